@@ -1,12 +1,13 @@
 // Zoneset files are edited by hand and handed back: whatever the text, the
 // reader stays inside it, and a zoneset it builds saves to a text that reads
-// back to the same text.
+// back to the same text and is one well-formed XML document.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "../support/xml_document.h"
 #include "zsw_api.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -22,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int firstSize = 0;
   if (zsw_ZonesetSaveToXML(zoneset, &firstSize, &first) != ZSW_SUCCESS) std::abort();
   const std::string saved = first;
+  zvfuzz::expect_one_document(saved);
   ZSW_FZS_ZONESET_T again = zsw_ZonesetCreateFromXML(firstSize, first);
   if (again == nullptr) std::abort();
   char* second = nullptr;

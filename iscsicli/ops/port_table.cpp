@@ -295,8 +295,15 @@ ZV_API int HBA_initHBATable(void) {
     HBA_dbg_thisHBA(hba, "after reads", index);
     if (port_status != SDMGT_NONE) {
       // The port is left out, and the numbering closes up behind it: say
-      // so, or the listing reads as a host with one port fewer.
-      TCIX_LOG(TCIX_LVL_ERROR, "iSCSI port %d could not be read (0x%x) and is left out.\n", index, port_status);
+      // so, or the listing reads as a host with one port fewer. It is named
+      // by its model and MAC address, as the load lists the others: its
+      // number would be one that a port listed after it now carries.
+      char model[64];
+      std::snprintf(model, sizeof model, "%.63s", model_text(hba));
+      const std::uint8_t* mac = hba->PortalInfo.MacAddr;
+      TCIX_LOG(TCIX_LVL_ERROR, "iSCSI port (%s, %s) could not be read (0x%x) and is left out.\n",
+               model[0] != '\0' ? model : "unknown model", getMACStr(mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]),
+               port_status);
       ++g_portsLeftOut;
       drop_entry(hba);
       close_unkept(handle, index);

@@ -106,6 +106,36 @@ int settings_menu(SDMDevice* device) {
   }
 }
 
+// The read that keeps what the engine holds; echo false leaves the XML
+// document to the command this read is a step of.
+int read_memory(SDMDevice* device, std::uint32_t start, std::uint32_t size, bool echo) {
+  if (device == nullptr) {
+    status_line("Unable to find the specified FCoE engine!");
+    return 8;
+  }
+  char model[64] = "";
+  zvcna::display_model(device, model, sizeof model);
+  bool allocated = false;
+  const AlderMgtRecord* result = send(device, ALDER_OP_READ_MEM, start, size, nullptr, 0, &allocated);
+  if (!allocated) {
+    status_line("Unable to allocate memory for temporary buffer!");
+    return 115;
+  }
+  if (failed(result, device, model, "read")) return 1118;
+  const std::uint32_t n = std::min<std::uint32_t>(result->AlderManageInfo.TotalByteCount, ALDER_DIAG_MAX_SIZE);
+  auto* copy = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(n == 0 ? 1 : n)));
+  if (copy == nullptr) {
+    status_line("Unable to allocate memory for temporary buffer!");
+    return 115;
+  }
+  std::memcpy(copy, result->AlderManageInfo.Data, n);
+  CoreFree(g_ptrAlderBuf);
+  g_ptrAlderBuf = copy;
+  g_iRetBufSize = n;
+  if (echo || !bXmlOutPut) show_echo(result, device, "Alder read memory completed (HBA Instance %d)");
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -185,31 +215,7 @@ int ParseAlderDiagnosticsUserInputs(const char* name, const char* text) {
 }
 
 int AlderReadMemory(SDMDevice* device, std::uint32_t start, std::uint32_t size) {
-  if (device == nullptr) {
-    status_line("Unable to find the specified FCoE engine!");
-    return 8;
-  }
-  char model[64] = "";
-  zvcna::display_model(device, model, sizeof model);
-  bool allocated = false;
-  const AlderMgtRecord* result = send(device, ALDER_OP_READ_MEM, start, size, nullptr, 0, &allocated);
-  if (!allocated) {
-    status_line("Unable to allocate memory for temporary buffer!");
-    return 115;
-  }
-  if (failed(result, device, model, "read")) return 1118;
-  const std::uint32_t n = std::min<std::uint32_t>(result->AlderManageInfo.TotalByteCount, ALDER_DIAG_MAX_SIZE);
-  auto* copy = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(n == 0 ? 1 : n)));
-  if (copy == nullptr) {
-    status_line("Unable to allocate memory for temporary buffer!");
-    return 115;
-  }
-  std::memcpy(copy, result->AlderManageInfo.Data, n);
-  CoreFree(g_ptrAlderBuf);
-  g_ptrAlderBuf = copy;
-  g_iRetBufSize = n;
-  show_echo(result, device, "Alder read memory completed (HBA Instance %d)");
-  return 0;
+  return read_memory(device, start, size, true);
 }
 
 int AlderDiagnosticsWriteMemory(SDMDevice* device, const std::uint8_t* source, std::uint32_t sourceSize,
@@ -258,7 +264,9 @@ int AlderWriteMemoryCmdLine(SDMDevice* device, std::uint32_t start, std::uint32_
     status_line("Unable to find the specified FCoE engine!");
     return 8;
   }
-  int rc = AlderReadMemory(device, start, count);
+  // One command, one document: the read and the change report only their
+  // failures, the write the command's outcome.
+  int rc = read_memory(device, start, count, false);
   if (rc != 0) return rc;
   if (modify != 0) {
     rc = ModifyAlderMemoryBuf(RetrieveValueFromUserConfig("HD"), RetrieveValueFromUserConfig("OS"));
@@ -272,13 +280,13 @@ int ModifyAlderMemoryBuf(int value, int offset) {
     char text[128];
     std::snprintf(text, sizeof text, "Offset is out of range (offset=0x%x, buffer size=0x%x)",
                   static_cast<unsigned>(offset), g_iRetBufSize);
-    tcfxPrint(text);
+    status_line(text);
     return 1122;
   }
   if (g_ptrAlderBuf == nullptr) {
     g_ptrAlderBuf = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(g_iRetBufSize)));
     if (g_ptrAlderBuf == nullptr) {
-      tcfxPrint("Unable to allocate memory for temporary buffer!");
+      status_line("Unable to allocate memory for temporary buffer!");
       return 115;
     }
   }

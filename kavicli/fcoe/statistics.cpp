@@ -282,7 +282,8 @@ void walk(const std::uint8_t* data, std::uint32_t length, const StatTableEntry* 
   const bool xml = bXmlOutPut != 0;
   const char* open = nullptr;
   for (const StatTableEntry* row = table; row->Offset != kStatRowEnd; ++row) {
-    if (row->Offset >= 0 && static_cast<std::uint32_t>(row->Offset) >= length) return;
+    // The answer ends here: the walk stops, the open section is still closed.
+    if (row->Offset >= 0 && static_cast<std::uint32_t>(row->Offset) >= length) break;
     // A field reaching past the copy is not read.
     if (row->Offset >= 0 && static_cast<std::uint32_t>(row->Offset) + row->Size > length) continue;
     switch (row->Type) {

@@ -161,6 +161,11 @@ class Outcomes {
     if (failure_ != 0) return failure_;
     return reboot_ ? kRebootNeeded : 0;
   }
+  // The result, and when no adapter took the command, that said.
+  int said_result() const {
+    if (runs_ == 0) say(kNoAdapters);
+    return result();
+  }
 
  private:
   int runs_ = 0;
@@ -178,18 +183,24 @@ int all_ports(const char* path, int family, PortOperation operation, bool reboot
   bool failed = false;
   int last = 0;
   int written = 0;
+  unsigned long done = 0;
   for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next) {
     if (is_virtual(d) || !family_accepts(family, CoreGetKXCType(d))) continue;
     const int type = CheckAdapterFlashUpdateStatus(d, 0);
     if (type != 1 && type != 3) continue;
     ++written;
     last = operation(d, path, family);
-    if (last != 0 && !(reboot_is_success && last == kRebootNeeded)) failed = true;
+    if (last != 0 && !(reboot_is_success && last == kRebootNeeded))
+      failed = true;
+    else
+      ++done;
   }
   if (written == 0) {
     say(kNoAdapters);
     return kNoAdapter;
   }
+  // The walk's document ends with its own status, after the ports'.
+  close_all_adapters_report(failed, done, written);
   return failed ? kUpdateFailed : last;
 }
 
@@ -366,7 +377,7 @@ int ZMFGSaveAllAdaptersFlashRegionToFile(std::uint32_t region, const char* path)
     const std::string name = region_file_name(model_of(d).c_str(), serial.c_str(), path);
     outcomes.add(ZMFGSaveAdapterFlashRegionToFile(d, region, name.c_str()));
   }
-  return outcomes.result();
+  return outcomes.said_result();
 }
 
 int ZMFGUpdateAdapterFlashRegionFromBinFile(SDMDevice* device, std::uint32_t region, const char* path) {
@@ -463,7 +474,7 @@ int ZMFGUpdateAllAdaptersFlashRegionFromBinFile(std::uint32_t region, const char
     if (same || !region_family_accepts(family, CoreGetKXCType(d))) continue;
     outcomes.add(ZMFGUpdateAdapterFlashRegionFromBinFile(d, region, path));
   }
-  return outcomes.result();
+  return outcomes.said_result();
 }
 
 int DUPupdateFlashWizard(std::uint16_t disableReset) {

@@ -12,6 +12,7 @@
 #include "core/corestruc.h"
 #include "core/lines.h"
 #include "core/logmessage.h"
+#include "core/ossimpl.h"
 #include "core/prefs.h"
 #include "core/print.h"
 #include "core/utils.h"
@@ -184,10 +185,15 @@ void PrintFlashCtrVersionList(const FlashCtrEntry* first) {
 }
 
 int BuildFlashCtrListFromFile(const char* path) {
-  // A version file of more than a settings file's size is none: refused by
-  // its size, unread.
+  // The installation's own file is found below the system root, as every
+  // other installation file; a user's file is opened as named. A version
+  // file of more than a settings file's size is none: refused by its size,
+  // unread.
+  char mapped[zvcore::kPathMax];
   zv::FileStatus why = zv::FileStatus::bad_path;
-  File f(path == nullptr ? nullptr : zvcore::open_text(path, zvcore::kLargestSettingsFile, &why));
+  File f(path == nullptr || zvcore::map_path(path, mapped, sizeof mapped) == nullptr
+             ? nullptr
+             : zvcore::open_text(mapped, zvcore::kLargestSettingsFile, &why));
   if (!f) return why == zv::FileStatus::too_large ? kTooLarge : kNoFile;
   char raw[1024];
   while (zvcore::read_line(f.get(), raw, sizeof raw)) {
@@ -366,7 +372,8 @@ int updateFlashWizardSingleHBA(SDMDevice* device) {
       std::uint16_t count = 0;
       status = updateOptionROMSingleHBA(device, from_file.image, &count, 0, 0);
     } else {
-      report_step(0,
+      // Not updated, as the exit code says.
+      report_step(1,
                   format("HBA %d (%s) does not need to be upgraded.", static_cast<int>(device->DeviceNumber),
                          model_of(device).c_str()),
                   1, 1);
@@ -405,18 +412,18 @@ int updateFlashWizardAllHBAs(void) {
     GetVersionFromFlashCtrFile(d, &from_file);
     const unsigned long instance = d->DeviceNumber;
     const std::string model = model_of(d);
+    // Each port's outcome stands in its own element.
     if (from_file.ssdid[0] == '\0') {
-      report_step(1,
-                  format("Unable to find matching entry in config file for this HBA (Instance %lu - %s)!", instance,
-                         model.c_str()),
-                  0, 0);
+      walk_port_report(d, 1,
+                       format("Unable to find matching entry in config file for this HBA (Instance %lu - %s)!",
+                              instance, model.c_str()));
       continue;
     }
     FlashCtrEntry from_adapter{};
     BuildFlashCtrListFromHBA(d, &from_adapter);
     if (!GetFlashUpdatePolicy(d, &from_adapter, &from_file)) {
-      report_step(0, format("HBA %d (%s) does not need to be upgraded.", static_cast<int>(instance), model.c_str()), 1,
-                  1);
+      walk_port_report(d, 0,
+                       format("HBA %d (%s) does not need to be upgraded.", static_cast<int>(instance), model.c_str()));
       continue;
     }
     std::uint16_t count = 0;
@@ -425,7 +432,8 @@ int updateFlashWizardAllHBAs(void) {
   }
   const int status = tally.result();
   if (status == kNoUpdateNeeded) {
-    report_step(0, "Flash update not required.", 1, 1);
+    // Nothing was updated: the document's status says what the exit code says.
+    report_step(1, "Flash update not required.", 1, 1);
   } else if (status == kSomeFailed) {
     // A needed update that failed counts against the adapters that needed one.
     const int needed = tally.failures > 0 ? tally.adapters + tally.failures : tally.adapters;

@@ -46,13 +46,29 @@ void port_failure_report(SDMDevice* target, const std::string& message, bool fai
     return;
   }
   const zvcli::XmlEmitters& x = zvcli::xml_emitters();
-  if (!bAllHBA) x.main_header();
+  // A port of the all-adapters walk keeps its outcome in its element, as a
+  // flashed port does; the one port's document ends with it.
+  if (bAllHBA) {
+    x.hba_header_footer(target, 1, 0);
+    x.status_message_no_reboot(failed ? 1 : 0, message.c_str(), 0, 0);
+    x.hba_header_footer(nullptr, 0, 1);
+    return;
+  }
+  x.main_header();
   x.hba_header_footer(target, 1, 0);
   x.hba_header_footer(nullptr, 0, 1);
-  if (bAllHBA)
-    x.status_message_no_reboot(failed ? 1 : 0, message.c_str(), 0, 0);
-  else
-    x.status_message(1, message.c_str(), 0, 0, 1);
+  x.status_message(1, message.c_str(), 0, 0, 1);
+}
+
+void walk_port_report(SDMDevice* port, int status, const std::string& message) {
+  if (!bXmlOutPut) {
+    if (!message.empty()) tcfxPrint(message.c_str());
+    return;
+  }
+  const zvcli::XmlEmitters& x = zvcli::xml_emitters();
+  x.hba_header_footer(port, 1, 0);
+  x.status_message_no_reboot(status != 0 ? 1 : 0, message.empty() ? nullptr : message.c_str(), 0, 0);
+  x.hba_header_footer(nullptr, 0, 1);
 }
 
 void close_all_adapters_report(bool failed, unsigned long completed, int eligible) {

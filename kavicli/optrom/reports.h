@@ -19,6 +19,9 @@ void status_report(int status, const std::string& message, int reboot, int heade
 // or one adapter's status block. A port with nothing to do during a walk
 // over every adapter has not failed.
 void port_failure_report(SDMDevice* target, const std::string& message, bool failed = true);
+// One port's outcome in a walk over every adapter: the console line, or in
+// XML the port's element holding its status.
+void walk_port_report(SDMDevice* port, int status, const std::string& message);
 // XML mode: the closing status of a walk over every adapter, which ends the
 // document.
 void close_all_adapters_report(bool failed, unsigned long completed, int eligible);

@@ -147,12 +147,20 @@ int XML_DisplayEDCSettings(SDMDevice* device, AdapterEDCSettings* settings, int 
 
 int DisplayAdapterEDCSettings(SDMDevice* device, int header, int wrapper) {
   TCLILogMessage(100, "DisplayAdapterEDCSettings: Enter...");
-  // Failures of this report carry the caller's document flags.
+  // Failures of this report carry the caller's document flags; a port of the
+  // all-ports view is named with its failure, in text and in its element.
+  const bool walked = header == 0 && wrapper != 0 && device != nullptr;
   auto fail = [&](const char* text) {
-    if (bXmlOutPut != 0)
-      XML_EmitStatusMessage(1, text, 0, header, wrapper);
-    else
+    if (bXmlOutPut == 0) {
+      if (walked) PrintHBAHeader(device);
       tcfxPrint(text);
+    } else if (walked) {
+      XML_EmitHBAHeaderFooter(device, 1, 0);
+      XML_EmitStatusMessage(1, text, 0, 0, 0);
+      XML_EmitHBAHeaderFooter(nullptr, 0, 1);
+    } else {
+      XML_EmitStatusMessage(1, text, 0, header, wrapper);
+    }
   };
   if (device == nullptr) {
     fail("Unable to locate the specified HBA!");
@@ -224,7 +232,7 @@ int DisplayAllAdapterEDCSettings(void) {
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
     if (isVirtualPortHBA(d) != 0 || isFCOeHBA(d) != 0 || isVitesseEDCUpdateSupported(d) == 0) continue;
     ++asked;
-    result = DisplayAdapterEDCSettings(d, 0, 0);
+    result = DisplayAdapterEDCSettings(d, 0, 1);
     if (result == 0)
       ++successes;
     else

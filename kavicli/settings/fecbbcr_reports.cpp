@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 #include <cstring>
+#include <string>
 
 #include "core/corestruc.h"
 #include "core/logmessage.h"
@@ -258,31 +259,28 @@ int ResetAdapterFECErrorCounters(SDMDevice* device, int allPorts, int header, in
   const bool xml = bXmlOutPut != 0;
   if (xml && header != 0) XML_EmitMainHeader();
   int result = 0;
-  // Each port's outcome names that port, whichever port selected the adapter.
+  std::string failed;
+  // Each port's outcome names that port, whichever port selected the adapter;
+  // in XML it stands in the port's element.
   auto reset = [&](SDMDevice* d) {
     char own[64];
     zvportset::model_of(d, own, sizeof own);
     const int number = zvportset::instance_of(d);
     if (xml && wrapper != 0) XML_EmitHBAHeader(d);
-    if (ResetFECCounters(d) == 0) {
-      if (xml) {
-        if (wrapper != 0) XML_EmitHBAFooter(d);
-        XML_EmitStatusMessage(0, nullptr, 0, 0, 0);
-      } else {
-        line("FEC counters of HBA %d (%s) have been reset successfully", number, own);
-      }
-      return true;
-    }
+    const bool done = ResetFECCounters(d) == 0;
     char text[256];
     std::snprintf(text, sizeof text, "Unable to reset FEC counters of this HBA (Instance %lu - %s)!",
                   static_cast<unsigned long>(number), own);
+    if (!done && failed.empty()) failed = text;
     if (xml) {
+      XML_EmitStatusMessage(done ? 0 : 1, done ? nullptr : text, 0, 0, 0);
       if (wrapper != 0) XML_EmitHBAFooter(d);
-      XML_EmitStatusMessage(1, text, 0, 0, 0);
+    } else if (done) {
+      line("FEC counters of HBA %d (%s) have been reset successfully", number, own);
     } else {
       tcfxPrint(text);
     }
-    return false;
+    return done;
   };
   if (allPorts == 0) {
     if (!fec_chip(device) || isVirtualPortHBA(device) != 0) {
@@ -300,6 +298,10 @@ int ResetAdapterFECErrorCounters(SDMDevice* device, int allPorts, int header, in
     }
     result = failures != 0 ? 312 : 0;
   }
+  // The command on one adapter ends its document with its own status; a
+  // refusal above has written it already.
+  if (xml && header != 0 && wrapper != 0 && result != 7)
+    XML_EmitStatusMessage(result != 0 ? 1 : 0, result != 0 ? failed.c_str() : nullptr, 0, 0, 0);
   if (xml && header != 0) XML_EmitMainFooter();
   TCLILogMessage(100, "ResetAdapterFECErrorCounters: return %d", result);
   return result;

@@ -33,6 +33,7 @@ constexpr int kVirtualPort = 286;
 constexpr int kGlobalChip = 12;
 constexpr std::uint32_t kGlobalRegion = 0x18;
 constexpr char kNoHbas[] = "No compatible HBA(s) found in current system !";
+constexpr char kNoFeature[] = "Unable to find HBA that supports this feature.";
 
 std::string model_of(const SDMDevice* d) {
   char model[48] = "";
@@ -93,7 +94,15 @@ int global_update(SDMDevice* d, const char* file, int ignoreIds, bool loop, bool
   }
   if (rc != 0) {
     build_message(message, sizeof message, rc, d, file, loop);
-    port_report(d, 1, message, 0);
+    // In the walk over every port a line about the file names the port it
+    // was refused for (the XML element names it already).
+    if (loop && rc != kIdMismatch && !bXmlOutPut) {
+      char named[600];
+      std::snprintf(named, sizeof named, "HBA instance %lu - %s: %s", instance, model_of(d).c_str(), message);
+      port_report(d, 1, named, 0);
+    } else {
+      port_report(d, 1, message, 0);
+    }
     return rc;
   }
   if (built != nullptr) *built = true;
@@ -182,9 +191,11 @@ int DoGlobalNVRAMUpdateAll(const char* file) {
   bool buildFailed = false;
   bool writeFailed = false;
   int result = -1;
+  int served = 0;
   char message[160];
   for (SDMDevice* d = list->firstDevice; d != nullptr && result < 0; d = d->next) {
     if (isVirtualPortHBA(d) > 0 || isFCOeHBA(d) > 0 || CoreGetKXCType(d) != kGlobalChip) continue;
+    ++served;
     const int status = CheckAdapterFlashUpdateStatus(d, 1);
     const std::string model = model_of(d);
     if (status == 2 || status == 4) {
@@ -217,6 +228,14 @@ int DoGlobalNVRAMUpdateAll(const char* file) {
     updated = updated || last == 0;
     buildFailed = buildFailed || !built;
     writeFailed = writeFailed || (last != 0 && built);
+  }
+  // No port has a global NVRAM: nothing was done, which is said.
+  if (served == 0) {
+    if (bXmlOutPut)
+      XML_EmitStatusMessage(1, kNoFeature, 0, 0, 1);
+    else
+      tcfxPrint(kNoFeature);
+    return kUnsupported;
   }
   // A port whose write failed keeps its old global NVRAM: never success.
   if (result < 0) result = writeFailed ? 82 : buildFailed && !updated ? last : 0;

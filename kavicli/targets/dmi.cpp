@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "cli/interactive.h"
 #include "cli/request.h"
@@ -53,18 +54,18 @@ void unsupported_text(SDMDevice* d, char* out, std::size_t size) {
                 static_cast<int>(d->DeviceNumber), model);
 }
 
-// One port's view from the adapter.
-int view(SDMDevice* d, int header, int footer, bool details) {
+// One port's view from the adapter; *said gets the failure's words. In XML
+// the port's element names it; the view of one port ends the document with
+// its status, a port of the all-ports view keeps its status in its element.
+int view(SDMDevice* d, int header, int footer, bool details, std::string* said = nullptr) {
   int result = 8;
   if (d == nullptr) {
     report(8, kNoHba, header, footer);
     return 8;
   }
   if (bXmlOutPut != 0) {
-    if (details || header != 0) {
-      if (header != 0) XML_EmitMainHeader();
-      XML_EmitHBAHeader(d);
-    }
+    if (header != 0) XML_EmitMainHeader();
+    XML_EmitHBAHeader(d);
   } else {
     PrintHBAHeader(d);
   }
@@ -91,7 +92,13 @@ int view(SDMDevice* d, int header, int footer, bool details) {
       g_pDMIData = nullptr;
     }
   }
-  if (bXmlOutPut != 0 && (details || header != 0)) XML_EmitHBAFooter(d);
+  if (said != nullptr) *said = message;
+  if (bXmlOutPut != 0 && header == 0) {
+    report(result, message, 0, 0);
+    XML_EmitHBAFooter(d);
+    return result;
+  }
+  if (bXmlOutPut != 0) XML_EmitHBAFooter(d);
   report(result, message, 0, footer);
   TCLILogMessage(100, "%s: exit %d", details ? "DisplayDMIDetailsHBA" : "DisplayDMIGenHBA", result);
   return result;
@@ -114,19 +121,29 @@ int all_ports(bool details) {
   int last = details ? 0 : 8;
   int failure = 0;
   bool shown = false;
+  std::string why, lastWhy = kNoHba;
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
     // The FCoE engine's entry stands for a port shown already.
     if (isVirtualPortHBA(d) || isFCOeHBA(d)) continue;
-    last = view(d, 0, 0, details);
+    std::string said;
+    last = view(d, 0, 0, details, &said);
+    if (last != 0) lastWhy = said;
     if (last == 0) shown = true;
-    if (last != 0 && failure == 0 && zvtargets::dmi_supported(d)) failure = last;
+    if (last != 0 && failure == 0 && zvtargets::dmi_supported(d)) {
+      failure = last;
+      why = said;
+    }
     if (bMenu != 0) {
       tcfxDiagnosticsPrint("\n\t\tPress <Enter> to continue: ");
       TCFX_GetEnterKeystroke();
     }
   }
   const int result = failure != 0 ? failure : shown ? 0 : last;
-  if (bXmlOutPut != 0) XML_EmitStatusMessage(result != 0 ? 1 : 0, nullptr, 0, 0, 1);
+  // A failed view says why: the port that failed it, or the last port's
+  // refusal when no port could be shown.
+  if (bXmlOutPut != 0)
+    XML_EmitStatusMessage(result != 0 ? 1 : 0, result == 0 ? nullptr : failure != 0 ? why.c_str() : lastWhy.c_str(), 0,
+                          0, 1);
   return result;
 }
 

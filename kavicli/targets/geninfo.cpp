@@ -274,9 +274,11 @@ int GetDeviceMacAddress(SDMDevice* d, std::uint8_t* mac) {
 }
 
 int DisplayZelvorDevices(void) {
-  if (bXmlOutPut) return 0;
   SDMDeviceList* list = GetMyDeviceList();
-  if (list == nullptr || list->count == 0 || list->firstDevice == nullptr) {
+  const bool none = list == nullptr || list->count == 0 || list->firstDevice == nullptr;
+  // In XML the host report listed the adapters and said when there is none.
+  if (bXmlOutPut) return none ? kNoDevice : 0;
+  if (none) {
     tcfxPrint(kNoHba);
     return kNoDevice;
   }

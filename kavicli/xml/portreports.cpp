@@ -86,7 +86,11 @@ int XML_EmitAllAdaptersPCIFunction(void) {
     return 8;
   }
   XML_EmitMainHeader();
-  for (SDMDevice* d = first; d != nullptr; d = d->next) XML_EmitHbaPCIFunction(d, 0, 1);
+  for (SDMDevice* d = first; d != nullptr; d = d->next) {
+    // The FCoE engine's entry is a function of a port listed already.
+    if (isFCOeHBA(d) > 0) continue;
+    XML_EmitHbaPCIFunction(d, 0, 1);
+  }
   XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
   return 0;
 }

@@ -373,8 +373,13 @@ int host_report(int complete, bool second) {
     line("\t</Host>");
   }
   if (complete != 0) {
+    const SDMDeviceList* list = GetMyDeviceList();
     if (result != 0)
       XML_EmitStatusMessage(1, "Unable to query host information!", 0, 0, 1);
+    else if (list == nullptr || list->firstDevice == nullptr)
+      // The host report is also the list of its adapters: none, as the text
+      // form says, is no success.
+      XML_EmitStatusMessage(1, "No compatible HBA(s) found in current system !", 0, 0, 1);
     else
       XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
   }

@@ -56,9 +56,17 @@ TEST_F(PortTableFaults, PortWhoseReadFailsIsDroppedUnlinkedAndClosed) {
   zvsim::IscsiDriver::set_fault(0x10, 1, {.after = static_cast<std::uint32_t>(first_g1 - reads.begin()), .status = 6,
                                           .address = isdm::kInitFwRam});
   std::string lines;
-  ASSERT_EQ(load(&lines), 0);
+  int rc = -1;
+  const auto said = tcixtest::capture([&] { rc = HBA_initHBATable(); });
+  lines = said.out;
+  ASSERT_EQ(rc, 0);
   ASSERT_NE(HBA_getHBA(4), nullptr);
   EXPECT_EQ(HBA_getHBA(5), nullptr);
+  // The dropped port is named by what the user sees of it, its model and
+  // MAC address: a number would be one another port now carries.
+  EXPECT_NE(said.err.find("iSCSI port (DUV8242, 02-5A-1E-E8-00-01) could not be read (0x"), std::string::npos)
+      << said.err;
+  EXPECT_EQ(said.err.find("iSCSI port 5"), std::string::npos) << said.err;
   const hbaParent_t* g = HBA_getHBA(4)->parent;
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->port0, HBA_getHBA(4));

@@ -21,6 +21,22 @@
 
 namespace zvtest {
 
+// How a child ends once its command line returned: through exit, as the
+// program does (the leak check of the sanitizer lane runs), or at once after
+// its output is flushed, where a whole-surface check runs command lines by
+// the hundred and the leak pass would cost more than the command.
+enum class ChildEnd { exit, quick };
+
+// In a child forked from the test: runs the command line words (writable
+// copies after the program's name) through run, with standard output and
+// error into out; the result as the exit status, the whole result through
+// said. Answers the exit status (-1 when it could not run) and the entry's
+// result in *result when given. With meanwhile, that is called with the
+// child's id once it runs, before its output is read.
+template <typename Run>
+int run_in_child(const std::string& program, const std::vector<std::string>& words, std::string* out, int* result,
+                 ChildEnd end, Run&& run, const std::function<void(pid_t)>& meanwhile = nullptr);
+
 // Runs one command line through library's entry as program does; appends
 // what it prints to out and answers its exit status (-1 when it could not
 // run). With result, the entry's result as it returned it (an exit status
@@ -30,7 +46,7 @@ namespace zvtest {
 // its output is read (a test sends it a signal at a moment it waits for).
 inline int run_library_entry(const std::string& library, const std::string& program,
                              const std::vector<std::string>& words, std::string* out, int* result = nullptr,
-                             const std::function<void(pid_t)>& meanwhile = nullptr) {
+                             const std::function<void(pid_t)>& meanwhile = nullptr, ChildEnd end = ChildEnd::exit) {
   using RunCommandLine = int (*)(int, char**);
   static void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   static auto run = handle != nullptr ? reinterpret_cast<RunCommandLine>(dlsym(handle, "RunFCCommandLine")) : nullptr;
@@ -39,6 +55,13 @@ inline int run_library_entry(const std::string& library, const std::string& prog
     ADD_FAILURE() << "the main library or its entry did not load: " << dlerror();
     return -1;
   }
+  return run_in_child(program, words, out, result, end, run, meanwhile);
+}
+
+template <typename Run>
+int run_in_child(const std::string& program, const std::vector<std::string>& words, std::string* out, int* result,
+                 ChildEnd end, Run&& run, const std::function<void(pid_t)>& meanwhile) {
+  if (result != nullptr) *result = -1;
   int fds[2], said[2];
   if (pipe(fds) != 0) return -1;
   if (pipe(said) != 0) {
@@ -64,9 +87,11 @@ inline int run_library_entry(const std::string& library, const std::string& prog
     vector.push_back(nullptr);
     const int rc = run(static_cast<int>(copies.size()), vector.data());
     std::fflush(stdout);
+    std::fflush(stderr);
     if (write(said[1], &rc, sizeof rc) != static_cast<ssize_t>(sizeof rc)) {
       // The parent's result stays -1; the exit status still tells.
     }
+    if (end == ChildEnd::quick) _exit(rc & 0xFF);
     std::exit(rc);
   }
   close(fds[1]);

@@ -1,15 +1,19 @@
 // Command lines made of the command words, sub-option words and the shapes
 // of identifiers the parsers read, run through both passes. Each input byte
 // picks a dictionary word; a byte past the dictionary starts a word of the
-// bytes that follow it.
+// bytes that follow it. With XML output asked for, what the passes print,
+// in the document the program's entry frames, is one well-formed document.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "../../support/xml_document.h"
+#include "../printed.h"
 #include "cli/clparser.h"
 #include "cli/request.h"
 #include "fuzz_cli.h"
+#include "xml/xml.h"
 
 namespace {
 
@@ -78,7 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  zvfuzz::Printed printed;
   InitializeParameters();
-  ParseArg(static_cast<int>(words.size()), argv.data());
+  zvxml::begin_document();
+  const int result = ParseArg(static_cast<int>(words.size()), argv.data());
+  // Silent mode prints nothing at all; help is text, and turns XML off.
+  const bool xml = bXmlOutPut != 0 && bSilent == 0;
+  zvxml::end_document(result);
+  if (xml) zvfuzz::expect_one_document(printed.text());
+  bXmlOutPut = bXmlOutPut2 = 0;
   return 0;
 }

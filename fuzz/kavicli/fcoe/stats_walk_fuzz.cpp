@@ -1,13 +1,20 @@
 // Any engine answer walked by each counter family's table and by a table of
 // every field kind, as text and as XML; the first byte picks the table and
-// the form. The answer sits in a buffer of exactly its size.
+// the form. The answer sits in a buffer of exactly its size. What a family's
+// own table prints as XML, in a document as the commands write it, is one
+// well-formed document (the table of every field kind has code tables of
+// its own making, no XML of the product's).
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "../../support/xml_document.h"
+#include "../printed.h"
 #include "core/print.h"
 #include "fcoe/field_printers.h"
 #include "fcoe/statistics.h"
+#include "xml/xml.h"
 
 namespace {
 
@@ -44,10 +51,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const StatTableEntry* tables[] = {ASICPortStatTable,     CPU_LIF_StatTable, EthernetLIFStatTable, FCLIFStatTable,
                                     FCPortStatTable,       EthernetPortStatTable, NSL_PORT_StatTable, kKinds};
   const StatTableEntry* table = tables[(data[0] >> 1) % 8];
+  const bool checked = bXmlOutPut != 0 && table != kKinds;
+  std::optional<zvfuzz::Printed> printed;
+  if (checked) {
+    printed.emplace();
+    XML_EmitMainHeader();
+  }
   if ((data[0] & 0x80) != 0)
     PrintNSLLIFStats(block.data(), length, table);
   else
     PrintASICLIFStats(block.data(), length, table);
+  if (checked) {
+    XML_EmitMainFooter();
+    zvfuzz::expect_one_document(printed->text());
+  }
   char text[16];
   Alder_GetFieldData(block.data(), length, kCodes, 91 + (data[0] >> 4) % 11, (data[0] >> 1) & 0x1F, text, sizeof text,
                      kKinds);

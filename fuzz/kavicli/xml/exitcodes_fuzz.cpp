@@ -1,7 +1,5 @@
 // The return-code file: long lines, separator runs, missing fields. The list
 // it yields must stay one well-formed XML document.
-#include <expat.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../../support/xml_document.h"
 #include "core/prefs.h"
 #include "core/print.h"
 #include "xml/xml.h"
@@ -48,13 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(g_fp);
   g_fp = nullptr;
 
-  XML_Parser parser = XML_ParserCreate(nullptr);
-  if (XML_Parse(parser, text, static_cast<int>(length), 1) == XML_STATUS_ERROR) {
-    std::fprintf(stderr, "line %lu: %s\n", static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)),
-                 XML_ErrorString(XML_GetErrorCode(parser)));
-    std::abort();
-  }
-  XML_ParserFree(parser);
+  zvfuzz::expect_one_document(std::string_view(text, length));
   std::free(text);
   return 0;
 }

@@ -1,8 +1,6 @@
 // FCoE engine log data as the engine hands it over, against a log table row
 // whose count and size come from the input too: the log report must read
 // nothing past the data and stay one well-formed XML document.
-#include <expat.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../../support/xml_document.h"
 #include "core/print.h"
 #include "fcmodel/devicedb.h"
 #include "fcoe/alder.h"
@@ -44,13 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g_fp = nullptr;
   g_AlderLogTableList = nullptr;
 
-  XML_Parser parser = XML_ParserCreate(nullptr);
-  if (XML_Parse(parser, text, static_cast<int>(length), 1) == XML_STATUS_ERROR) {
-    std::fprintf(stderr, "line %lu: %s\n%s\n", static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)),
-                 XML_ErrorString(XML_GetErrorCode(parser)), text);
-    std::abort();
-  }
-  XML_ParserFree(parser);
+  zvfuzz::expect_one_document(std::string_view(text, length));
   std::free(text);
   return 0;
 }

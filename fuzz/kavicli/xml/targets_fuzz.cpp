@@ -2,8 +2,6 @@
 // sizes, counts and INQUIRY fields out of range or unterminated. Each Info
 // and LUN element, in both formats and both views, must stay one well-formed
 // XML document.
-#include <expat.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <cstring>
 
 #include "cli/request.h"
+#include "../../support/xml_document.h"
 #include "core/print.h"
 #include "fcmodel/devicedb.h"
 #include "xml/targetreports.h"
@@ -50,13 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(g_fp);
   g_fp = nullptr;
 
-  XML_Parser parser = XML_ParserCreate(nullptr);
-  if (XML_Parse(parser, text, static_cast<int>(length), 1) == XML_STATUS_ERROR) {
-    std::fprintf(stderr, "line %lu: %s\n%s\n", static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)),
-                 XML_ErrorString(XML_GetErrorCode(parser)), text);
-    std::abort();
-  }
-  XML_ParserFree(parser);
+  zvfuzz::expect_one_document(std::string_view(text, length));
   std::free(text);
   return 0;
 }

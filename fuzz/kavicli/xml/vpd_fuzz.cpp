@@ -1,13 +1,12 @@
 // VPD data as the driver hands it over: any 512 bytes. The decoded element,
 // closed as the report closes it, must stay one well-formed XML document.
-#include <expat.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "../../support/xml_document.h"
 #include "core/print.h"
 #include "fcmodel/devicedb.h"
 #include "xml/vpd.h"
@@ -34,13 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(g_fp);
   g_fp = nullptr;
 
-  XML_Parser parser = XML_ParserCreate(nullptr);
-  if (XML_Parse(parser, text, static_cast<int>(length), 1) == XML_STATUS_ERROR) {
-    std::fprintf(stderr, "line %lu: %s\n%s\n", static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)),
-                 XML_ErrorString(XML_GetErrorCode(parser)), text);
-    std::abort();
-  }
-  XML_ParserFree(parser);
+  zvfuzz::expect_one_document(std::string_view(text, length));
   std::free(text);
   return 0;
 }

@@ -245,14 +245,13 @@ int update_all_regions(int region, const char* path) {
   int size = 0;
   const int fs = zvcore::bounded_file_size(file, zvcore::kLargestDataFile, &size);
   if (fs == 1 || fs == 13) {
-    const std::string m = fs == 1 ? format("Unable to open file '%s' for reading!", file)
-                                  : format("Selected file (%s) appears to be corrupted!", file);
-    adapter_outcome(nullptr, fs, m, 0);
-    if (as_xml) xml.main_footer();
+    file_refused(fs, fs == 1 ? format("Unable to open file '%s' for reading!", file)
+                             : format("Selected file (%s) appears to be corrupted!", file));
     return fs;
   }
   // The data file is read once for the walk.
   const zvcore::FileReadScope once;
+  walk_failure().clear();
   int last = 8;
   int failed = 0;
   for (SDMDevice* device = list->firstDevice; device != nullptr; device = device->next) {
@@ -306,6 +305,11 @@ int update_all_regions(int region, const char* path) {
     if (!lock.held()) {
       last = region == kFwAreaRegionPreload ? 350 : 360;
       ++failed;
+      adapter_outcome(device, last,
+                      format("Unable to update the %s of this HBA (Instance %lu - %s)!",
+                             region == kFwAreaRegionPreload ? "firmware preload table" : "serdes table", uinstance,
+                             model(device).c_str()),
+                      0);
       continue;
     }
     Buffer work;
@@ -357,7 +361,7 @@ int update_all_regions(int region, const char* path) {
     adapter_outcome(device, 0, kRebootLine, 1);
     if (failed == 0) last = 0;
   }
-  if (as_xml) xml.main_footer();
+  end_all_adapters(last);
   return last;
 }
 
@@ -525,15 +529,13 @@ int UpdateSerdesTableToAllHBAsFromFile(const char* dataFilePath) {
   int fsize = 0;
   const int fs = zvcore::bounded_file_size(file, zvcore::kLargestDataFile, &fsize);
   if (fs == 1 || fs == 13) {
-    adapter_outcome(nullptr, fs,
-                    fs == 1 ? format("Unable to open file '%s' for reading!", file)
-                            : format("Selected file (%s) appears to be corrupted!", file),
-                    0);
-    if (as_xml) xml.main_footer();
+    file_refused(fs, fs == 1 ? format("Unable to open file '%s' for reading!", file)
+                             : format("Selected file (%s) appears to be corrupted!", file));
     return fs;
   }
   // The data file is read once for the walk.
   const zvcore::FileReadScope once;
+  walk_failure().clear();
   int last = 8;
   int failed = 0;
   for (SDMDevice* device = list->firstDevice; device != nullptr; device = device->next) {
@@ -563,7 +565,7 @@ int UpdateSerdesTableToAllHBAsFromFile(const char* dataFilePath) {
     last = rc;
     ++failed;
   }
-  if (as_xml) xml.main_footer();
+  end_all_adapters(last);
   FreeSerdesVersion();
   return last;
 }

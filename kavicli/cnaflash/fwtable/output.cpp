@@ -159,7 +159,39 @@ std::string message(int rc, Cmd cmd, const SDMDevice* device, const char* path, 
   }
 }
 
+namespace {
+constexpr const char* kNoHba = "No compatible HBA(s) found in current system !";
+}  // namespace
+
+std::string& walk_failure() {
+  static std::string last;
+  return last;
+}
+
+void end_all_adapters(int result) {
+  const bool none = result != 0 && walk_failure().empty();
+  if (bXmlOutPut == 0) {
+    if (none) tcfxPrint(kNoHba);
+    return;
+  }
+  const zvcli::XmlEmitters& xml = zvcli::xml_emitters();
+  if (result == 0)
+    xml.status_message(0, nullptr, 1, 0, 0);
+  else
+    xml.status_message(1, none ? kNoHba : walk_failure().c_str(), 0, 0, 0);
+  xml.main_footer();
+}
+
+void file_refused(int status, const std::string& message) {
+  if (bXmlOutPut == 0) {
+    tcfxPrint(message.c_str());
+    return;
+  }
+  zvcli::xml_emitters().status_message(status != 0 ? 1 : 0, message.c_str(), 0, 0, 1);
+}
+
 void adapter_outcome(SDMDevice* device, int status, const std::string& message, int reboot) {
+  if (status != 0) walk_failure() = message;
   if (bXmlOutPut == 0) {
     tcfxPrint(message.c_str());
     return;

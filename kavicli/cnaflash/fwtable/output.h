@@ -40,8 +40,19 @@ enum class Cmd { save_preload, update_preload, all_preload, save_serdes, update_
 std::string message(int rc, Cmd cmd, const SDMDevice* device, const char* path, int region);
 std::string write_failure(const char* table, const SDMDevice* device, std::uint32_t status);
 
-// All-adapter commands: one adapter element per outcome in XML mode.
+// All-adapter commands: one adapter element per outcome in XML mode. A
+// failure's message is kept for the command's own status at the end.
 void adapter_outcome(SDMDevice* device, int status, const std::string& message, int reboot);
+// The last failure adapter_outcome told since the walk began (cleared by the
+// walk at its start).
+std::string& walk_failure();
+// Ends an all-adapter command: its own status in XML, after the adapters'
+// elements (the last failure's words, or that no adapter took the command);
+// in text, when no adapter took it and none said why, that said.
+void end_all_adapters(int result);
+// A refusal of the command's file, before any adapter: its words as the
+// command's status in XML (the document already begun), else the line.
+void file_refused(int status, const std::string& message);
 
 // The data file's sizing refusals (1 cannot open, 13 corrupted or larger
 // than any data file), through error() when print is set; 0 when the file

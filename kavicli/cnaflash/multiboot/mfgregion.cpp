@@ -213,7 +213,8 @@ int port_form(SDMDevice* device, const char* path, int mode, const Command& c) {
 int all_form(const char* path, int mode, const Command& c) {
   SDMDeviceList* list = GetMyDeviceList();
   if (list == nullptr || list->count == 0 || list->firstDevice == nullptr) {
-    print_text("No compatible HBA(s) found in current system !");
+    // Said in both forms: in XML it is the document's error.
+    refusal("No compatible HBA(s) found in current system !");
     return 8;
   }
   ImageFileScope once;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "core/corestruc.h"
 #include "core/logmessage.h"
@@ -275,10 +277,24 @@ void CNA_PrintByteData(const StatTableEntry* row, const std::uint8_t* block, int
   dprint("\n");
 }
 
+namespace {
+
+// Closes the groups still open, innermost first: the opening tag with "/".
+void close_groups(std::vector<std::string>& groups) {
+  for (auto g = groups.rbegin(); g != groups.rend(); ++g)
+    if (g->size() > 1 && (*g)[0] == '<') dprint("</%s\n", g->c_str() + 1);
+  groups.clear();
+}
+
+}  // namespace
+
 void PrintDcbxParams(const std::uint8_t* block, std::uint32_t length, const StatTableEntry* table) {
   if (block == nullptr || table == nullptr) return;
   const bool xml = bXmlOutPut != 0;
   const char* section = nullptr;
+  // The groups open in XML: a walk that stops early closes them, innermost
+  // first, before the section.
+  std::vector<std::string> groups;
   for (const StatTableEntry* row = table; row->Offset != kStatRowEnd; ++row) {
     if (row->Offset >= 0 && static_cast<std::uint32_t>(row->Offset) >= length) break;
     // Values that would run past the block end the walk as well.
@@ -298,16 +314,23 @@ void PrintDcbxParams(const std::uint8_t* block, std::uint32_t length, const Stat
         if (!xml) {
           dprint("%s\n", row->Name != nullptr ? row->Name : "");
         } else if (is_set(row->XmlOpen)) {
+          close_groups(groups);
           if (section != nullptr) dprint("</%s>\n", section);
           dprint("<%s>\n", row->XmlOpen);
           section = row->XmlOpen;
         }
         break;
       case kStatTypeGroupOpen:
-        if (xml && is_set(row->XmlOpen)) dprint("%s\n", row->XmlOpen);
+        if (xml && is_set(row->XmlOpen)) {
+          dprint("%s\n", row->XmlOpen);
+          groups.push_back(row->XmlOpen);
+        }
         break;
       case kStatTypeGroupClose:
-        if (xml && is_set(row->XmlClose)) dprint("%s\n", row->XmlClose);
+        if (xml && is_set(row->XmlClose)) {
+          dprint("%s\n", row->XmlClose);
+          if (!groups.empty()) groups.pop_back();
+        }
         break;
       case kStatTypeByte:
         CNA_PrintByteData(row, block, 1);
@@ -320,6 +343,7 @@ void PrintDcbxParams(const std::uint8_t* block, std::uint32_t length, const Stat
         break;
     }
   }
+  close_groups(groups);
   if (xml && section != nullptr) dprint("</%s>\n", section);
 }
 

@@ -199,9 +199,10 @@ constexpr SfpCodeEntry FCTransMediaCodeTbl[] = {{0x01, "SM", nullptr, nullptr}, 
                                                 {0x40, "TP", nullptr, nullptr}, {0x80, "TW", nullptr, nullptr},
                                                 {-1, "", nullptr, nullptr}};
 // A code table of byte 3 and its bit list alike.
-constexpr SfpCodeEntry EthernetSpeedTbl[] = {{0x10, "10 Gbits/Sec", "<Speed10GBitsPerSec>", nullptr},
-                                             {0x20, "10 Gbits/Sec", "<Speed10GBitsPerSec>", nullptr},
-                                             {0x40, "10 Gbits/Sec", "<Speed10GBitsPerSec>", nullptr},
+// The XML column is the element's value, as in the other code tables.
+constexpr SfpCodeEntry EthernetSpeedTbl[] = {{0x10, "10 Gbits/Sec", "Speed10GBitsPerSec", nullptr},
+                                             {0x20, "10 Gbits/Sec", "Speed10GBitsPerSec", nullptr},
+                                             {0x40, "10 Gbits/Sec", "Speed10GBitsPerSec", nullptr},
                                              {-1, "", "", nullptr}};
 constexpr SfpCodeEntry EthernetTypeTbl[] = {{0x10, "10G Base-SR", nullptr, nullptr},
                                             {0x20, "10G Base-LR", nullptr, nullptr},

@@ -334,7 +334,8 @@ int DisplayAllAdaptersPCIFunction(void) {
   for (SDMDevice* d = first; d != nullptr; d = d->next) {
     // The FCoE engine's entry is a function of a port listed already.
     if (isFCOeHBA(d) > 0) continue;
-    rc = zvengine::pci_function(d);
+    // A port that could not be read fails the walk, whatever the later ports answer.
+    if (const int port = zvengine::pci_function(d); port != 0 && rc == 0) rc = port;
   }
   return rc;
 }

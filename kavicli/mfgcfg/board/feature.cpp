@@ -68,6 +68,10 @@ std::string format(const char* f, int instance, const char* model) {
 
 using zvmfg::held_model;
 
+// What the last port of a walk was told when it failed: the walk's document
+// ends with it.
+std::string g_port_failure;
+
 void personality_element(const char* type) {
   const std::string line = std::string("\t\t<Personality Type=\"") + type + "\"/>";
   tcfxPrint(line.c_str());
@@ -113,6 +117,7 @@ int every_birch_port(PerPort run, bool change) {
   if (bXmlOutPut != 0) xml.main_header();
   int result = 0;
   int served = 0;
+  std::string why;
   char previous[64] = "";
   for (SDMDevice* port = list->firstDevice; port != nullptr; port = port->next) {
     if (!birch(port) || isVirtualPortHBA(port) != 0) continue;
@@ -123,8 +128,12 @@ int every_birch_port(PerPort run, bool change) {
     if (change && again) continue;
     ++served;
     if (bXmlOutPut != 0) xml.hba_header(port);
+    g_port_failure.clear();
     const int rc = run(port);
-    if (rc != 0) result = rc;
+    if (rc != 0) {
+      result = rc;
+      why = g_port_failure;
+    }
     if (bXmlOutPut != 0) xml.hba_footer(port);
   }
   if (served == 0) {
@@ -134,7 +143,8 @@ int every_birch_port(PerPort run, bool change) {
       tcfxPrint(kNoHba);
     return 8;
   }
-  if (bXmlOutPut != 0) xml.status_message(result != 0 ? 1 : 0, nullptr, change && result == 0 ? 1 : 0, 0, 1);
+  if (bXmlOutPut != 0)
+    xml.status_message(result != 0 ? 1 : 0, result != 0 ? why.c_str() : nullptr, change && result == 0 ? 1 : 0, 0, 1);
   return result;
 }
 
@@ -257,11 +267,9 @@ int DisplayAdapterActiveFeatureConfig(SDMDevice* port, int header, int footer) {
     } else if (rc == 115) {
       message = "Unable to allocate memory!";
     } else if (rc == kNoDualPersonality) {
-      if (bXmlOutPut != 0)
-        personality_element("Current adapter is not capable to support dual personality type!");
-      else
-        message = format("Current adapter %d (%s) is not capable to support dual personality type!", instance,
-                         held_model(port).c_str());
+      if (bXmlOutPut != 0) personality_element("Current adapter is not capable to support dual personality type!");
+      message = format("Current adapter %d (%s) is not capable to support dual personality type!", instance,
+                       held_model(port).c_str());
     } else if (rc == 0) {
       const char* type = personality == 0 ? "FC" : personality == 1 ? "CNA" : personality == 3 || personality == 4 ? "Sense Key" : nullptr;
       if (bXmlOutPut != 0 && (personality == 0 || personality == 1))
@@ -271,6 +279,7 @@ int DisplayAdapterActiveFeatureConfig(SDMDevice* port, int header, int footer) {
                          instance, model);
     }
   }
+  if (rc != 0) g_port_failure = message;
   if (bXmlOutPut == 0) {
     if (!message.empty()) tcfxPrint(message.c_str());
   } else if (header != 0) {
@@ -278,6 +287,9 @@ int DisplayAdapterActiveFeatureConfig(SDMDevice* port, int header, int footer) {
       xml.status_message(1, message.c_str(), 0, 0, footer);
     else
       xml.status_message(0, nullptr, 0, 0, footer);
+  } else if (rc != 0) {
+    // A port of the walk keeps its failure in its element.
+    xml.status_message(1, message.c_str(), 0, 0, 0);
   }
   return rc;
 }
@@ -329,6 +341,7 @@ int ChangeAdapterActiveFeatureConfig(SDMDevice* port, int personality, int heade
                   instance, model, restart, kind);
     message = text;
   }
+  if (rc != 0) g_port_failure = message;
   if (bXmlOutPut == 0) {
     if (!message.empty()) tcfxPrint(message.c_str());
   } else if (header != 0) {
@@ -340,6 +353,9 @@ int ChangeAdapterActiveFeatureConfig(SDMDevice* port, int personality, int heade
     else
       xml.status_message(0, nullptr, 1, 0, 0);
     xml.main_footer();
+  } else if (rc != 0) {
+    // A board of the walk keeps its failure in its element.
+    xml.status_message(1, message.c_str(), 0, 0, 0);
   }
   return rc;
 }

@@ -23,8 +23,10 @@ constexpr int kNotTaken = 24;
 enum class Kind { YesNo, Number, Address };
 
 // When a port configuration field is applied at all; a field whose condition
-// fails is skipped without a word.
-enum class When { Always, OwnThrottle, ZioSupported, ZioModeOn, Model4022 };
+// fails is skipped without a word. A field of the second-generation chips
+// only is neither reported nor skipped on the other ports: its row refuses a
+// value there, and a record read from the port never asks for one.
+enum class When { Always, OwnThrottle, ZioSupported, ZioModeOn, Model4022, SecondGeneration };
 
 struct Field {
   std::size_t offset;  // in the host's record
@@ -112,7 +114,8 @@ constexpr Field kPortFields[] = {
     NUM(TaskMngmtTimeout, 0x4000000, HBAP_Task_Management_Timeout, "TASK_MNGMT_TIMEOUT", When::Always),
     NUM(TCPWindowScale, 0x8000000, HBAP_TCP_Window_Scale, "TCP_WINDOWSCALE", When::Always),
     NUM(IPv4TOS, 0x10000000, HBAP_IPv4TOS, "IPV4TOS", When::Always),
-    NUM(TCPMaxWindowSize, 0x20000000, HBAP_K7X_TCP_Max_Window_Size, "PAR_K7X_TCP_Max_Window_Size", When::Always),
+    NUM(TCPMaxWindowSize, 0x20000000, HBAP_K7X_TCP_Max_Window_Size, "PAR_K7X_TCP_Max_Window_Size",
+        When::SecondGeneration),
     NUM(IPv4TTL, 0x40000000, HBAP_IPv4TTL, "IPV4TTL", When::Always),
 };
 static_assert(sizeof kPortFields / sizeof kPortFields[0] == 31);
@@ -175,12 +178,19 @@ hbaEntry_t* settings_port(std::uint32_t instance) {
 
 // ---- Reading ------------------------------------------------------------------
 
+// Whether the port has the field at all: a row of the second-generation
+// chips answers an error code on the others, which is no value of theirs.
+bool reported(const Field& f, const hbaEntry_t* hba) {
+  return f.when != When::SecondGeneration || hba_isK7X(hba->tableInst) != 0;
+}
+
 // 0, or 8 when an address text does not convert (the fields before stay).
 int read_fields(hbaEntry_t* hba, const Field* fields, std::size_t n, void* record, std::size_t maskAt,
                 const Cycle& c) {
   INITFWISCSI* image = &hba->IFW->IFW_image;
   for (std::size_t i = 0; i < n; ++i) {
     const Field& f = fields[i];
+    if (!reported(f, hba)) continue;
     paramEntry_t& row = HBAParam[f.row];
     if (f.kind == Kind::Address) {
       char text[256] = {};
@@ -221,6 +231,7 @@ bool applies(const Field& f, const hbaEntry_t* hba, const ZUAPI_ISCSI_PORT_CONFI
     case When::ZioSupported: return checkIfZIOSupported() == 0;
     case When::ZioModeOn: return checkIfZIOSupported() == 0 && cfg != nullptr && cfg->ZIOEnableMode != 0;
     case When::Model4022: return hba->hbaModel == 0x4022;
+    case When::SecondGeneration: return true;
   }
   return false;
 }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "built.h"
 #include "text_words.h"
 #include "cli/clparser.h"
 #include "cli/request.h"

@@ -17,6 +17,7 @@
 #include "fc_hosts.h"
 #include "fcmodel/engine/devicelist.h"
 #include "sdmapi.h"
+#include "xml_check.h"
 #include "zv/maker.h"
 
 namespace {
@@ -111,12 +112,20 @@ TEST_F(Sfp, CodesDecodeByTableWithTheirDefault) {
       {11, 0x09, "             Encoding: Reserved", "           <Encoding>Reserved"},
       {94, 0x01, "  SFF-8472 Compliance: Includes functionality of Rev 9.3 SFF-8472",
        "<SFF-8472-Compliance>IncludesFunctionalityOfRev_9.3_SFF-8472"},
+      // The 10G Ethernet compliance bits of a converged port's module.
+      {3, 0x10, "       Ethernet Speed: 10 Gbits/Sec", "      <EthernetSpeed>Speed10GBitsPerSec"},
+      {3, 0x20, "       Ethernet Speed: 10 Gbits/Sec", "      <EthernetSpeed>Speed10GBitsPerSec"},
+      {3, 0x40, "       Ethernet Speed: 10 Gbits/Sec", "      <EthernetSpeed>Speed10GBitsPerSec"},
+      {3, 0x30, "       Ethernet Speed: ", "      <EthernetSpeed>"},
   };
   for (const Case& c : cases) {
     Image image;
     image.at(c.offset, {c.byte});
     EXPECT_THAT(dump(image), HasSubstr(std::string(c.text) + "\n")) << c.text;
-    EXPECT_THAT(dump(image, 512, true), HasSubstr(std::string(c.xml) + "\n")) << c.xml;
+    const std::string xml = dump(image, 512, true);
+    EXPECT_THAT(xml, HasSubstr(std::string(c.xml) + "\n")) << c.xml;
+    // The dump's sections are elements of the report that holds them.
+    EXPECT_EQ(zvtest::xml_error("<DMI>" + xml + "</DMI>"), "") << xml;
   }
 }
 

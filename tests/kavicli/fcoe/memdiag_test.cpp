@@ -13,6 +13,9 @@
 #include "core/utils.h"
 #include "menus/buildmenu.h"
 #include "scripted_console.h"
+#include "text_words.h"
+#include "xml/xml.h"
+#include "xml_check.h"
 
 namespace {
 
@@ -107,6 +110,43 @@ TEST_F(MemoryDiag, TheCommandLineWriteChangesOneByteAndNothingElse) {
   EXPECT_EQ(AlderWriteMemoryCmdLine(&port_, kBase, 32, 1), 1118);
   EXPECT_THAT(take(), HasSubstr("Command failed with error 0x"));
   EXPECT_EQ(AlderWriteMemoryCmdLine(nullptr, kBase, 32, 1), 8);
+}
+
+// The command-line write in XML is one command: one document whose status
+// is the write's outcome, a refused byte change included; the read before it
+// says nothing of its own.
+TEST_F(MemoryDiag, TheCommandLineWriteInXmlIsOneDocumentWithTheWritesStatus) {
+  struct Case {
+    const char* what;
+    int offset;
+    std::uint32_t fail;  // the engine's answer to every request, 0 none
+    int modify;
+    int result;
+    const char* said;
+  } cases[] = {
+      {"write back", 5, 0, 0, 0, nullptr},
+      {"change and write", 5, 0, 1, 0, nullptr},
+      {"an offset past what was read", 32, 0, 1, 1122, "Offset is out of range (offset=0x20, buffer size=0x20)"},
+      {"the read fails", 5, 0x20000066, 1, 1118, "Command failed with error 0x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AddUserConfig("HD", 0xAB);
+    AddUserConfig("OS", c.offset);
+    engine_.fail = c.fail;
+    take();
+    bXmlOutPut = 1;
+    zvxml::begin_document();
+    const int rc = AlderWriteMemoryCmdLine(&port_, kBase, 32, c.modify);
+    zvxml::end_document(rc);
+    bXmlOutPut = 0;
+    const std::string xml = take();
+    EXPECT_EQ(rc, c.result) << xml;
+    EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+    EXPECT_EQ(zvtest::xml_document_fault(xml, rc), "") << xml;
+    EXPECT_EQ(zvtest::count(xml, "<Status>"), 1) << xml;
+    if (c.said != nullptr) EXPECT_THAT(xml, HasSubstr(std::string("<ErrorMsg> ") + c.said)) << xml;
+  }
 }
 
 TEST_F(MemoryDiag, AWriteSendsNoMoreThanWasRead) {

@@ -291,8 +291,11 @@ TEST_F(OptromUpdateClass, RefusalsInTheXmlReport) {
   bAllHBA = 1;
   xml_calls().clear();
   EXPECT_EQ(updateOptionROMSingleHBA(d, "/nonexistent", nullptr, 0, 0), 9);
-  ASSERT_EQ(xml_calls().size(), 3u) << "no document of its own";
-  EXPECT_THAT(xml_calls()[2], ::testing::StartsWith("noreboot 100 Unknown HBA type"));
+  // No document of its own: the port's element holds its outcome.
+  ASSERT_EQ(xml_calls().size(), 3u);
+  EXPECT_EQ(xml_calls()[0], "hba port 10");
+  EXPECT_THAT(xml_calls()[1], ::testing::StartsWith("noreboot 100 Unknown HBA type"));
+  EXPECT_EQ(xml_calls()[2], "hba none 01");
 
   xml_calls().clear();
   EXPECT_EQ(updateOptionROMAllHBAs("/nonexistent", 0, 0), 34);
@@ -309,8 +312,9 @@ TEST_F(OptromUpdateClass, RefusalsInTheXmlReport) {
   xml_calls().clear();
   EXPECT_EQ(updateOptionROMSingleHBA(second, "/nonexistent", nullptr, 0, 0), 16);
   ASSERT_EQ(xml_calls().size(), 3u);
-  EXPECT_THAT(xml_calls()[2], ::testing::StartsWith("noreboot 000 HBA instance 1 - "));
-  EXPECT_THAT(xml_calls()[2], ::testing::EndsWith(" does not need to be upgraded (Already at latest version)."));
+  EXPECT_THAT(xml_calls()[1], ::testing::StartsWith("noreboot 000 HBA instance 1 - "));
+  EXPECT_THAT(xml_calls()[1], ::testing::EndsWith(" does not need to be upgraded (Already at latest version)."));
+  EXPECT_EQ(xml_calls()[2], "hba none 01");
   bAllHBA = 0;
   bXmlOutPut = 0;
   zvcli::set_xml_emitters(&saved);

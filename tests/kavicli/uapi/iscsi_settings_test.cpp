@@ -166,11 +166,12 @@ class IscsiSettings : public testing::Test {
     zvsim::IscsiSessions::reset();
     zvsim::IscsiEvents::reset();
     gChipResetInProgress = 0;
-    // Running settings with an address: the engine refuses to save a port
-    // with IPv4 on and none.
+    // Running settings with an address (the engine refuses to save a port
+    // with IPv4 on and none) and the firmware's usual session settings.
     for (const Port& p : kAll)
       zvsim::IscsiSessions::set_ram_initfw(
-          p.function, fx::ControlBlock().version(4).address("10.0.0.1").ip_options(0x8000).bytes());
+          p.function,
+          fx::ControlBlock().version(4).address("10.0.0.1").ip_options(0x8000).limits(fx::SessionLimits{}).bytes());
     list_ = core_CreateAdapterEntryList();
     ASSERT_EQ(BuildAdapterInfoForISCSI(list_), 0);
     gpAdapterList = list_;
@@ -359,13 +360,19 @@ TEST_F(IscsiSettings, AddressSettingsWrite) {
 
 // ---- Port configuration ---------------------------------------------------
 
+// Every field a port has is read and marked; the TCP window size is a field
+// of the second-generation chips only. What was read writes back as it is.
 TEST_F(IscsiSettings, PortConfigurationReadsAllFieldsOnEveryChip) {
+  constexpr std::uint64_t kWindowSize = 0x20000000ull;
   for (const Port& p : kAll) {
     SCOPED_TRACE(p.mac);
     ZUAPI_ISCSI_PORT_CONFIG c{};
     c.ValidMask = 0x80000000ull;
     ASSERT_EQ(ZUAPI_GetiSCSIPortConfig(inst(p), &c), 0);
-    EXPECT_EQ(c.ValidMask, 0xFFFFFFFFull);
+    const bool second_generation = std::string(p.mac) == kGen2.mac;
+    EXPECT_EQ(c.ValidMask, second_generation ? 0xFFFFFFFFull : 0xFFFFFFFFull & ~kWindowSize);
+    if (second_generation) EXPECT_EQ(c.TCPMaxWindowSize, image(p).InitFwWord8);
+    EXPECT_EQ(ZUAPI_SetiSCSIPortConfig(inst(p), c), kSaveEnds);
     EXPECT_EQ(c.ACBSupported, static_cast<std::uint8_t>(port(p)->IFW->acbSupported));
     EXPECT_EQ(c.ExeThrottle, image(p).DeviceInfo.exeThrottle);
     EXPECT_EQ(c.LargeFrames, image(p).EthernetMTU != 1500 ? 1 : 0);

@@ -119,6 +119,9 @@ TEST_F(XmlReportsTest, AdapterListCountsPortsOrAdapters) {
   }
 }
 
+// A host without adapters: the host is described, and the document says
+// there is no adapter with a failing status, as the text form does with its
+// code.
 TEST_F(XmlReportsTest, HostDocumentsOfBothFormats) {
   *GetMyDeviceList() = SDMDeviceList{};
   for (int f : {0, 1}) {
@@ -128,7 +131,8 @@ TEST_F(XmlReportsTest, HostDocumentsOfBothFormats) {
     EXPECT_EQ(zvtest::xml_error(out), "") << out;
     EXPECT_THAT(out, HasSubstr("\t<Host>\n\t\t<Name>"));
     EXPECT_EQ(out.find("\t\t\t<FOAPIVersion>") != std::string::npos, f == 1);
-    EXPECT_THAT(out, HasSubstr("\t\t<NumOfHBA>0</NumOfHBA>\n\t</Host>\n    <Status> 0 </Status>\n"));
+    EXPECT_THAT(out, HasSubstr("\t\t<NumOfHBA>0</NumOfHBA>\n\t</Host>\n    <Status> 1 </Status>\n"
+                               "    <ErrorMsg> No compatible HBA(s) found in current system ! </ErrorMsg>\n"));
   }
 }
 

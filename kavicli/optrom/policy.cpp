@@ -186,14 +186,11 @@ void PrintFlashCtrVersionList(const FlashCtrEntry* first) {
 
 int BuildFlashCtrListFromFile(const char* path) {
   // The installation's own file is found below the system root, as every
-  // other installation file; a user's file is opened as named. A version
-  // file of more than a settings file's size is none: refused by its size,
-  // unread.
-  char mapped[zvcore::kPathMax];
+  // other installation file (the text reader maps it); a user's file is
+  // opened as named. A version file of more than a settings file's size is
+  // none: refused by its size, unread.
   zv::FileStatus why = zv::FileStatus::bad_path;
-  File f(path == nullptr || zvcore::map_path(path, mapped, sizeof mapped) == nullptr
-             ? nullptr
-             : zvcore::open_text(mapped, zvcore::kLargestSettingsFile, &why));
+  File f(path == nullptr ? nullptr : zvcore::open_text(path, zvcore::kLargestSettingsFile, &why));
   if (!f) return why == zv::FileStatus::too_large ? kTooLarge : kNoFile;
   char raw[1024];
   while (zvcore::read_line(f.get(), raw, sizeof raw)) {

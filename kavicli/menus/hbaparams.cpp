@@ -251,6 +251,7 @@ int CommitChangesMenu(SDMDevice* d) {
         TCLIMenuLogMessage(100, "CommitChangesMenu: UpdateHBAParameters Succeeded.\n");
         if (PostVerifyHBAParameter(d) != 0) {
           TCLIMenuLogMessage(100, "CommitChangesMenu: PostVerifyHBAParameter FAILED!\n");
+          std::printf("Changes have been saved to HBA instance %ld, but reading them back failed!\n", instance);
         } else {
           TCLIMenuLogMessage(100, "CommitChangesMenu: PostVerifyHBAParameter Succeeded.\n");
           if (IsNoRebootRequired() != 0) {

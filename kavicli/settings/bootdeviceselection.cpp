@@ -77,10 +77,9 @@ int unreadable(SDMDevice* d) {
 int write_failed(SDMDevice* d, int rc) {
   char message[192];
   const unsigned long instance = d->DeviceNumber;
-  if (rc == kWrittenUnread)
-    std::snprintf(message, sizeof message,
-                  "Changes have been saved to HBA instance %lu, but reading them back failed!", instance);
-  else if (rc == kNvramUnreadable)
+  if (NvramSavedMessage(rc, static_cast<long>(instance), message, sizeof message) != 0) {
+    // Written, not confirmed.
+  } else if (rc == kNvramUnreadable)
     std::snprintf(message, sizeof message, "Unable to read the current NVRAM of HBA instance %lu!", instance);
   else
     std::snprintf(message, sizeof message, "Unable to update HBA Parameters of this HBA (Instance %lu)!", instance);
@@ -235,7 +234,7 @@ int SetAutoBootDevices(SDMDevice* d) {
   p.BootTargetID = 0;
   p.EnableSelectableBoot = 1;
   if (const int rc = SetBootDeviceInfo(d, &p); rc != 0) {
-    if (rc != kWrittenUnread && rc != kNvramUnreadable) {
+    if (rc != kWrittenUnread && rc != kNvramSavedNotReset && rc != kNvramUnreadable) {
       std::snprintf(message, sizeof message, "Unable to set the BIOS boot default on HBA instance %lu!", instance);
       report(message);
       return rc;

@@ -458,6 +458,9 @@ int DisplayAdapterBBCreditsInfo(SDMDevice* device, int allPorts, int showState, 
   rc = GetAdapterBBCRInfo(device, r, allPorts);
   if (rc != 0 && rc != 248) {
     zvportset::say("Unable to read current BB CR of HBA instance %d %s", instance, model);
+    // Kept for the status that ends a walk over ports.
+    std::snprintf(g_lastFailure, sizeof g_lastFailure, "Unable to read current BB CR of HBA instance %d %s", instance,
+                  model);
   } else {
     if (rc == 248) TCLILogMessage(100, "DisplayAdapterBBCreditsInfo:\tLink down, use config data");
     if (bXmlOutPut != 0) {
@@ -491,6 +494,7 @@ int DisplayAdapterBBCreditsInfo(SDMDevice* device, int allPorts, int showState, 
 
 int DisplayAllAdaptersBBCreditsInfo(int allPorts, int showState) {
   if (bXmlOutPut != 0) XML_EmitMainHeader();
+  std::snprintf(g_lastFailure, sizeof g_lastFailure, "%s", "Unable to read current BB CR of the HBA!");
   int served = 0;
   int result = zvportset::each_served_port(allPorts, bbcr_chip, [&](SDMDevice* d) {
     return DisplayAdapterBBCreditsInfo(d, allPorts, showState, 0, 1);
@@ -503,7 +507,7 @@ int DisplayAllAdaptersBBCreditsInfo(int allPorts, int showState) {
     if (result == 0)
       XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
     else
-      XML_EmitStatusMessage(1, served != 0 ? "" : zvportset::kNoFeatureHba, 0, 0, 1);
+      XML_EmitStatusMessage(1, served != 0 ? g_lastFailure : zvportset::kNoFeatureHba, 0, 0, 1);
   }
   TCLILogMessage(100, "DisplayAllAdaptersBBCreditsInfo: return %d", result);
   return result;

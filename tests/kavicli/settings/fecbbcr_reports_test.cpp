@@ -182,6 +182,21 @@ TEST_F(PortReports, LiveReadFailureInTheWalkStopsTheReport) {
   EXPECT_THAT(text, ::testing::Not(HasSubstr("Credits Loss: Disabled")));
 }
 
+// The walk over every adapter in XML: a port it could not read makes the
+// document's closing status a failure that gives the reason.
+TEST_F(PortReports, AWalkThatCouldNotReadAPortSaysWhyInItsDocument) {
+  Faults::set(Channel::fc, kBbcrData, {.status = 0x4});
+  bXmlOutPut = 1;
+  Capture out;
+  EXPECT_NE(DisplayAllAdaptersBBCreditsInfo(1, 1), 0);
+  const std::string xml = out.take();
+  bXmlOutPut = 0;
+  EXPECT_THAT(xml, ::testing::Not(HasSubstr("<ErrorMsg>  </ErrorMsg>"))) << xml;
+  const std::size_t last = xml.rfind("<ErrorMsg>");
+  ASSERT_NE(last, std::string::npos) << xml;
+  EXPECT_EQ(xml.compare(last, 40, "<ErrorMsg> Unable to read current BB CR "), 0) << xml;
+}
+
 TEST(BbcrPrint, LiveRecordLines) {
   const struct {
     BBCRDATA data;

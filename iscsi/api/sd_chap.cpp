@@ -122,8 +122,9 @@ SDMGT_STATUS set_table(const char* name, SDMGT_HANDLE device, CHAPENTRYISCSI* en
   std::vector<std::uint8_t>& stored = table.bytes;
   const std::uint32_t n = std::min(*count, kFixedEntries);
   for (std::uint32_t i = 0; i < n; ++i) to_stored(entries[i], own_secret_rule, i, stored.data() + i * kEntry);
-  // First, middle and last pieces; a failed piece does not stop the later
-  // ones, and the first failure is what the caller hears.
+  // First, middle and last pieces; a failed piece ends the write and is what
+  // the caller hears: the pieces after it would close a table whose earlier
+  // part never arrived.
   static constexpr std::uint32_t kOptions[] = {1, 0, 0, 2};
   SDMGT_STATUS result = SDMGT_NONE;
   for (std::uint32_t c = 0; c < kFixedEntries / kChunkEntries; ++c) {
@@ -131,7 +132,8 @@ SDMGT_STATUS set_table(const char* name, SDMGT_HANDLE device, CHAPENTRYISCSI* en
                                               stored.data() + static_cast<std::size_t>(c) * kChunkEntries * kEntry);
     if (rc != SDMGT_NONE) {
       ISDM_TRACE(dev, 80, "%s: set passthru of chunk %u failed, rc = %#x\n", name, c, rc);
-      if (result == SDMGT_NONE) result = rc;
+      result = rc;
+      break;
     }
   }
   refresh_library(device);
@@ -310,10 +312,10 @@ ZV_API SDMGT_STATUS SDSetCHAPTableEntry(SDMGT_HANDLE device, CHAPENTRYISCSI* ent
     SDMGT_STATUS rc = place_of(device, index, &p);
     if (rc == SDMGT_NONE) {
       if (p.passthru) {
-        // A first and a last piece; a failed first piece is not hidden by the second.
+        // A first and a last piece: the last closes what the first opened, so
+        // after a failed first piece it is not sent and nothing is stored.
         rc = SDSetDataPassthru(device, kChapType, kEntry, 1, index, stored);
-        const SDMGT_STATUS last = SDSetDataPassthru(device, kChapType, kEntry, 2, index, stored);
-        if (rc == SDMGT_NONE) rc = last;
+        if (rc == SDMGT_NONE) rc = SDSetDataPassthru(device, kChapType, kEntry, 2, index, stored);
       } else {
         rc = zvutil_setFlashInRegion(device, p.code, kEntry, p.offset, stored);
       }

@@ -319,15 +319,17 @@ SDMGT_STATUS set_level_params(SDMGT_HANDLE device, const HBALEVELPARAMSISCSI& pa
       return SDMGT_NONE;
     });
   }
+  // One write per field: the first that fails is the result, and the fields
+  // after it are left as they were rather than reported with it.
   const std::uint32_t window = params.TCPMaxWindowSize;
   SDMGT_STATUS rc = nvram_write(device, "SDGetHBALevelParams", window_at, &window, 2);
-  if (model4032) {
+  if (rc == SDMGT_NONE && model4032) {
     const std::uint32_t frag = params.FragReassTimeout;
     rc = nvram_write(device, "SDGetHBALevelParams", kFragTimeoutAt, &frag, 2);
     if (rc == SDMGT_NONE && (params.ReservedTCPConfig != 0 || tcp_config_held(device)))
       rc = nvram_write(device, "SDGetHBALevelParams", kTcpConfigAt, config, sizeof config);
   }
-  rc = nvram_write(device, "SDGetHBALevelParams", kAliasAt, alias, sizeof alias);
+  if (rc == SDMGT_NONE) rc = nvram_write(device, "SDGetHBALevelParams", kAliasAt, alias, sizeof alias);
   ISDM_TRACE(dev, 0x400, "Exit: SDGetHBALevelParams: ret = %x\n", rc);
   return rc;
 }

@@ -299,9 +299,12 @@ ZV_API SDMGT_STATUS zvutil_GetStatisticsPassthru(SDMGT_HANDLE device, std::uint3
     command[8] = 1;
     SDMGT_STATUS rc = SDSetDataPassthru(device, kMailbox, 64, 0, 0, command);
     izvutil_PtrFree(reinterpret_cast<void**>(&command));
+    // A command the driver refused leaves the mailbox with the previous
+    // command's reply: reading it would give those bytes as counters.
     if (rc != SDMGT_NONE) {
       SDfprintf(dev, kUtilUnit, __LINE__, 0x50, "zvutil_GetStatisticsPassthru: set passthru failed, rc = %x\n", rc);
       std::fflush(stdout);
+      return rc;
     }
     auto* work = static_cast<std::uint8_t*>(izvutil_ZMalloc(length + 64));
     if (work == nullptr) return SDMGT_OUT_OF_MEMORY;

@@ -306,8 +306,11 @@ ZV_API SDMGT_STATUS zvutil_GetDDBEntryPassthru(SDMGT_HANDLE device, DEVICEENTRYI
   zv::write_le<std::uint32_t>(c, 4, index);
   zv::write_le<std::uint32_t>(c, 8, 1);
   SDMGT_STATUS rc = SDSetDataPassthru(device, kMailbox, sizeof cmd, 0, 0, cmd);
-  if (rc != SDMGT_NONE) ISDM_TRACE(dev, 0x50, "zvutil_GetDDBEntryPassthru Get DDB[%d] mbx failed! statusRet: %x \n",
-                                   index, rc);
+  // The mailbox still holds the previous command's reply: not this entry.
+  if (rc != SDMGT_NONE) {
+    ISDM_TRACE(dev, 0x50, "zvutil_GetDDBEntryPassthru Get DDB[%d] mbx failed! statusRet: %x \n", index, rc);
+    return rc;
+  }
   std::vector<std::uint8_t> reply(kMailboxReply, 0);
   rc = SDGetDataPassthru(device, kMailbox, kMailboxReply, 0, 0, reply.data());
   MBOXREGSISCSI regs;

@@ -190,23 +190,29 @@ ZV_API int hbaBootcode_SetBootcode(int instance, HBABOOTCODE* boot, int withDhcp
   hbaEntry_t* hba = HBA_getHBA(instance);
   if (hba == nullptr || boot == nullptr) return TCIX_ERR_BAD_INSTANCE;
   dump_HBABOOTCODE(instance, TCIX_LVL_MEMORY, boot, "Dump before call SDSetBootcodeInfoV2");
-  int result = TCIX_OK;
-  SDMGT_STATUS rc = SDSetBootcodeInfo(hba->device, &boot->BootcodeData);
-  if (rc != 0) {
-    TCIX_LOG(TCIX_LVL_ERROR, "inst %d SDSetBootcodeInfoV2 return code = 0x%x\n", instance, static_cast<unsigned>(rc));
-    result = TCIX_ERR_SAVE_BIOS;
-  }
+  const SDMGT_STATUS settings = SDSetBootcodeInfo(hba->device, &boot->BootcodeData);
+  if (settings != 0)
+    TCIX_LOG(TCIX_LVL_ERROR, "inst %d SDSetBootcodeInfoV2 return code = 0x%x\n", instance,
+             static_cast<unsigned>(settings));
+  SDMGT_STATUS dhcp = 0;
   if (withDhcp != 0) {
-    rc = SDSetBootcodeDhcp(hba->device, &boot->BootcodeDhcpData);
-    if (rc == 0) {
+    dhcp = SDSetBootcodeDhcp(hba->device, &boot->BootcodeDhcpData);
+    if (dhcp == 0) {
       TCIX_LOG(TCIX_LVL_INFO, "Successfully Saved DHCP Bootcode settings.\n");
     } else {
-      TCIX_LOG(TCIX_LVL_INFO, "Failed to Save DHCP Bootcode settings. (%s)\n", SDGetErrorStringiSCSI(rc));
-      result = TCIX_ERR_SAVE_BIOS;
+      TCIX_LOG(TCIX_LVL_INFO, "Failed to Save DHCP Bootcode settings. (%s)\n", SDGetErrorStringiSCSI(dhcp));
     }
   }
+  // Two writes: when one failed, say which of them reached the adapter.
+  if (settings != 0) {
+    TCIX_LOG(TCIX_LVL_ERROR, "The BIOS/UEFI boot settings (boot targets and mode) were not saved. (%s)\n",
+             SDGetErrorStringiSCSI(settings));
+  } else if (dhcp != 0) {
+    TCIX_LOG(TCIX_LVL_ERROR,
+             "The BIOS/UEFI boot settings (boot targets and mode) were saved; the DHCP boot settings were not.\n");
+  }
   boot->modified = 0;
-  return result;
+  return settings != 0 || dhcp != 0 ? TCIX_ERR_SAVE_BIOS : TCIX_OK;
 }
 
 ZV_API int bootcode_set_bfsstate(int instance, int value) {

@@ -264,6 +264,8 @@ int hbaBootcode_askLun(const char* choices, int* lun) {
 int hbaBootcode_DisplayBootcodeByInstance(int instance) {
   hbaEntry_t* hba = instance == -1 ? nullptr : HBA_getHBA(instance);
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  // Settings the adapter did not give would show as no BIOS/UEFI loaded.
+  if (!tcix::read_or_said(hba, tcix::Piece::boot, "BIOS/UEFI boot settings")) return TCIX_ERR_SDM_CALL;
   const BOOTCODEINFOISCSI& b = hba->BootcodeInfo.BootcodeData;
   if (!valid_code(b)) {
     switch (b.BootcodeValid) {

@@ -132,9 +132,11 @@ ZV_API int cl_sBootcodevid(void) {
   const int inst = instance();
   const bool k7x = hba_isK7Xdapter(inst) != 0 && hba_suppress_SetAlternativeVendorID_For_K7X() == 0;
   const bool birch = hba_isBirchAdapter(inst) != 0 && hba_suppress_SetAlternativeVendorID_For_Birch() == 0;
+  // A port whose boot code takes no vendor ID: nothing is written, and the
+  // command says so rather than report a change it never made.
   if (!k7x && !birch) {
     TCIX_LOG(TCIX_LVL_TRACE, "Vendor ID update functionality suppressed.\n");
-    return TCIX_OK;
+    return TCIX_ERR_NOT_SUPPORTED;
   }
   int rc = hbaBootcode_SetVendorID_cl(hba, text(kOptVendorId));
   if (rc == TCIX_OK) rc = HBA_SaveHBASettings(inst);

@@ -47,15 +47,17 @@ int cl_dispdcbx_ieee(void) {
   return display(hbaDisplayIEEEDCBXPortSettings, hbaDisplayIEEEDCBXSettingsForAllPorts);
 }
 
-// An adapter that does not take the change is no failure: the command says
-// so at trace level only.
+// A change needs a port, and one whose adapter takes it: without a port
+// nothing is changed and the command says so (103); an adapter that does
+// not take the change, or whose change the configuration holds back,
+// answers "not supported" (131), never a success that changed nothing.
 int cl_setdcbx(void) {
   const int inst = chosen_port();
-  if (inst == -1) return TCIX_OK;
+  if (inst == -1) return TCIX_ERR_BAD_INSTANCE;
   if (hba_suppress_iSCSIDCBxSetFunctionality_K7XOrBirchforInstance(inst) == 1) {
     TCIX_LOG(TCIX_LVL_TRACE,
              "-set_dcbxparam command not supported for this adapter. Suppressed by configuration flag 26\n");
-    return TCIX_OK;
+    return TCIX_ERR_NOT_SUPPORTED;
   }
   if (hba_isBirchAdapter(inst) != 0 || hba_isK7Xdapter(inst) != 0 || hba_isCedarAdapter(inst) != 0) {
     TCIX_LOG(TCIX_LVL_TRACE, "-set_dcbxparam command supported for this adapter.\n");
@@ -64,19 +66,19 @@ int cl_setdcbx(void) {
     return rc != TCIX_OK ? rc : hbaSaveDCBXPortSettings();
   }
   TCIX_LOG(TCIX_LVL_TRACE, "-set_dcbxparam command not supported for this adapter.\n");
-  return TCIX_OK;
+  return TCIX_ERR_NOT_SUPPORTED;
 }
 
 int cl_setdcbx_ieee(void) {
   const int inst = chosen_port();
-  if (inst == -1) return TCIX_OK;
+  if (inst == -1) return TCIX_ERR_BAD_INSTANCE;
   if (hba_isCedarAdapter(inst) != 0) {
     TCIX_LOG(TCIX_LVL_TRACE, "-set_dcbxieee command supported for this adapter.\n");
     const int rc = hbaConfigureIEEEDCBXPortSettings();
     return rc != TCIX_OK ? rc : hbaSaveIEEEDCBXPortSettings();
   }
   TCIX_LOG(TCIX_LVL_TRACE, "-set_dcbxieee command not supported for this adapter.\n");
-  return TCIX_OK;
+  return TCIX_ERR_NOT_SUPPORTED;
 }
 
 int cl_dispdcbx_params(int count, char** args) { return cl_OptHba(count, args); }

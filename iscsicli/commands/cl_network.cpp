@@ -171,17 +171,20 @@ int netconf6_ipv6() {
   return rc;
 }
 
-// One port's iSNS discovery state as the adapter reports it; the read's
-// status is only reported, the record is shown either way.
+// One port's iSNS discovery state as the adapter reports it. A record the
+// adapter did not give is not shown as one: the failure is the result.
 int isnstable_report(int inst, hbaEntry_t* hba) {
   SDM_ISNS_CONFIG cfg{};
   cfg.RequestFlags = 3;
   const SDMGT_STATUS rc = SDGet_iSNSDiscoveryConfig(hba->device, &cfg);
   TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDGet_iSNSDiscoveryConfig ret=0x%x (rc=0x%x)\n", inst,
            static_cast<unsigned>(rc), static_cast<unsigned>(rc));
-  if (rc != 0)
-    TCIX_LOG(TCIX_LVL_ERROR, "inst %d SDGet_iSNSDiscoveryConfig return code = 0x%x\n", inst, static_cast<unsigned>(rc));
   OUT("=== inst %d iSNS %s\n", inst, HBA_iSNSSupported(hba) == 1 ? "Supported" : "Not Supported");
+  // A record the adapter did not give is no table to show.
+  if (rc != 0) {
+    TCIX_LOG(TCIX_LVL_ERROR, "inst %d SDGet_iSNSDiscoveryConfig return code = 0x%x\n", inst, static_cast<unsigned>(rc));
+    return TCIX_ERR_SDM_CALL;
+  }
   OUT("iSNSNotSupported        : 0x%x\n", static_cast<unsigned>(cfg.Flags2));
   OUT("performiSNSDiscovery    : 0x%x\n", static_cast<unsigned>(cfg.performiSNSDiscovery));
   OUT("AutomaticiSNSDiscovery  : 0x%x\n", static_cast<unsigned>(cfg.AutomaticiSNSDiscovery));
@@ -370,16 +373,19 @@ ZV_API int cl_isns_info(void) {
     OUT("\ninst %d *** iSNS Settings ***\n", inst);
     return HBA_DisplayiSNSSet_forInstance(inst);
   }
+  // Every port is shown; one that could not be is the result, whichever
+  // port came after it.
   int result = TCIX_OK;
-  bool shown = false;
+  bool any = false;
   for (int slot = 0; slot < kHbaTableSlots; ++slot) {
     if (HBA_getHBA(slot) == nullptr) continue;
+    any = true;
     HBA_setCurrentInstance(slot);
     OUT("\ninst %d *** iSNS Settings ***\n", slot);
-    result = HBA_DisplayiSNSSet_forInstance(slot);
-    shown = shown || result == TCIX_OK;
+    const int rc = HBA_DisplayiSNSSet_forInstance(slot);
+    if (result == TCIX_OK) result = rc;
   }
-  if (!shown) {
+  if (!any) {
     OUT("%s", kNoPorts);
     return TCIX_ERR_NO_HBAS_DETECTED;
   }

@@ -121,17 +121,21 @@ bool set_target_suppressed() {
 
 // Every present port in slot order under its header; 172 when no port's
 // display succeeded, else the last port's result.
+// Every port is shown; the first port whose display failed gives the
+// result, so a later port that showed well does not hide it, and ports
+// whose displays all failed are no host without ports.
 int each_port(const char* header, int (*show)(int)) {
-  int shown = 0;
-  int rc = TCIX_OK;
+  bool any = false;
+  int result = TCIX_OK;
   for (int instance = 0; instance < kHbaTableSlots; ++instance) {
     if (HBA_getHBA(instance) == nullptr) continue;
+    any = true;
     OUT(header, instance);
     HBA_setCurrentInstance(instance);
-    rc = show(instance);
-    if (rc == TCIX_OK) ++shown;
+    const int rc = show(instance);
+    if (result == TCIX_OK) result = rc;
   }
-  if (shown != 0) return rc;
+  if (any) return result;
   OUT("No HBAs Detected in system\n\n");
   return TCIX_ERR_NO_HBAS_DETECTED;
 }
@@ -213,14 +217,20 @@ int cl_UnBindTgt(void) {
   return rc != TCIX_OK ? rc : save_targets(instance);
 }
 
+// Every target the port holds is unbound but those that may not be changed
+// (boot targets): a target left bound is no success, and names itself.
 int cl_UnBindAllTgts(void) {
   const int instance = option_port();
+  int kept = TCIX_OK;
   for (int target = 0; target < kTgtSlots; ++target) {
     hbaEntry_t* hba = HBA_getHBA(instance);
     if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
-    if (hbaTgt_TgtEditable(target, hba) != 1) {
+    // An ID without a target has nothing to unbind, a boot ID left unset included.
+    if (tcix::tgt_entry(hba, target) == nullptr) continue;
+    if (const int editable = hbaTgt_TgtEditable(target, hba); editable != 1) {
       TCIX_LOG(TCIX_LVL_ERROR, "Could not Unbind target %d\n", target);
       hbaTgt_PrintDDBNotEditable();
+      if (kept == TCIX_OK) kept = editable == TCIX_ERR_BOOT_TARGET ? TCIX_ERR_BOOT_TARGET : TCIX_ERR_BAD_TGT;
       continue;
     }
     int rc = HBATGT_ReIndexTgt(instance, target, -1, kModeRemove);
@@ -228,7 +238,7 @@ int cl_UnBindAllTgts(void) {
     // 100: no target at this ID.
     if (rc != TCIX_OK && rc != TCIX_ERR_INVALID_PARAM) return rc;
   }
-  return TCIX_OK;
+  return kept;
 }
 
 // ---- LUNs (-l) --------------------------------------------------------------------
@@ -260,14 +270,10 @@ int cl_displayCHAP(void) {
 }
 
 int cl_displayCHAPmap(void) {
-  if (checkInstParam() != TCIX_OK) {
-    SHBA_DisplayAllCHAP_MAPs();
-    return TCIX_OK;
-  }
+  if (checkInstParam() != TCIX_OK) return SHBA_DisplayAllCHAP_MAPs();
   const int instance = option_port();
   OUT(kChapMapHeader, instance);
-  hbaChap_displayTgtToChapByInst(instance);
-  return TCIX_OK;
+  return hbaChap_displayTgtToChapByInst(instance);
 }
 
 // ---- CHAP links (-linkchap) -------------------------------------------------------------

@@ -305,7 +305,10 @@ ZV_API int SHBA_display_hbaparams(int instance) {
 }
 
 ZV_API int SHBA_Display_hbaparms_hbaparams(int instance) {
-  if (HBA_getHBA(instance) == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  const hbaEntry_t* hba = HBA_getHBA(instance);
+  if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  // Parameters the adapter did not give would show as zeros.
+  if (!tcix::read_or_said(hba, tcix::Piece::adapter, "adapter-level parameters")) return TCIX_ERR_SDM_CALL;
   SHBA_display_hbaparams(instance);
   if (checkPause() == TCIX_OK) ui_pause(nullptr);
   return TCIX_OK;
@@ -317,18 +320,22 @@ ZV_API int SHBA_DisplayInstHBASet(int instance) {
   return SHBA_Display_hbaparms_hbaparams(instance);
 }
 
+// Every port is shown; the first that could not be is the result.
 ZV_API int SHBA_DisplayAllHBASet(void) {
-  int shown = 0;
+  bool any = false;
+  int result = TCIX_OK;
   for (int i = 0; i < kHbaTableSlots; ++i) {
     if (HBA_getHBA(i) == nullptr) continue;
+    any = true;
     HBA_setCurrentInstance(i);
-    if (SHBA_DisplayInstHBASet(i) == TCIX_OK) ++shown;
+    const int rc = SHBA_DisplayInstHBASet(i);
+    if (result == TCIX_OK) result = rc;
   }
-  if (shown == 0) {
+  if (!any) {
     TCIX_LOG(TCIX_LVL_INFO, "No HBAs Detected in system\n\n");
     return TCIX_ERR_NO_HBAS_DETECTED;
   }
-  return TCIX_OK;
+  return result;
 }
 
 ZV_API int HBALevelParam_readGrp(std::uint32_t group) {

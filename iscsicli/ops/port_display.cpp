@@ -269,11 +269,15 @@ ZV_API int HBA_DisplayInstFWSet(int instance) {
   OUT("*** Displaying Port inst=%d ***\n", instance);
   OUT("*******************************\n");
   OUT("*** Displaying HBA (Adapter) Level Information inst=%d ***\n", instance);
-  SHBA_Display_hbaparms_hbaparams(instance);
+  // Each part is shown; the first that could not be is the result.
+  int rc = SHBA_Display_hbaparms_hbaparams(instance);
+  auto keep = [&rc](int part) {
+    if (rc == TCIX_OK) rc = part;
+  };
   OUT("*** Displaying Port General Summary Information inst=%d ***\n", instance);
-  int rc = HBA_displayHBAInst(instance, -1, 0);
-  rc |= HBA_DisplayHBANetSet(instance, 0);
-  rc |= HBA_DisplayFWSettings(instance);
+  keep(HBA_displayHBAInst(instance, -1, 0));
+  keep(HBA_DisplayHBANetSet(instance, 0));
+  keep(HBA_DisplayFWSettings(instance));
   return rc;
 }
 

@@ -51,7 +51,7 @@ ZV_API int HBA_getHbaIFW(int instance) {
   if (HBA_iSNSSupported(hba) != 0 && OSD_iSNSSupported(hba->PortalInfo.DriverVersion) == 0) {
     hba->IFW->iSNSInfo.RequestFlags = 3;
     const SDMGT_STATUS isns = SDGet_iSNSDiscoveryConfig(hba->device, &hba->IFW->iSNSInfo);
-    tcix::remember_read(hba, tcix::Piece::isns);
+    tcix::note_read(hba, tcix::Piece::isns, isns);
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDGet_iSNSDiscoveryConfig rc=0x%x\n", instance, isns);
     if (isns != SDMGT_NONE)
       TCIX_LOG(TCIX_LVL_ERROR, "inst %d SDGet_iSNSDiscoveryConfig return code = 0x%x\n", instance, isns);
@@ -65,7 +65,7 @@ ZV_API int HBA_getHbaIFW(int instance) {
     hba->hbaParms = static_cast<HBA_PARAMS*>(tcix_CoreZMalloc(sizeof(HBA_PARAMS)));
     if (hba->hbaParms == nullptr) return TCIX_ERR_NO_MEMORY;
     const SDMGT_STATUS rc = SDGetHBALevelParams_Implementation(hba->device, &hba->hbaParms->params);
-    tcix::remember_read(hba, tcix::Piece::adapter);
+    tcix::note_read(hba, tcix::Piece::adapter, rc);
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDGetHBALevelParams rc=0x%x\n", instance, rc);
     if (rc != SDMGT_NONE) return TCIX_ERR_SDM_CALL;
   }

@@ -28,7 +28,11 @@ struct Read {
   std::optional<std::uint16_t> link;
   std::optional<BOOTCODEINFOISCSI> boot;
   std::optional<BOOTCODEDHCPISCSI> bootDhcp;
+  // By piece: the status of the last read when it failed.
+  SDMGT_STATUS failed[5] = {};
 };
+
+std::size_t index_of(tcix::Piece piece) { return static_cast<std::size_t>(piece); }
 
 std::unordered_map<const hbaEntry_t*, Read>& reads() {
   static std::unordered_map<const hbaEntry_t*, Read> table;
@@ -95,6 +99,26 @@ void remember_read(const hbaEntry_t* hba, Piece piece) {
   }
 }
 
+void note_read(const hbaEntry_t* hba, Piece piece, SDMGT_STATUS status) {
+  if (hba == nullptr) return;
+  remember_read(hba, piece);
+  reads()[hba].failed[index_of(piece)] = status;
+}
+
+SDMGT_STATUS read_failure(const hbaEntry_t* hba, Piece piece) {
+  const auto it = reads().find(hba);
+  return it == reads().end() ? SDMGT_NONE : it->second.failed[index_of(piece)];
+}
+
+bool read_or_said(const hbaEntry_t* hba, Piece piece, const char* what, const char* tail) {
+  const SDMGT_STATUS rc = read_failure(hba, piece);
+  if (rc == SDMGT_NONE) return true;
+  const char* why = SDGetErrorStringiSCSI(rc);
+  TCIX_LOG(TCIX_LVL_ERROR, "inst %d The %s could not be read (%s)%s\n", hba->tableInst, what, why != nullptr ? why : "",
+           tail);
+  return false;
+}
+
 void forget_reads() { reads().clear(); }
 
 bool read_again(hbaEntry_t* hba, Piece piece) {
@@ -114,6 +138,7 @@ bool read_again(hbaEntry_t* hba, Piece piece) {
       HBALEVELPARAMSISCSI fresh{};
       if (SDGetHBALevelParams_Implementation(dev, &fresh) != SDMGT_NONE) return false;
       merge(hba->hbaParms->params, r.adapter, fresh);
+      r.failed[index_of(piece)] = SDMGT_NONE;
       return true;
     }
     case Piece::isns: {
@@ -122,6 +147,7 @@ bool read_again(hbaEntry_t* hba, Piece piece) {
       fresh.RequestFlags = 3;
       if (SDGet_iSNSDiscoveryConfig(dev, &fresh) != SDMGT_NONE) return false;
       merge(hba->IFW->iSNSInfo, r.isns, fresh);
+      r.failed[index_of(piece)] = SDMGT_NONE;
       return true;
     }
     case Piece::link: {
@@ -146,6 +172,7 @@ bool read_again(hbaEntry_t* hba, Piece piece) {
       std::memcpy(fresh.SecLUN, now.SecLUN, sizeof fresh.SecLUN);
       merge(hba->BootcodeInfo.BootcodeData, r.boot, fresh);
       merge(hba->BootcodeInfo.BootcodeDhcpData, r.bootDhcp, dhcp);
+      r.failed[index_of(piece)] = SDMGT_NONE;
       return true;
     }
   }

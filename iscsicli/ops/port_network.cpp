@@ -38,12 +38,19 @@ bool isns_shown(hbaEntry_t* hba) {
   return HBA_iSNSSupported(hba) != 0 && OSD_iSNSSupported(hba->PortalInfo.DriverVersion) == 0;
 }
 
-void show_isns_or_reason(hbaEntry_t* hba, int newline) {
+// A record the adapter did not give would show as iSNS turned off: its
+// failure is said instead. False then.
+bool isns_read_or_said(const hbaEntry_t* hba) { return tcix::read_or_said(hba, tcix::Piece::isns, "iSNS settings"); }
+
+// 0, or 102 when the record could not be read.
+int show_isns_or_reason(hbaEntry_t* hba, int newline) {
   if (!isns_shown(hba)) {
     NET_OUT("ISNS not supported by driver version %s\n", hba->PortalInfo.DriverVersion);
-    return;
+    return TCIX_OK;
   }
+  if (!isns_read_or_said(hba)) return TCIX_ERR_SDM_CALL;
   displayiSNS(&hba->IFW->iSNSInfo, newline);
+  return TCIX_OK;
 }
 
 void label(const char* text) { NET_OUT("%-25s: ", text); }
@@ -267,6 +274,7 @@ ZV_API int HBA_DisplayHBANetSet(int instance, int newline) {
   if (!isns_shown(hba)) {
     NET_OUT("ISNS not supported by driver version %s\n", hba->PortalInfo.DriverVersion);
   } else {
+    if (!isns_read_or_said(hba)) return TCIX_ERR_SDM_CALL;
     displayiSNS(&hba->IFW->iSNSInfo, newline);
     line_end(newline);
   }
@@ -329,8 +337,7 @@ ZV_API int HBA_DisplayiSNSSet_forInstance(int instance) {
     const int rc = HBA_getHbaIFW(hba->tableInst);
     if (rc != 0) return rc;
   }
-  show_isns_or_reason(hba, 0);
-  return 0;
+  return show_isns_or_reason(hba, 0);
 }
 
 ZV_API int HBA_DisplayiSNSSet(void) {

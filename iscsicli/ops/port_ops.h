@@ -304,6 +304,16 @@ enum class Piece { firmware, adapter, isns, link, boot };
 // The piece as it stands in memory is what the adapter held when it was
 // read: called right after each read from the adapter.
 void remember_read(const hbaEntry_t* hba, Piece piece);
+// remember_read after a read that ended with `status`: a failed read is
+// remembered too, so what shows or saves the piece knows it holds no
+// adapter's values; a later good read of the piece forgets it.
+void note_read(const hbaEntry_t* hba, Piece piece, SDMGT_STATUS status);
+// The status of the piece's last read when it failed, 0 when it was read.
+SDMGT_STATUS read_failure(const hbaEntry_t* hba, Piece piece);
+// True when the piece was read; else says so ("inst N The <what> could not be
+// read (<reason>)." and `tail`) and is false: what memory holds of it is not
+// the adapter's.
+bool read_or_said(const hbaEntry_t* hba, Piece piece, const char* what, const char* tail = ".");
 void forget_reads();
 // The piece read again from the adapter (under the access lock) with this
 // process's changes since the last read put over it; false, memory

@@ -144,7 +144,10 @@ ZV_API int HBA_Reset_impl(int instance, int chipReset) {
     back = port_came_back(hba);
   }
   // A reset that failed or a port that never came back is not a success:
-  // the callers report the result of the reset as the command's.
+  // the callers report the result of the reset as the command's. A reset the
+  // driver took has ended the port's sessions all the same.
+  if (rc == SDMGT_NONE && !back)
+    TCIX_LOG(TCIX_LVL_ERROR, "inst %d The port was reset, but was not seen ready again.\n", instance);
   if (rc != SDMGT_NONE || !back) return TCIX_ERR_RESET_HBA;
   return TCIX_OK;
 }

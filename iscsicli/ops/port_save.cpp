@@ -73,31 +73,35 @@ ZV_API int HBA_RefreshByInst(int instance) {
   tcix::remember_read(hba, tcix::Piece::firmware);
   hba->IFW->IFW_image.Instance = static_cast<std::uint8_t>(instance);
   hba->IFW->modified = 0;
-  status |= traced(SDGetHBALevelParams_Implementation(dev, &hba->hbaParms->params), instance, "SDGetHBALevelParams");
-  tcix::remember_read(hba, tcix::Piece::adapter);
+  const SDMGT_STATUS adapter =
+      traced(SDGetHBALevelParams_Implementation(dev, &hba->hbaParms->params), instance, "SDGetHBALevelParams");
+  status |= adapter;
+  tcix::note_read(hba, tcix::Piece::adapter, adapter);
   hba->hbaParms->modified = 0;
 
   if (HBA_iSNSSupported(hba) != 0 && OSD_iSNSSupported(hba->PortalInfo.DriverVersion) == 0) {
     hba->IFW->iSNSInfo.RequestFlags = 3;
     const SDMGT_STATUS rc = SDGet_iSNSDiscoveryConfig(dev, &hba->IFW->iSNSInfo);
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDGet_iSNSDiscoveryConfig ret=0x%x (rc=0x%x)\n", instance, rc, rc);
-    tcix::remember_read(hba, tcix::Piece::isns);
+    tcix::note_read(hba, tcix::Piece::isns, rc);
     status |= rc;
     hba->IFW->isnsModified = 0;
   }
 
   BOOTCODEINFOISCSI& boot = hba->BootcodeInfo.BootcodeData;
+  SDMGT_STATUS boot_read = SDMGT_NONE;
   if (OSD_FWSupportsReadBootcode(hba->PortalInfo.FWVersion, hba->hbaModel) != 0) {
     boot.BootcodeValid = 14;
   } else {
-    const SDMGT_STATUS rc = traced(SDGetBootcodeInfo(dev, &boot), instance, "SDGetBootcodeInfo");
-    if (rc == SDMGT_NONE && boot.BootcodeValid != 0) {
+    boot_read = traced(SDGetBootcodeInfo(dev, &boot), instance, "SDGetBootcodeInfo");
+    if (boot_read == SDMGT_NONE && boot.BootcodeValid != 0) {
       if (OSD_BootcodeSupported(boot.MajorVer, boot.MinorVer, hba->hbaModel) != 0) boot.BootcodeValid = 15;
       if (hbaVersionCheck_BootcodeDhcpWithModel(hba->hbaModel, hba) == 0)
-        traced(SDGetBootcodeDhcp(dev, &hba->BootcodeInfo.BootcodeDhcpData), instance, "SDGetBootcodeDhcp");
+        boot_read =
+            traced(SDGetBootcodeDhcp(dev, &hba->BootcodeInfo.BootcodeDhcpData), instance, "SDGetBootcodeDhcp");
     }
   }
-  tcix::remember_read(hba, tcix::Piece::boot);
+  tcix::note_read(hba, tcix::Piece::boot, boot_read);
 
   int result = TCIX_OK;
   if (status != SDMGT_NONE) {
@@ -164,10 +168,16 @@ namespace {
 constexpr SDMGT_STATUS kInvalidInitFW = 0x20000089u;
 constexpr SDMGT_STATUS kNotForModel = 0x2000009Bu;
 constexpr SDMGT_STATUS kUnknownStatus = 0x20000075u;
-constexpr std::uint32_t kAcbRunningAndFlash = 3;
+constexpr std::uint32_t kAcbRunning = 1;
 constexpr std::uint32_t kAcbFlashOnly = 2;
 
 bool isns_supported(hbaEntry_t* hba) { return HBA_iSNSSupported(hba) != 0; }
+
+// What a refused write of the save left unsaved, in the driver's words.
+void say_not_saved(const char* what, SDMGT_STATUS status) {
+  const char* why = SDGetErrorStringiSCSI(status);
+  TCIX_LOG(TCIX_LVL_ERROR, "Error saving %s: %s\n", what, why != nullptr ? why : "");
+}
 
 void report_save_result(int result) {
   switch (result) {
@@ -204,6 +214,7 @@ SDMGT_STATUS save_as_acb(hbaEntry_t* hba, int* resetNeeded, int instance, ACBISC
              hba->BootcodeInfo.BootcodeData.Flags);
     hbaTgt_logoutTgtsByHBA(hba, hba->device);
     status = SDDisableACB(hba->device);
+    const bool disabled = status == SDMGT_NONE;
     bool write = true;
     if (status != SDMGT_NONE) {
       ACBISCSI current{};
@@ -215,8 +226,23 @@ SDMGT_STATUS save_as_acb(hbaEntry_t* hba, int* resetNeeded, int instance, ACBISC
         write = false;
       }
     }
+    // The running block first, then flash: a failure of either says what the
+    // port is left with, as the disable above turned its addresses off.
     if (write) {
-      status = set_acb(hba, acb, kAcbRunningAndFlash);
+      status = set_acb(hba, acb, kAcbRunning);
+      if (status != SDMGT_NONE && disabled) {
+        TCIX_LOG(TCIX_LVL_ERROR,
+                 "inst %d The port's address settings were turned off for the write, which failed: they stay off "
+                 "until the settings are saved again or the port is reset.\n",
+                 instance);
+      } else if (status == SDMGT_NONE) {
+        status = set_acb(hba, acb, kAcbFlashOnly);
+        if (status != SDMGT_NONE)
+          TCIX_LOG(TCIX_LVL_ERROR,
+                   "inst %d The new address settings are in effect, but were not saved to flash: the port's next "
+                   "reset brings back the old ones.\n",
+                   instance);
+      }
       if (status != SDMGT_NONE) *result = TCIX_ERR_SAVE_INITFW;
     }
   } else {
@@ -289,7 +315,8 @@ SDMGT_STATUS save_as_initfw(hbaEntry_t* hba, int* resetNeeded, int instance, int
   }
   TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDSetInitFW ret=0x%x (rc=0x%x)\n", instance, status, status);
   if (status != SDMGT_NONE) TCIX_LOG(TCIX_LVL_ERROR, "SDSetInitFW return code = 0x%x\n", status);
-  if (result == TCIX_OK) {
+  // Only a block the adapter took needs the reset that puts it to work.
+  if (result == TCIX_OK && status == SDMGT_NONE) {
     *resetNeeded = 1;
     TCIX_LOG(TCIX_LVL_TRACE, "resetting flag value = %d 1=CHIP RESET, 0=FUNCTION RESET\n", *resetNeeded);
     TCIX_LOG(TCIX_LVL_TRACE, "DBG: resetting hba because ifw changed\n");
@@ -387,6 +414,7 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDSetAutoNegFlowCntlLinkSpd ret=0x%x\n", instance, status);
     if (status != SDMGT_NONE) {
       TCIX_LOG(TCIX_LVL_ERROR, "SDSetAutoNegFlowCntlLinkSpd return code = 0x%x\n", status);
+      say_not_saved("the link settings", status);
       result = TCIX_ERR_WRITE;
     }
   }
@@ -395,10 +423,12 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
   if (hba->hbaParms != nullptr && getHBAAliasModified() == 1) {
     status = SDSetHBAAlias(hba->device, hba->hbaParms->params.Alias);
     TCIX_LOG(TCIX_LVL_LOW, "Saving HBA Alias=%s Call SDSetHBAAlias ret=0x%x \n", hba->hbaParms->params.Alias, status);
-    if (status == SDMGT_NONE)
+    if (status == SDMGT_NONE) {
       setHBAAliasModified(0);
-    else
+    } else {
+      say_not_saved("the HBA alias", status);
       result = TCIX_ERR_WRITE;
+    }
   }
   // Step 8: the adapter-level parameters.
   if (hba->hbaParms != nullptr && hba->hbaParms->modified != 0) {
@@ -411,6 +441,7 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
       status = SDMGT_NONE;
     } else if (status != SDMGT_NONE) {
       TCIX_LOG(TCIX_LVL_ERROR, "SDSetHBALevelParams return code = 0x%x\n", status);
+      say_not_saved("the HBA level parameters", status);
       result = TCIX_ERR_WRITE;
     }
     if (result == TCIX_OK) {
@@ -644,6 +675,11 @@ ZV_API int HBA_SaveHBASettings(int instance) {
       TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDGetErrorStringiSCSI ret=%s (rc=0x%x)\n", instance,
                text != nullptr ? text : "", rc);
       TCIX_LOG(TCIX_LVL_ERROR, "Error Reseting the HBA\n");
+      // What the save wrote stays written: only the reset that puts it to
+      // work is missing.
+      TCIX_LOG(TCIX_LVL_ERROR,
+               "inst %d The settings were saved to the adapter, but the reset that puts them to work failed.\n",
+               instance);
       CORE_setExtErrStrCopy(text != nullptr ? text : "");
       result = TCIX_ERR_EXTENDED;
     }
@@ -651,18 +687,28 @@ ZV_API int HBA_SaveHBASettings(int instance) {
     TCIX_LOG(TCIX_LVL_TRACE, "DBG: No reset ...\n");
   }
   if (getIPConfigSaveOperation() == 1) setIPConfigSaveOperation(0);
+  // The ports are read back; one that could not be is a failure of the line
+  // even after a good save, as its settings in memory are no longer the
+  // adapter's.
+  int refreshed = TCIX_OK;
+  auto refresh = [&refreshed](int port) {
+    TCIX_LOG(TCIX_LVL_TRACE, "DBG: Refreshing instance 0x%x\n", port);
+    const int rc = HBA_RefreshByInst(port);
+    if (rc != TCIX_OK && refreshed == TCIX_OK) refreshed = rc;
+  };
   hbaParent_t* parent = hba->parent;
   if (parent != nullptr && parent->port0 != nullptr && parent->port1 != nullptr) {
-    const int first = parent->port0->tableInst, second = parent->port1->tableInst;
-    TCIX_LOG(TCIX_LVL_TRACE, "DBG: Refreshing instance 0x%x\n", first);
-    HBA_RefreshByInst(first);
-    TCIX_LOG(TCIX_LVL_TRACE, "DBG: Refreshing instance 0x%x\n", second);
-    HBA_RefreshByInst(second);
+    refresh(parent->port0->tableInst);
+    refresh(parent->port1->tableInst);
   } else {
-    TCIX_LOG(TCIX_LVL_TRACE, "DBG: Refreshing instance 0x%x\n", instance);
-    HBA_RefreshByInst(instance);
+    refresh(instance);
   }
   TCIX_LOG(TCIX_LVL_TRACE, "DBG: Refreshing done\n");
+  if (refreshed != TCIX_OK && result == TCIX_OK) {
+    TCIX_LOG(TCIX_LVL_ERROR, "inst %d The settings were saved to the adapter, but the port could not be read back.\n",
+             instance);
+    result = refreshed;
+  }
   return result;
 }
 

@@ -123,9 +123,12 @@ int read_port(hbaEntry_t* hba, int index, SDMGT_STATUS* port_status) {
   char serial[48] = {};
   SDMGT_STATUS rc = traced(SDGetFlashSerialNum_V2(dev, sizeof serial, serial), index, "SDGetFlashSerialNum_V2",
                            TCIX_LVL_TRACE);
-  // First-generation boards keep no long serial number in flash: they keep
-  // the portal's, as the device API's own open does, instead of being lost.
-  if (rc != SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL) *port_status |= rc;
+  // First-generation boards keep no long serial number in flash, and a
+  // board whose VPD cannot be read gives none: both keep the portal's, as
+  // the device API's own open does, instead of being lost.
+  if (rc != SDMGT_NONE && rc != SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL)
+    TCIX_LOG(TCIX_LVL_TRACE, "inst %d serial number from flash not read (0x%x): the portal's is kept\n", index,
+             static_cast<unsigned>(rc));
   if (rc == SDMGT_NONE) {
     serial[sizeof serial - 1] = '\0';
     TCIX_LOG(TCIX_LVL_TRACE, "hbaPortal->SerialNumV2=%s size=%d \n", serial, static_cast<int>(sizeof serial));
@@ -156,7 +159,7 @@ int read_port(hbaEntry_t* hba, int index, SDMGT_STATUS* port_status) {
   hba->flashImageVersion[sizeof hba->flashImageVersion - 1] = '\0';
   rc = SDGetHBALevelParams_Implementation(dev, &hba->hbaParms->params);
   if (rc != SDMGT_NONE) TCIX_LOG(TCIX_LVL_TRACE, "ERROR inst %d SDGetHBALevelParams return code = 0x%x\n", index, rc);
-  tcix::remember_read(hba, tcix::Piece::adapter);
+  tcix::note_read(hba, tcix::Piece::adapter, rc);
   dump_HBA_PARAMS(index, TCIX_LVL_MEMORY, hba->hbaParms, nullptr);
   std::snprintf(hba->hbaParms->progVersion, sizeof hba->hbaParms->progVersion, "%s", getProgramVersion());
   return 0;
@@ -167,8 +170,9 @@ void read_port_rest(hbaEntry_t* hba, int index, int* adapters, SDMGT_STATUS* mod
   linkToParentHBA(hba, adapters);
   if (HBA_iSNSSupported(hba) != 0 && OSD_iSNSSupported(hba->PortalInfo.DriverVersion) == 0) {
     hba->IFW->iSNSInfo.RequestFlags = 3;
-    traced(SDGet_iSNSDiscoveryConfig(dev, &hba->IFW->iSNSInfo), index, "SDGet_iSNSDiscoveryConfig", TCIX_LVL_TRACE);
-    tcix::remember_read(hba, tcix::Piece::isns);
+    const SDMGT_STATUS isns =
+        traced(SDGet_iSNSDiscoveryConfig(dev, &hba->IFW->iSNSInfo), index, "SDGet_iSNSDiscoveryConfig", TCIX_LVL_TRACE);
+    tcix::note_read(hba, tcix::Piece::isns, isns);
     dump_SDM_ISNS_CONFIG(index, TCIX_LVL_MEMORY, &hba->IFW->iSNSInfo, nullptr);
   }
   std::int32_t model = 0;
@@ -186,6 +190,7 @@ void read_port_rest(hbaEntry_t* hba, int index, int* adapters, SDMGT_STATUS* mod
   TCIX_LOG(TCIX_LVL_TRACE, "inst %d FW version %s (%s)\n", index, hba->PortalInfo.FWVersion,
            iutils_get_trimmed_fw_version(hba->PortalInfo.FWVersion));
   BOOTCODEINFOISCSI& boot = hba->BootcodeInfo.BootcodeData;
+  SDMGT_STATUS boot_read = SDMGT_NONE;
   if (OSD_FWSupportsReadBootcode(hba->PortalInfo.FWVersion, hba->hbaModel) != 0) {
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d Bootcode not supported\n", index);
     boot.BootcodeValid = 14;
@@ -194,15 +199,15 @@ void read_port_rest(hbaEntry_t* hba, int index, int* adapters, SDMGT_STATUS* mod
     boot.BootcodeValid = 13;
   } else {
     hba->BootcodeInfo.modified = 0;
-    const SDMGT_STATUS rc = traced(SDGetBootcodeInfo(dev, &boot), index, "SDGetBootcodeInfo", TCIX_LVL_TRACE);
-    if (rc == SDMGT_NONE && boot.BootcodeValid != 0) {
+    boot_read = traced(SDGetBootcodeInfo(dev, &boot), index, "SDGetBootcodeInfo", TCIX_LVL_TRACE);
+    if (boot_read == SDMGT_NONE && boot.BootcodeValid != 0) {
       if (OSD_BootcodeSupported(boot.MajorVer, boot.MinorVer, hba->hbaModel) != 0) boot.BootcodeValid = 15;
       if (hbaVersionCheck_BootcodeDhcpWithModel(hba->hbaModel, hba) == 0)
-        traced(SDGetBootcodeDhcp(dev, &hba->BootcodeInfo.BootcodeDhcpData), index, "SDGetBootcodeDhcp",
-               TCIX_LVL_TRACE);
+        boot_read = traced(SDGetBootcodeDhcp(dev, &hba->BootcodeInfo.BootcodeDhcpData), index, "SDGetBootcodeDhcp",
+                           TCIX_LVL_TRACE);
     }
   }
-  tcix::remember_read(hba, tcix::Piece::boot);
+  tcix::note_read(hba, tcix::Piece::boot, boot_read);
   dump_HBABOOTCODE(index, TCIX_LVL_MEMORY, &hba->BootcodeInfo, nullptr);
 
   std::int32_t no_acb = 0;

@@ -176,13 +176,39 @@ TEST_F(Chap, TableWriteInFourPieces) {
     EXPECT_EQ(SDSetCHAPTable(kOlder, one.data(), &n), SDMGT_INVALID_PARAMETER);
     EXPECT_TRUE(writes_of(0x06).empty());
   }
-  // An early piece failing still lets the later pieces go, and is not
-  // reported as success.
+  // A failed piece ends the write and is what the caller hears: the pieces
+  // after it would close a table whose earlier part never arrived.
+  for (std::uint32_t failing = 0; failing < 4; ++failing) {
+    SCOPED_TRACE(failing);
+    table({});
+    clear_logs();
+    IscsiDriver::reset_faults();
+    IscsiDriver::set_fault(0x11, 1, {.status = 9, .address = 0x06000000u + failing * 32 * kEntry});
+    count = 3;
+    EXPECT_EQ(SDSetCHAPTable(kOlder, in.data(), &count), SDMGT_DEV_NOT_FOUND);
+    EXPECT_EQ(writes_of(0x06).size(), failing + 1);
+    if (failing == 0) EXPECT_EQ(flash("ZV4022", kOlderChap, kEntry), std::vector<std::uint8_t>(kEntry, 0));
+  }
+}
+
+// One entry goes as a first and a last piece: after a failed first piece the
+// last is not sent and the slot keeps what it held.
+TEST_F(Chap, AFailedFirstPieceStoresNoEntry) {
+  table({});
+  road(kOlder, Road::mailbox);
   clear_logs();
-  IscsiDriver::set_fault(0x11, 1, {.status = 9, .address = 0x06000000u});
-  count = 3;
-  EXPECT_EQ(SDSetCHAPTable(kOlder, in.data(), &count), SDMGT_DEV_NOT_FOUND);
-  EXPECT_EQ(writes_of(0x06).size(), 4u);
+  IscsiDriver::set_fault(0x11, 1, {.status = 9, .address = 0x06000000u + 9 * kEntry, .times = 1});
+  CHAPENTRYISCSI e = api_entry("carol", "pw9");
+  EXPECT_EQ(SDSetCHAPTableEntry(kOlder, &e, 9), SDMGT_DEV_NOT_FOUND);
+  EXPECT_EQ(writes_of(0x06).size(), 1u);
+  EXPECT_EQ(flash("ZV4022", kOlderChap + 9 * kEntry, kEntry), std::vector<std::uint8_t>(kEntry, 0));
+  // The same write again, the driver well: both pieces, the entry stored.
+  clear_logs();
+  ASSERT_EQ(SDSetCHAPTableEntry(kOlder, &e, 9), 0u);
+  EXPECT_EQ(writes_of(0x06).size(), 2u);
+  CHAPENTRYISCSI back{};
+  ASSERT_EQ(SDGetCHAPTableEntry(kOlder, &back, 9), 0u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(back.ChapName), "carol");
 }
 
 TEST_F(Chap, OneEntryByPortAndRoute) {

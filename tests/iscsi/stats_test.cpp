@@ -7,6 +7,7 @@
 #include <fcntl.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,39 @@ TEST_F(Stats, ThePassthroughSendsTheStatisticsCommandAndReadsByModel) {
     EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(c.length)), b) << c.port.function;
     EXPECT_EQ(out[c.length], 0xEE) << "nothing past the block";
   }
+}
+
+// A statistics command the driver refused leaves the previous command's
+// reply in the mailbox: no read follows, the caller's record keeps its bytes
+// and the refusal is the result.
+TEST_F(Stats, ARefusedStatisticsCommandReadsNothing) {
+  STATISTICSISCSI g;
+  STATISTICSISCSIEXT x;
+  Bytes raw(1100, kCanary);
+  fill_canary(&g);
+  fill_canary(&x);
+  struct Case {
+    const char* call;
+    std::function<SDMGT_STATUS()> run;
+  } const cases[] = {
+      {"the passthrough", [&] { return zvutil_GetStatisticsPassthru(k4022.device, 0, raw.data()); }},
+      {"general", [&] { return SDGetStatisticsiSCSI(k4022.device, &g); }},
+      {"extended", [&] { return SDGetStatisticsiSCSIExtend(k4022.device, &x); }},
+  };
+  for (const Case& c : cases) {
+    // An earlier command, whose reply stays in the mailbox.
+    Bytes other(1100, 0);
+    ASSERT_EQ(zvutil_GetStatisticsPassthru(k4022.device, 0, other.data()), SDMGT_NONE) << c.call;
+    zvsim::IscsiDriver::reset_faults();
+    zvsim::IscsiDriver::clear_requests();
+    zvsim::IscsiDriver::set_fault(0x11, 1, {.status = 9, .address = 0x83000000u, .times = 1});
+    EXPECT_EQ(c.run(), SDMGT_DEV_NOT_FOUND) << c.call;
+    zvsim::IscsiDriver::reset_faults();
+    for (const auto& r : zvsim::IscsiDriver::requests()) EXPECT_NE(r.request, 0x10u) << c.call << ": a read after it";
+  }
+  EXPECT_EQ(raw, Bytes(1100, kCanary));
+  EXPECT_TRUE(all_canary(g, 0, sizeof g));
+  EXPECT_TRUE(all_canary(x, 0, sizeof x));
 }
 
 TEST_F(Stats, RefusalsLeaveTheRecordAndSendNothing) {

@@ -163,6 +163,23 @@ TEST_F(Targets, LibraryReadOfTheFlashInitBlock) {
   EXPECT_EQ(got, block);
 }
 
+// A flash layout that cannot be read leaves the block's place unknown: the
+// read fails, never taking the start of the flash for the block.
+TEST_F(Targets, LibraryReadOfTheFlashInitBlockNeedsTheFlashLayout) {
+  const std::vector<std::uint8_t> start = flash("ZVGEN2", 0, 768), header = flash("ZVGEN2", 0x3F1000, 8);
+  put_flash("ZVGEN2", 0, pattern(768, 0x33));
+  put_flash("ZVGEN2", 0x3F1000, std::vector<std::uint8_t>(8, 0));  // a layout header of version 0
+  std::memset(g_Gen2FlashLayoutTable, 0, sizeof g_Gen2FlashLayoutTable);
+  library(kGen2b, 1);
+  std::vector<std::uint8_t> got(768, 0xEE);
+  EXPECT_NE(zvutil_GetInitFWFlashForDRVAPI(kGen2b, got.data()), 0u);
+  EXPECT_EQ(got, std::vector<std::uint8_t>(768, 0));
+  // The board's flash as it was, for the tests after this one.
+  put_flash("ZVGEN2", 0, start);
+  put_flash("ZVGEN2", 0x3F1000, header);
+  std::memset(g_Gen2FlashLayoutTable, 0, sizeof g_Gen2FlashLayoutTable);
+}
+
 // ---- Device database -------------------------------------------------------
 
 TEST_F(Targets, RamEntriesOnBothRoads) {
@@ -204,6 +221,26 @@ TEST_F(Targets, ARejectedMailboxReadFailsUnlessTheEntryIsDisabled) {
   d.Options = 0x08;
   EXPECT_EQ(SDGetDDBEntry(kGen2, &d, 3), 0u);
   EXPECT_STREQ(reinterpret_cast<const char*>(d.EntryInfo.iSCSIName), "iqn.t3");
+}
+
+// An entry read whose command the driver refused would find the previous
+// command's reply in the mailbox: the refusal is the result and the caller's
+// entry keeps what it held, disabled or not.
+TEST_F(Targets, ARefusedEntryCommandReadsNothing) {
+  IscsiSessions::set_entry(kGen2Fn, 5, entry(9, "iqn.t5", 7), 4);
+  IscsiSessions::set_entry(kGen2Fn, 6, entry(6, "iqn.t6", 0), 4);
+  for (std::uint16_t options : {0, 0x08}) {
+    SCOPED_TRACE(options);
+    DEVICEENTRYISCSI d{};
+    ASSERT_EQ(zvutil_GetDDBEntryPassthru(kGen2, &d, 5, nullptr, 0), 0u);
+    IscsiDriver::set_fault(0x11, 1, {.status = 9, .address = 0x83000000u, .times = 1});
+    DEVICEENTRYISCSI other{};
+    other.Options = options;
+    EXPECT_EQ(zvutil_GetDDBEntryPassthru(kGen2, &other, 6, nullptr, 0), SDMGT_DEV_NOT_FOUND);
+    IscsiDriver::reset_faults();
+    EXPECT_EQ(other.EntryInfo.iSCSIName[0], 0);
+    EXPECT_EQ(other.TargetID, 0u);
+  }
 }
 
 TEST_F(Targets, FlashTablesInChunks) {

@@ -478,15 +478,22 @@ TEST_F(ChapValues, TextSecretsBidiSwitchAndTheKeptSecret) {
   hbaEntry_t* h = loaded();
   ASSERT_NE(h, nullptr);
   hex(false);
-  const std::string longSecret(120, 's');
+  // The entry holds 100 characters: a longer text secret fails its check
+  // rather than being cut to a secret no target would take.
+  const std::string tooLong(120, 's');
+  hbaChap_setSecret(const_cast<char*>(tooLong.c_str()));
+  EXPECT_EQ(hbaChap_checkSecret(), 100);
+  FW_clearParamTbl(ChapParam);
+  const std::string longSecret(100, 's');
   hbaChap_setName(const_cast<char*>("textname"));
   hbaChap_setSecret(const_cast<char*>(longSecret.c_str()));
+  EXPECT_EQ(hbaChap_checkSecret(), 0);
   hbaChap_setBidi(const_cast<char*>("on"));
   ASSERT_EQ(ParamsToCHAP(ChapParam, 6, kGen2Slot), 0);
   HBACHAPENTRY* e = h->ChapTbl.ct[6];
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->ce.ChapSecretLength, 100);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(e->ce.ChapSecret), 100), longSecret.substr(0, 100));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(e->ce.ChapSecret), 100), longSecret);
   EXPECT_EQ(e->ce.Flags, kChapBidi);
 
   // The prompt shows a placeholder, never the secret; given back, it keeps it.
@@ -809,10 +816,16 @@ TEST_F(TargetPortSave, BindingKeepsADiscoveredTargetsIdAndMovesAnyOther) {
 TEST_F(TargetPortSave, RemovingAllSparesTheBootTargetsAndSaysSo) {
   hbaEntry_t* h = with_targets({2, 3});
   ASSERT_NE(h, nullptr);
-  h->BootcodeInfo.BootcodeData.FCBootPorts = 1;  // boot enabled, no target named: ID 0 is protected
+  h->BootcodeInfo.BootcodeData.FCBootPorts = 1;  // boot enabled, target 3 the primary, no secondary set
   h->BootcodeInfo.BootcodeData.PriID = 0x83;
   std::string out = output_of([] { EXPECT_EQ(HBATGT_RemoveAllTgts(kGen2Slot), 0); });
-  EXPECT_NE(out.find("Could not Unbind target 0\n"), std::string::npos) << out;
+  // An ID without a target is not named, the unset secondary's ID 0 included.
+  EXPECT_EQ(out.find("Could not Unbind target 0\n"), std::string::npos) << out;
+  std::size_t named = 0;
+  for (std::size_t at = out.find("Could not Unbind target"); at != std::string::npos;
+       at = out.find("Could not Unbind target", at + 1))
+    ++named;
+  EXPECT_EQ(named, 1u) << out;
   EXPECT_NE(out.find("Could not Unbind target 3\n"), std::string::npos);
   EXPECT_EQ(out.find("Could not Unbind target 2\n"), std::string::npos);
   EXPECT_EQ(h->TgtTbl[2].dev->DeviceState, 0u);

@@ -11,6 +11,7 @@
 #include "tcix/tcix_frame.h"
 #include "sdadapter.h"
 #include "sdsettings.h"
+#include "zvsim/iscsi.h"
 #include "zvsim/iscsi_blocks.h"
 #include "zvsim/iscsi_sessions.h"
 
@@ -171,6 +172,54 @@ TEST_F(BootcodeCommands, BootTargets) {
   EXPECT_EQ(line({"-csbootcode"}), 103);
 }
 
+// The boot settings go to the adapter in two writes, the boot targets and
+// mode, then the DHCP boot settings: when one fails the line fails and says
+// which of them the adapter took.
+TEST_F(BootcodeCommands, AFailedBootWriteSaysWhichOfTheTwoWasSaved) {
+  const std::string fn = "ZVA0000001/0";
+  IscsiSessions::set_entry(fn, 5, ddb(5), 4);
+  HBA_cleanHBATable();
+  ASSERT_EQ(load(), 0);
+  ASSERT_EQ(hbaVersionCheck_BootcodeDhcp(HBA_getHBA(kOlder)), 0);
+  std::string out;
+  ASSERT_EQ(line({"-pbootcode", "1", "5", "0"}, &out), 0) << out;
+  const char* kNotSaved = "The BIOS/UEFI boot settings (boot targets and mode) were not saved.";
+  const char* kOnlyTargets = "The BIOS/UEFI boot settings (boot targets and mode) were saved; the DHCP boot settings were not.\n";
+  struct Case {
+    std::vector<std::string> words;
+    bool targets_refused;  // else the DHCP write fails
+    const char* says;
+    std::uint8_t pri, sec;  // what the adapter then holds
+  } cases[] = {
+      {{"-sbootcode", "1", "5", "1"}, true, kNotSaved, 0x80 | 5, 0},
+      {{"-sbootcode", "1", "5", "1"}, false, kOnlyTargets, 0x80 | 5, 0x80 | 5},
+      {{"-cpbootcode", "1"}, false, kOnlyTargets, 0, 0x80 | 5},
+      {{"-csbootcode", "1"}, true, kNotSaved, 0, 0x80 | 5},
+  };
+  for (const Case& c : cases) {
+    zvsim::IscsiDriver::reset_faults();
+    if (c.targets_refused)
+      IscsiSessions::set_mailbox_answer(fn, 0x79, 0x4005);
+    else
+      zvsim::IscsiDriver::set_fault(0x11, 1, {.status = 9, .address = 0x04000000u});
+    const int rc = line(c.words, &out);
+    zvsim::IscsiDriver::reset_faults();
+    IscsiSessions::set_mailbox_answer(fn, 0x79, 0x4000);
+    EXPECT_EQ(rc, 139) << joined(c.words) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << joined(c.words) << out;
+    const BOOTCODEINFOISCSI b = stored(kOlder);
+    EXPECT_EQ(b.PriID, c.pri) << joined(c.words);
+    EXPECT_EQ(b.SecID, c.sec) << joined(c.words);
+  }
+  // A mode change alike.
+  const std::uint16_t flags = stored(kOlder).Flags;
+  zvsim::IscsiDriver::set_fault(0x11, 1, {.status = 9, .address = 0x04000000u});
+  EXPECT_EQ(line({"-bootcodemode", "1", "2"}, &out), 139) << out;
+  zvsim::IscsiDriver::reset_faults();
+  EXPECT_NE(out.find(kOnlyTargets), std::string::npos) << out;
+  EXPECT_NE(stored(kOlder).Flags, flags);
+}
+
 // A removed target is no boot target any more, whichever command removed
 // it: the boot settings on the adapter stop naming its ID, so a target
 // added later under that ID is not booted from unasked.
@@ -225,11 +274,13 @@ TEST_F(BootcodeCommands, TheMenusDeleteAllClearsTheBootTargets) {
 }
 
 TEST_F(BootcodeCommands, VendorAndClientIDs) {
-  // Neither a second-generation nor a Birch adapter: nothing, silently.
+  // Neither a second-generation nor a Birch adapter: nothing is written and
+  // the command says it is not supported.
   const BOOTCODEDHCPISCSI before = stored_dhcp(kOlder);
   std::string out;
-  EXPECT_EQ(line({"-sbootcodevid", "1", "ZVBOOT"}, &out), 0);
-  EXPECT_EQ(out, "");
+  EXPECT_EQ(line({"-sbootcodevid", "1", "ZVBOOT"}, &out), TCIX_ERR_NOT_SUPPORTED);
+  EXPECT_NE(out.find("Function not supported."), std::string::npos) << out;
+  EXPECT_EQ(out.find("Successfully updated Vendor ID."), std::string::npos) << out;
   const BOOTCODEDHCPISCSI after = stored_dhcp(kOlder);
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
 

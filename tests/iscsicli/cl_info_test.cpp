@@ -240,6 +240,47 @@ TEST_F(InfoCommands, AReservedTcpWordOfZeroIsSaved) {
   }
 }
 
+// The adapter-level parameters go as one NVRAM write each: a refused write
+// of the window size, the first of them, fails the line with its reason, and
+// the adapter keeps the size it had.
+TEST_F(InfoCommands, ARefusedWindowSizeWriteFailsTheLineAndKeepsTheSize) {
+  load_demo();
+  auto savable = [] {
+    INITFWISCSI& image = HBA_getHBA(0)->IFW->IFW_image;
+    image.DeviceInfo.IPOptions |= 0x8000;
+    const std::uint8_t ip[4] = {192, 168, 40, 10};
+    std::memcpy(image.IPAddr.IPAddress, ip, sizeof ip);
+  };
+  auto window = [] {
+    HBALEVELPARAMSISCSI p{};
+    EXPECT_EQ(SDGetHBALevelParams(HBA_getHBA(0)->device, &p), 0u);
+    return p.TCPMaxWindowSize;
+  };
+  std::string out;
+  savable();
+  ASSERT_EQ(line({"-nh", "0", "HBA_TCP_Max_Window_Size", "20000"}, &out), 0) << out;
+  // Which mailbox write of the line is the NVRAM write (command 0x79) of the size.
+  zvsim::IscsiDriver::clear_requests();
+  savable();
+  ASSERT_EQ(line({"-nh", "0", "HBA_TCP_Max_Window_Size", "25000"}, &out), 0) << out;
+  std::uint32_t before = 0;
+  for (const zvsim::IscsiRequestSeen& r : zvsim::IscsiDriver::requests()) {
+    if (r.request != 0x11 || r.sub_code != 1 || r.address != 0x83000000u) continue;
+    if (r.mailbox == 0x79) break;
+    ++before;
+  }
+  savable();
+  ASSERT_EQ(line({"-nh", "0", "HBA_TCP_Max_Window_Size", "20000"}, &out), 0) << out;
+  zvsim::IscsiDriver::reset_faults();
+  zvsim::IscsiDriver::set_fault(0x11, 1, {.after = before, .status = 9, .address = 0x83000000u, .times = 1});
+  savable();
+  EXPECT_EQ(line({"-nh", "0", "HBA_TCP_Max_Window_Size", "30000"}, &out), 125) << out;
+  zvsim::IscsiDriver::reset_faults();
+  EXPECT_NE(out.find("Error saving the HBA level parameters: "), std::string::npos) << out;
+  EXPECT_EQ(out.find("Resetting HBA"), std::string::npos) << out;
+  EXPECT_EQ(window(), 20000) << out;
+}
+
 // A port whose stored DCBX SAN share is above 100: the display shows no
 // share taken from it, never a LAN share wrapped below zero.
 TEST_F(InfoCommands, DcbxDisplayOfAShareAbove100) {
@@ -350,6 +391,22 @@ TEST_F(InfoCommands, APortWithNoSerialNumberIsAnAdapterOfItsOwn) {
   EXPECT_NE(out.find("02-5A-1E-B0-00-00"), std::string::npos) << out;
   EXPECT_NE(out.find("02-5A-1E-B0-00-01"), std::string::npos) << out;
   EXPECT_EQ(out.find("02-5A-1E-40-10-00"), std::string::npos) << out;
+}
+
+// A port whose chip cannot be read: its information is shown as far as it
+// goes and the command fails with the device's reason, not with success.
+TEST_F(InfoCommands, PortInfoWithAFailedChipReadFails) {
+  namespace fx = porttabletest::fx;
+  fx::HostDescription h;
+  h.add(porttabletest::gen2("ZVG0000007", 0, 1));
+  use(h);
+  ASSERT_EQ(load(), 0);
+  std::string out;
+  EXPECT_EQ(line({"-pinfo", "0"}, &out), 0) << out;
+  zvsim::IscsiDriver::set_fault(0x00, 8, {.status = 9});  // the chip property query
+  EXPECT_EQ(line({"-pinfo", "0"}, &out), 99) << out;
+  zvsim::IscsiDriver::reset_faults();
+  EXPECT_NE(out.find("Adapter Model            : Not Available\n"), std::string::npos) << out;
 }
 
 // A second-generation port's boot code whose chain runs past the part the

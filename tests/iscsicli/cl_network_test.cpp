@@ -3,6 +3,7 @@
 // (IPv4 only) on fiber, and a second-generation board. What a command saved
 // is read back from the simulated adapter.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -390,16 +391,18 @@ TEST_F(NetworkCommands, NetworkTables) {
 TEST_F(NetworkCommands, IsnsDisplays) {
   host();
   std::string out;
-  // The table read fails: the whole record is still shown.
-  IscsiDriver::set_fault(0x03, 7, {.status = 9});  // the iSNS record's read
+  const char* rows[] = {"iSNSNotSupported        : 0x", "performiSNSDiscovery    : 0x", "initiatorName           : \"",
+                        "ipAddr.IPAddress        : \"", "PortNumber              : 0x", "Reserved2               : 0x",
+                        "For hba->PortalInfo.DriverVersion: "};
   EXPECT_EQ(line({"-isnstable", "0"}, &out), 0);
+  for (const char* row : rows) EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
+  // The table read fails: the command says so and fails, and shows no
+  // record the adapter did not give.
+  IscsiDriver::set_fault(0x03, 7, {.status = 9});  // the iSNS record's read
+  EXPECT_EQ(line({"-isnstable", "0"}, &out), 102);
   IscsiDriver::reset_faults();
   EXPECT_NE(out.find("inst 0 SDGet_iSNSDiscoveryConfig return code = 0x"), std::string::npos) << out;
-  for (const char* row :
-       {"iSNSNotSupported        : 0x", "performiSNSDiscovery    : 0x", "initiatorName           : \"",
-        "ipAddr.IPAddress        : \"", "PortNumber              : 0x", "Reserved2               : 0x",
-        "For hba->PortalInfo.DriverVersion: "})
-    EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
+  for (const char* row : rows) EXPECT_EQ(out.find(row), std::string::npos) << row << "\n" << out;
   EXPECT_EQ(line({"-isnstable"}, &out), 0);
   EXPECT_EQ(count(out, "=== inst "), 6) << out;
 
@@ -416,6 +419,98 @@ TEST_F(NetworkCommands, IsnsDisplays) {
   EXPECT_EQ(line({"-isnsinfo", "0"}, &out), 0);
   EXPECT_NE(out.find("Feature not supported for this operating system version.\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("iSNS Settings"), std::string::npos) << out;
+}
+
+// A port whose iSNS record the load could not read holds none in memory:
+// its display fails with the reason rather than showing iSNS turned off, the
+// other ports are still shown, and no host file is saved with an empty
+// record an import would write over the server.
+TEST_F(NetworkCommands, AnIsnsRecordTheLoadCouldNotReadIsNeitherShownNorSaved) {
+  host();
+  std::string out;
+  ASSERT_EQ(line({"-isnsinfo", "0"}, &out), 0) << out;
+  HBA_cleanHBATable();
+  IscsiDriver::set_fault(0x03, 7, {.status = 9, .times = 1});  // port 0's record at the load
+  ASSERT_EQ(load_ports(), 0);
+  IscsiDriver::reset_faults();
+  const struct {
+    std::vector<std::string> words;
+    const char* says;
+  } cases[] = {
+      {{"-isnsinfo", "0"}, "inst 0 The iSNS settings could not be read ("},
+      {{"-isnsinfo"}, "inst 0 The iSNS settings could not be read ("},
+      {{"-save", dir_.file("host.xml")},
+       "inst 0 The iSNS settings could not be read (Device not found); the host file would hold them empty.\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(line(c.words, &out), 102) << joined(c.words) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << joined(c.words) << out;
+    // Port 0's section says nothing of iSNS being off.
+    const std::size_t from = out.find("inst 0 *** iSNS Settings ***");
+    const std::string port0 = from == std::string::npos ? "" : out.substr(from, out.find("\ninst 1", from) - from);
+    EXPECT_EQ(port0.find("iSNS                     : Disabled."), std::string::npos) << joined(c.words) << out;
+  }
+  EXPECT_EQ(count(out, "could not be read"), 1) << out;
+  EXPECT_NE(access(dir_.file("host.xml").c_str(), F_OK), 0);
+  line({"-isnsinfo"}, &out);
+  EXPECT_EQ(count(out, "*** iSNS Settings ***"), 6) << out;
+}
+
+// The second-generation board keeps a port's adapter-level parameters and
+// its boot settings in flash, read by the load: settings it could not read
+// are not shown as zeros or as no boot code loaded, and no host file is
+// saved with them empty.
+TEST_F(NetworkCommands, SettingsTheLoadCouldNotReadAreNeitherShownNorSaved) {
+  host();
+  // The reads as a load makes them for the board's first port: the whole
+  // parameters region, and the boot settings' 20 bytes.
+  HBA_cleanHBATable();
+  IscsiDriver::clear_requests();
+  ASSERT_EQ(load_ports(), 0);
+  std::uint32_t region = 0, boot = 0;
+  for (const zvsim::IscsiRequestSeen& r : IscsiDriver::requests()) {
+    if (r.request != 0x10 || r.sub_code != 1 || r.function != "ZVG0000003/0" || r.address >> 24 != 0x8E) continue;
+    if (r.data_length == 2048 && region == 0) region = r.address;
+    if (r.data_length == 20 && boot == 0) boot = r.address;
+  }
+  ASSERT_NE(region, 0u);
+  ASSERT_NE(boot, 0u);
+  std::string out;
+  ASSERT_EQ(line({"-ch", "4"}, &out), 0) << out;
+  ASSERT_EQ(line({"-binfo", "4"}, &out), 0) << out;
+  const struct {
+    std::uint32_t failing;  // the read the load could not make
+    std::vector<std::string> words;
+    const char* says;
+    const char* never;  // what a display of nothing read would show
+  } cases[] = {
+      {region, {"-ch", "4"}, "inst 4 The adapter-level parameters could not be read (Device not found).\n",
+       "HBA_TCP_Max_Window_Size"},
+      {region, {"-ch"}, "inst 4 The adapter-level parameters could not be read (", "*** hba instance: 4\nHBA_Alias"},
+      {region, {"-save", dir_.file("host.xml")},
+       "inst 4 The adapter-level parameters could not be read (Device not found); the host file would hold them "
+       "empty.\n",
+       "Successfully saved"},
+      {boot, {"-binfo", "4"}, "inst 4 The BIOS/UEFI boot settings could not be read (Device not found).\n",
+       "BIOS/UEFI is not loaded on this Port."},
+      {boot, {"-save", dir_.file("host.xml")},
+       "inst 4 The BIOS/UEFI boot settings could not be read (Device not found); the host file would hold them "
+       "empty.\n",
+       "Successfully saved"},
+  };
+  for (const auto& c : cases) {
+    HBA_cleanHBATable();
+    IscsiDriver::set_fault(0x10, 1, {.status = 9, .address = c.failing});
+    ASSERT_EQ(load_ports(), 0);
+    IscsiDriver::reset_faults();
+    EXPECT_EQ(line(c.words, &out), 102) << joined(c.words) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << joined(c.words) << out;
+    EXPECT_EQ(out.find(c.never), std::string::npos) << joined(c.words) << out;
+    EXPECT_NE(access(dir_.file("host.xml").c_str(), F_OK), 0);
+  }
+  // The other ports are still shown.
+  line({"-ch"}, &out);
+  EXPECT_EQ(count(out, "*** hba instance: "), 6) << out;
 }
 
 TEST_F(NetworkCommands, IsnsCommandsWithoutPorts) {

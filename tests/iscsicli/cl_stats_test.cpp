@@ -15,6 +15,7 @@
 #include "diag/stats/stats.h"
 #include "sddump.h"
 #include "zv/paths.h"
+#include "zvsim/iscsi.h"
 #include "zvsim/iscsi_sessions.h"
 
 namespace clstats_cases {
@@ -105,6 +106,31 @@ TEST_F(ClStatsLines, AResetWhoseBaselineCannotBeWrittenSaysWhy) {
         << joined(words) << out << err;
     EXPECT_NE(err.find(tmp + "/czvitcli-"), std::string::npos) << joined(words) << err;
   }
+}
+
+// On a 0x4022 board the counters come through the firmware's mailbox: a
+// statistics command the driver refused is a failed display naming the read,
+// not the mailbox's previous reply shown as counters.
+TEST_F(ClStatsLines, ARefusedStatisticsCommandFailsTheDisplay) {
+  porttabletest::fx::HostDescription h;
+  porttabletest::fx::Adapter board = porttabletest::older("ZVS0004022", "0000:0d:00", 0x40, 0, 1);
+  board.device(0x4022);
+  h.add(board);
+  // This host in place of the standard one, as a new process finds it.
+  porttabletest::PortTable::TearDown();
+  porttabletest::PortTable::SetUp();
+  use(h);
+  ASSERT_EQ(load(), 0);
+  ASSERT_EQ(HBA_getHBA(0)->hbaModel, 0x4022u);
+  std::string out, err;
+  ASSERT_EQ(line({"-stathba", "0"}, &out, &err), 0) << out << err;
+  ASSERT_GT(nonzero_counters(out), 0) << out;
+  zvsim::IscsiDriver::reset_faults();
+  zvsim::IscsiDriver::set_fault(0x11, 1, {.status = 9, .address = 0x83000000u, .times = 1});
+  EXPECT_EQ(line({"-stathba", "0"}, &out, &err), 135) << out << err;
+  zvsim::IscsiDriver::reset_faults();
+  EXPECT_NE(err.find("inst 0 SDGetStatisticsiSCSIExtend return code = 0x"), std::string::npos) << err;
+  EXPECT_EQ(out.find("*** Statistics ***"), std::string::npos) << out;
 }
 
 TEST_F(ClStatsLines, WithoutAPortEveryPortInSlotOrder) {

@@ -89,6 +89,14 @@ class TargetChapCommands : public cltest::Fixture {
   zvtest::PauseClock clock_;
 };
 
+// A result's code as a row of the -ei table shows it: right-aligned in five
+// columns.
+bool has_code_row(int code) {
+  char row[8];
+  std::snprintf(row, sizeof row, "\n%5d ", code);
+  return tcixtest::capture([] { printErrorInfo(); }).out.find(row) != std::string::npos;
+}
+
 // ---- -t, -ps --------------------------------------------------------------------
 
 TEST_F(TargetChapCommands, TargetPropertiesWalkPortsUntilOneLacksTargetZero) {
@@ -215,6 +223,25 @@ TEST_F(TargetChapCommands, UnbindingSparesTheBootTargetWhileBootCodeIsOn) {
   }
 }
 
+// -px unbinds every target but a boot target while boot code is on: that one
+// is named, stays, and the line fails with the boot target's code. An ID
+// without a target is never named, the unset secondary's ID 0 included.
+TEST_F(TargetChapCommands, UnbindingAllLeavesTheBootTargetAndSaysSo) {
+  host({2, 3});
+  hbaEntry_t* h = HBA_getHBA(kGen1);
+  h->BootcodeInfo.BootcodeData.FCBootPorts = 1;
+  h->BootcodeInfo.BootcodeData.PriID = 0x83;
+  h->BootcodeInfo.BootcodeData.SecID = 0;
+  savable(kGen1);
+  const Result r = run_line({"-px", "0"});
+  EXPECT_EQ(r.rc, 151) << r.out;
+  EXPECT_NE(r.out.find("Could not Unbind target 3\n"), std::string::npos) << r.out;
+  EXPECT_EQ(count(r.out, "Could not Unbind target"), 1) << r.out;
+  EXPECT_EQ(IscsiSessions::state(kA0, 3), 4u);
+  EXPECT_EQ(IscsiSessions::state(kA0, 2), 0u);
+  EXPECT_TRUE(has_code_row(r.rc));
+}
+
 TEST_F(TargetChapCommands, UnbindingAllOnAPortWithoutTargets) {
   host();
   EXPECT_EQ(run_line({"-px", "0"}).rc, 0);
@@ -263,6 +290,25 @@ TEST_F(TargetChapCommands, AddChapTakesTheSecretAsTextOrHexadecimal) {
   EXPECT_NE(unknown.out.find("Only HEX may follow the CHAP secret, not \"on\".\n"), std::string::npos) << unknown.out;
   EXPECT_EQ(run_line({"-addchap", "2", "bad-hex", "0a0z", "HEX"}).rc, 100);
   EXPECT_EQ(name_of(stored(kGen2, slot)), "");
+}
+
+// The adapter keeps 100 secret characters: a longer text secret is refused
+// with its length, never stored as its first 100 (which no target would
+// then take), and the secret is not repeated.
+TEST_F(TargetChapCommands, AddChapRefusesATextSecretLongerThanTheEntryHolds) {
+  host();
+  savable(kGen2);
+  const std::string longest(100, 's');
+  Result r = run_line({"-addchap", "2", "longest-secret", longest});
+  ASSERT_EQ(r.rc, 0) << r.out;
+  EXPECT_EQ(secret_of(stored(kGen2, 5)), longest);
+  savable(kGen2);
+  const std::string too_long = std::string(100, 's') + "TAIL";
+  r = run_line({"-addchap", "2", "too-long-secret", too_long});
+  EXPECT_EQ(r.rc, 100) << r.out;
+  EXPECT_NE(r.out.find("The CHAP secret is longer than 100 characters.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("TAIL"), std::string::npos) << "secret shown";
+  EXPECT_EQ(name_of(stored(kGen2, 6)), "");
 }
 
 // A CHAP name the entry cannot hold whole is refused with its length, not
@@ -448,6 +494,82 @@ TEST_F(TargetChapCommands, EmptyChapNameIsRefusedAndAnEmptySecretKeepsTheStoredO
   EXPECT_EQ(name_of(stored(kGen2, 5)), "renamed");
 }
 
+// A target save whose flash write the driver refuses ends with the driver's
+// reason after the progress lines it printed, with a code the -ei table
+// lists; so does a reset the driver refuses.
+TEST_F(TargetChapCommands, ARefusedTargetWriteOrResetSaysWhyAfterItsProgressLines) {
+  host({0, 5});
+  savable(kGen1);
+  std::uint8_t* address = HBA_getHBA(kGen1)->IFW->IFW_image.IPAddr.IPAddress;
+  address[0] = 10, address[1] = 0, address[2] = 0, address[3] = 1;
+  // The ID a new target takes: a first add shows it, and is taken back.
+  zvsim::IscsiDriver::clear_requests();
+  const Result first = run_line({"-pa", "0", "10.0.0.77"});
+  ASSERT_EQ(first.rc, 0) << first.out;
+  std::uint32_t added = 0;
+  for (const zvsim::IscsiRequestSeen& r : zvsim::IscsiDriver::requests())
+    if (r.request == 0x11 && r.sub_code == 1 && r.address >> 24 == 0x8A) added = r.address;
+  ASSERT_NE(added, 0u);
+  const std::string added_id = std::to_string((added & 0xFFFFFFu) / 512);
+  ASSERT_EQ(run_line({"-pu", "0", added_id}).rc, 0);
+  const std::uint32_t five = 0x8A000000u + 5 * 512;
+  struct Case {
+    std::vector<std::string> words;
+    std::uint32_t request, sub_code, address;
+    int rc;
+    const char* says;
+  } cases[] = {
+      {{"-pa", "0", "10.0.0.77"}, 0x11, 1, added, 99, "Saving of the DDB to Flash failed. The change is in effect on the port until its next reset.\n"},
+      {{"-tc", "0", "5", "TGT_KeepAliveTimeout", "46"}, 0x11, 1, five, 122, "Saving of the DDB to Flash failed. The change is in effect on the port until its next reset.\n"},
+      {{"-pu", "0", "5"}, 0x11, 1, five, 99, "Saving of the DDB to Flash failed. The change is in effect on the port until its next reset.\n"},
+      {{"-b", "0"}, 0x14, 0, 0, 106, "Failure resetting the HBA.\n"},
+  };
+  for (const Case& c : cases) {
+    savable(kGen1);
+    zvsim::IscsiDriver::reset_faults();
+    zvsim::IscsiFault fault{.status = 9};
+    if (c.address != 0) fault.address = c.address;
+    zvsim::IscsiDriver::set_fault(c.request, c.sub_code, fault);
+    const Result r = run_line(c.words);
+    zvsim::IscsiDriver::reset_faults();
+    EXPECT_EQ(r.rc, c.rc) << joined(c.words) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << joined(c.words) << r.out;
+    EXPECT_TRUE(has_code_row(r.rc)) << joined(c.words) << " ended with " << r.rc;
+  }
+}
+
+// A CHAP change whose write the driver refuses is reported and not carried
+// out: the older port's entry goes as a first and a last piece, and no last
+// piece completes an entry whose first one failed.
+TEST_F(TargetChapCommands, ARefusedChapWriteLeavesTheTableAsItWas) {
+  host();
+  savable(kGen1);
+  ASSERT_EQ(run_line({"-addchap", "0", "first", "first-secret-1"}).rc, 0);
+  ASSERT_EQ(name_of(stored(kGen1, 5)), "first");
+  struct Case {
+    std::vector<std::string> words;
+    std::uint32_t slot;  // the slot the command writes
+  } cases[] = {
+      {{"-addchap", "0", "second", "second-secret"}, 6},
+      {{"-edchap", "0", "1", "CNAME", "renamed"}, 5},
+      {{"-delchap", "0", "1"}, 5},
+      {{"-defbidi", "0", "default-bidi-1"}, 0},
+  };
+  for (const Case& c : cases) {
+    savable(kGen1);
+    zvsim::IscsiDriver::reset_faults();
+    zvsim::IscsiDriver::set_fault(0x11, 1, {.status = 9, .address = 0x06000000u + c.slot * 364, .times = 1});
+    const Result r = run_line(c.words);
+    EXPECT_EQ(r.rc, 121) << joined(c.words) << r.out;
+    EXPECT_NE(r.out.find("Error saving CHAP settings.\n"), std::string::npos) << joined(c.words) << r.out;
+    EXPECT_EQ(name_of(stored(kGen1, 5)), "first") << joined(c.words);
+    EXPECT_EQ(secret_of(stored(kGen1, 5)), "first-secret-1") << joined(c.words);
+    EXPECT_EQ(stored(kGen1, 6).ChapSecretLength, 0) << joined(c.words);
+    EXPECT_EQ(stored(kGen1, 0).ChapSecretLength, 0) << joined(c.words);
+  }
+  zvsim::IscsiDriver::reset_faults();
+}
+
 // ---- CHAP displays and links ---------------------------------------------------------
 
 TEST_F(TargetChapCommands, ChapDisplaysNameEachPort) {
@@ -468,7 +590,9 @@ TEST_F(TargetChapCommands, ChapDisplaysNameEachPort) {
   EXPECT_EQ(run_line({"-dspchap", "9"}).rc, 100);
 }
 
-TEST_F(TargetChapCommands, ChapDisplayOfOldLayoutTablesFindsNoPort) {
+// A port whose CHAP table needs converting cannot show it: the command
+// fails with that reason, not as a host without ports.
+TEST_F(TargetChapCommands, ChapDisplayOfOldLayoutTablesFailsWithTheConversionReason) {
   fx::HostDescription hd;
   hd.add(porttabletest::first_chip());
   use(hd);
@@ -483,10 +607,15 @@ TEST_F(TargetChapCommands, ChapDisplayOfOldLayoutTablesFindsNoPort) {
     ASSERT_EQ(SDSetCHAPTableEntry(h->device, &ce, static_cast<std::uint32_t>(slot)), 0u);
   }
   ASSERT_EQ(static_cast<std::uint32_t>(hbaChap_LoadTbl(0)), 0x2000007eu);
+  for (const char* cmd : {"-dspchap", "-chapmap"}) {
+    const Result r = run_line({cmd});
+    EXPECT_EQ(r.rc, TCIX_ERR_CHAP_CONVERSION) << cmd << r.out;
+    EXPECT_EQ(r.out.find("No HBAs Detected in system"), std::string::npos) << cmd << r.out;
+    const Result one = run_line({cmd, "0"});
+    EXPECT_EQ(one.rc, TCIX_ERR_CHAP_CONVERSION) << cmd << one.out;
+  }
   const Result r = run_line({"-dspchap"});
-  EXPECT_EQ(r.rc, 172) << r.out;
   EXPECT_NE(r.out.find("\ninst 0 *** CHAP Table Entries ***\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("No HBAs Detected in system\n\n"), std::string::npos) << r.out;
 }
 
 TEST_F(TargetChapCommands, LinkChapArgumentsAndTheBidiSwitch) {

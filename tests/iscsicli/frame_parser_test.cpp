@@ -49,6 +49,14 @@ int handler_g(void) {
   return 0;
 }
 
+// A handler that prints one line at a level (-1: none) and ends with a result.
+int g_said_level = -1;
+int g_said_result = 0;
+int handler_saying(void) {
+  if (g_said_level >= 0) trace_LogMessage(__LINE__, __FILE__, g_said_level, "Done with the step.\n");
+  return g_said_result;
+}
+
 cmdEntry_t cmd(const char* sw, int (*handler)(void), int (*params)(int, char**)) {
   cmdEntry_t c{};
   c.id = 1;
@@ -82,7 +90,8 @@ class FrameParser : public testing::Test {
     g_opts[3] = end_row();
     g_cmdline[0] = cmd("-c", handler_c, params_rec);
     g_cmdline[1] = cmd("-f", handler_c, params_fail);
-    g_cmdline[2] = end_cmd();
+    g_cmdline[2] = cmd("-s", handler_saying, nullptr);
+    g_cmdline[3] = end_cmd();
     g_menu_items[0] = cmd("-g", handler_g, nullptr);
     g_menu_items[1] = end_cmd();
     allCmdsTbl[0] = g_cmdline;
@@ -126,7 +135,8 @@ TEST_F(FrameParser, LinesAndWhatTheyRun) {
       {{"-nope", "-c"}, 100, {}},
       // Without a set operation the option cannot be given here.
       {{"-C", "x", "-c"}, 100, {}},
-      {{"-TGT", "5"}, 0, {"set -TGT 5", "check -TGT"}},
+      // Options without a command run nothing: the line fails.
+      {{"-TGT", "5"}, 100, {"set -TGT 5", "check -TGT"}},
       {{"-g"}, 0, {"handler -g"}},
       {{"-f", "1"}, 113, {"params fail"}},
   };
@@ -140,12 +150,41 @@ TEST_F(FrameParser, LinesAndWhatTheyRun) {
 }
 
 TEST_F(FrameParser, ErrorsAreReportedOnce) {
-  EXPECT_EQ(parse({"-TGT", "5"}), 0);
+  // Options without a command run nothing, and the line fails.
+  EXPECT_EQ(parse({"-TGT", "5"}), 100);
   EXPECT_EQ(err_, "Error: Error on cmdline\n");
   EXPECT_EQ(parse({"-nope", "-c", "-x"}), 100);
   EXPECT_EQ(err_, "Error: error searching for cmd -nope\nError: error searching for cmd -x\nError: Error on cmdline\n");
   EXPECT_EQ(parse({"-c", "-c"}), 100);
   EXPECT_EQ(err_, "Error: error searching for cmd -c\nError: Error on cmdline\n");
+}
+
+// A failed command says why: the code's text follows unless the command
+// printed an error or a warning itself; progress lines are no reason.
+TEST_F(FrameParser, AFailureGetsItsReasonUnlessTheCommandGaveOne) {
+  const std::string reason = "Error: The specified HBA was invalid.\nError: rc=113 (0x71)\n";
+  const struct {
+    const char* what;
+    int level;
+    int result;
+    std::string err;
+  } cases[] = {
+      {"nothing printed", -1, 113, reason},
+      {"a progress line", TCIX_LVL_INFO, 113, reason},
+      {"a warning", TCIX_LVL_WARNING, 113, ""},
+      {"an error", TCIX_LVL_ERROR, 113, "Error: Done with the step.\n"},
+      {"a progress line and success", TCIX_LVL_INFO, 0, ""},
+  };
+  for (const auto& c : cases) {
+    g_said_level = c.level;
+    g_said_result = c.result;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(parse({"-s"}), c.result) << c.what;
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(err_, c.err) << c.what;
+  }
+  g_said_level = -1;
+  g_said_result = 0;
 }
 
 TEST_F(FrameParser, AFailingSetStillRunsTheCheckAndFailsTheLine) {

@@ -69,7 +69,7 @@ TEST_F(HelpTexts, SizesAndEnds) {
   } cases[] = {
       {"-h", printHelp, 743, 119, "Usage:", " "},
       {"-ho", printHelpOld, 818, 187, "Interactive mode syntax:", " "},
-      {"-ei", printErrorInfo, 499, 75, "Return Codes for non-interactive mode commands", ""},
+      {"-ei", printErrorInfo, 565, 84, "Return Codes for non-interactive mode commands", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -254,9 +254,11 @@ TEST_F(HelpTexts, CodeTableLayout) {
     if (l.find("Reserved - Not used.") == std::string::npos) EXPECT_NE(l[5 + gap], ' ') << l;
     codes.push_back(code);
   }
-  ASSERT_EQ(codes.size(), 70u);
+  ASSERT_EQ(codes.size(), 71u);
   EXPECT_EQ(codes.front(), 0);
-  EXPECT_EQ(codes[1], 100);
+  // The result whose reason is the message printed before it has its row.
+  EXPECT_EQ(codes[1], 99);
+  EXPECT_EQ(codes[2], 100);
   EXPECT_EQ(codes.back(), 191);
   for (std::size_t i = 1; i < codes.size(); ++i) {
     EXPECT_LT(codes[i - 1], codes[i]);
@@ -267,7 +269,7 @@ TEST_F(HelpTexts, CodeTableLayout) {
   EXPECT_THAT(out, HasSubstr("There is no space in the persistent or dynamic" + std::string(32, ' ') +
                              "table for this entry.\n"));
   EXPECT_THAT(out, HasSubstr("    -ping:\n       CORE_ERR_HBAINV\n       CORE_ERR_NO_HBA\n       CORE_ERR_INV\n"
-                             "       CORE_ERR_IP_ADD_INV\n\n"));
+                             "       CORE_ERR_IP_ADD_INV\n       CORE_ERR_SDM_FAIL\n\n"));
   EXPECT_THAT(out, HasSubstr("    -ver:\n\n"));
 }
 
@@ -282,8 +284,8 @@ TEST_F(HelpTexts, Paging) {
   } cases[] = {
       {"menu help with -PA", printHelpInteractive, kOptPause, 15, 743},
       {"menu help without -PA", printHelpInteractive, -1, 0, 743},
-      {"codes interactively", printExitCodes, kOptInteractive, 20, 499},
-      {"codes from the command line", printExitCodes, -1, 0, 499},
+      {"codes interactively", printExitCodes, kOptInteractive, 20, 565},
+      {"codes from the command line", printExitCodes, -1, 0, 565},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

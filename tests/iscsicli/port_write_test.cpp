@@ -506,19 +506,30 @@ std::vector<std::size_t> block_writes() {
 }
 
 // On a port that may be reset, an address control block goes to the running
-// firmware and to flash at once, after the port's targets were logged out and
-// the running block disabled; no reset follows. A block that can be neither
-// disabled nor read back is not written at all.
+// firmware and to flash, after the port's targets were logged out and the
+// running block disabled; no reset follows. A block that can be neither
+// disabled nor read back is not written at all; a write that fails says
+// what the port is left with: its addresses off after a failed running
+// write, the new ones in effect but not in flash after a failed flash write.
 TEST_F(PortWrite, AddressBlockOnAPortThatMayBeReset) {
   struct Case {
     const char* what;
-    bool disable_fails, read_fails;
+    bool disable_fails, read_fails, running_fails, flash_fails;
     int rc;
-    bool written;
+    bool running, flash;  // written
+    bool left_disabled;
+    const char* says;
   } cases[] = {
-      {"disabled, then written", false, false, kSaveDone, true},
-      {"the disable fails, the block reads back: written", true, false, kSaveDone, true},
-      {"neither disabled nor read back: nothing written", true, true, 105, false},
+      {"disabled, then written", false, false, false, false, kSaveDone, true, true, false, ""},
+      {"the disable fails, the block reads back: written", true, false, false, false, kSaveDone, true, true, false,
+       ""},
+      {"neither disabled nor read back: nothing written", true, true, false, false, 105, false, false, false, ""},
+      {"disabled, the running write fails", false, false, true, false, 105, false, false, true,
+       "inst 0 The port's address settings were turned off for the write, which failed: they stay off until the "
+       "settings are saved again or the port is reset.\n"},
+      {"disabled, the flash write fails", false, false, false, true, 105, true, false, false,
+       "inst 0 The new address settings are in effect, but were not saved to flash: the port's next reset brings "
+       "back the old ones.\n"},
   };
   const std::vector<std::uint8_t> running(768, 0);
   // The adapter holds no iSNS settings this port takes: the save writes the
@@ -548,14 +559,19 @@ TEST_F(PortWrite, AddressBlockOnAPortThatMayBeReset) {
     hba->IFW->modified = 1;
     if (c.disable_fails) IscsiDriver::set_fault(0x07, 0, {.status = 1});
     if (c.read_fails) IscsiDriver::set_fault(0x03, 9, {.status = 1});
+    if (c.running_fails) IscsiDriver::set_fault(0x04, 6, {.status = 1});
+    if (c.flash_fails) IscsiDriver::set_fault(0x11, 1, {.status = 1, .address = 0x04000000u});
     const auto host = zvsim::current_host();
     const zvsim::Adapter& board = host->adapters.at(0);
     const std::vector<std::uint8_t> flash_before = zvsim::read_flash(board, 0xB0000, 768);
     IscsiDriver::clear_requests();
     int reset = 0;
-    EXPECT_EQ(save(0, &reset), c.rc);
+    int rc = -1;
+    const std::string out = tcixtest::capture([&] { rc = HBA_SavePort(hba, &reset, 0); }).err;
+    EXPECT_EQ(rc, c.rc);
     EXPECT_EQ(reset, 0);  // a port written while running needs no reset
-    EXPECT_EQ(hba->IFW->modified, c.written ? 0 : 1);
+    EXPECT_EQ(hba->IFW->modified, c.rc == kSaveDone ? 0 : 1);
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
 
     // The target went first, then the running block was disabled.
     const auto logouts = IscsiSessions::logouts(kPort0);
@@ -566,11 +582,12 @@ TEST_F(PortWrite, AddressBlockOnAPortThatMayBeReset) {
     ASSERT_FALSE(seen_at(0x16, 0).empty());
     EXPECT_LT(seen_at(0x16, 0)[0], disables[0]);
 
-    // Running firmware and flash both, or neither.
-    EXPECT_EQ(seen_at(0x04, 6).size(), c.written ? 1u : 0u);
-    EXPECT_EQ(IscsiSessions::acb(kPort0) != running, c.written);
-    EXPECT_EQ(block_writes().empty(), !c.written);
-    EXPECT_EQ(zvsim::read_flash(board, 0xB0000, 768) != flash_before, c.written);
+    // What was asked of the running firmware and flash, and what reached them.
+    EXPECT_EQ(seen_at(0x04, 6).size(), c.running || c.running_fails ? 1u : 0u);
+    EXPECT_EQ(block_writes().empty(), !(c.flash || c.flash_fails));
+    EXPECT_EQ(IscsiSessions::acb(kPort0) != running, c.running);
+    EXPECT_EQ(zvsim::read_flash(board, 0xB0000, 768) != flash_before, c.flash);
+    EXPECT_EQ(IscsiSessions::acb_disabled(kPort0), c.left_disabled);
   }
 }
 

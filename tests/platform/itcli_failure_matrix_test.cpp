@@ -54,7 +54,7 @@ struct CodeList {
 CodeList read_code_list(const std::string& out) {
   CodeList list;
   static const std::regex kHeader("^    (-[A-Za-z0-9_]+):$");
-  static const std::regex kName("^       ([A-Z_]+)$");
+  static const std::regex kName("^       ([A-Z0-9_]+)$");
   static const std::regex kCode("^ *([0-9]+) +([A-Z][A-Z0-9_]+) ");
   std::istringstream in(out);
   std::string command;
@@ -75,114 +75,59 @@ CodeList read_code_list(const std::string& out) {
 }
 
 // The requests whose failure a row may survive with exit 0 and words of its
-// own, and why.
+// own, or with a host that differs only as the reason says, and why.
+const char kBootHeaderUnread[] =
+    "the boot-code header read only lets a boot record equal to the one asked for go unwritten: without it the "
+    "same record is written again, so the settings are as asked and only the driver's write log differs";
+const char kIsnsReadBack[] =
+    "an iSNS write the driver answers with an unknown status is read back and counts as done when the adapter "
+    "holds the settings asked for, as it does here: the settings are as asked, only the record of the write "
+    "differs";
+const char kSendTargetSlot[] =
+    "the row fails without a fault too (no portal answers at the address) with the same words; a refused logout "
+    "or mailbox read leaves the temporary discovery entry, held in the adapter's memory only, until the port's "
+    "next reset";
 const std::vector<mx::Tolerated> kTolerated = {
+    {{"-bootcodemode"}, "iscsi:0x10/1@0x0d000000", kBootHeaderUnread},
+    {{"-csbootcode"}, "iscsi:0x10/1@0x0d000000", kBootHeaderUnread},
+    {{"-sbootcodecid"}, "iscsi:0x10/1@0x0d000000", kBootHeaderUnread},
+    {{"-isns"}, "0x04/5", kIsnsReadBack},
+    {{"-stadd"}, "0x16/0", kSendTargetSlot},
+    {{"-stadd"}, "iscsi:0x10/1@0x83000000", kSendTargetSlot},
+    {{"-stadd"}, "iscsi:0x11/1@0x83000000", kSendTargetSlot},
 };
 
-// Changes a failed run may leave partly done, with the words that say so.
-const std::vector<mx::Partial> kPartial = {
+// Changes a failed run may leave partly done, with the words that say so:
+// each (row prefix, words said) holds for every request listed with it.
+struct SaidDone {
+  std::vector<std::string> words;
+  std::vector<std::string> requests;
+  std::string said;
+};
+const SaidDone kSaidDone[] = {
+    // A save the adapter took whose port could not be read again afterwards.
+    {{}, {"0x00/1", "0x00/2", "0x03/7", "0x03/15", "0x04/5", "0x10/1", "0x11/1"},
+     "The settings were saved to the adapter, but the port could not be read back."},
+    // A save the adapter took whose reset failed or whose port never came back.
+    {{}, {"0x14/0"}, "The settings were saved to the adapter, but the reset that puts them to work failed."},
+    {{}, {"0x10/1", "0x11/1"}, "The port was reset, but was not seen ready again."},
+    // The two writes of the boot settings: each says whether it was taken.
+    {{}, {"0x10/1", "0x11/1"}, "Error: The BIOS/UEFI boot settings (boot targets and mode) were not saved."},
+    {{}, {"0x10/1", "0x11/1"},
+     "Error: The BIOS/UEFI boot settings (boot targets and mode) were saved; the DHCP boot settings were not."},
+    // A target entry the flash refused is running until the next reset.
+    {{}, {"0x10/1", "0x11/1"}, "The change is in effect on the port until its next reset."},
+    // A target saved whose old session could not be logged out.
+    {{"-pa"}, {"0x16/0"}, "Done with saving modified target entries."},
 };
 
-// Rows that fail here and are mended on another branch; their runs are
-// tried and printed.
-const std::vector<mx::Known> kKnown = {
-    {{"-BIDI", "-addchap", "0", "smokechap", "smokesecret0123"}, "0x00/1"},
-    {{"-BIDI", "-addchap", "0", "smokechap", "smokesecret0123"}, "0x00/2"},
-    {{"-BIDI", "-addchap", "0", "smokechap", "smokesecret0123"}, "0x03/7"},
-    {{"-BIDI", "-addchap", "0", "smokechap", "smokesecret0123"}, "0x10/1"},
-    {{"-BIDI", "-addchap", "0", "smokechap", "smokesecret0123"}, "0x11/1"},
-    {{"-arp", "0"}, "0x10/1"},
-    {{"-b", "0"}, "0x10/1"},
-    {{"-b", "0"}, "0x11/1"},
-    {{"-b", "0"}, "0x14/0"},
-    {{"-bootcodemode", "0", "1"}, "0x00/1"},
-    {{"-bootcodemode", "0", "1"}, "0x00/2"},
-    {{"-bootcodemode", "0", "1"}, "0x03/7"},
-    {{"-bootcodemode", "0", "1"}, "0x10/1"},
-    {{"-bootcodemode", "0", "1"}, "0x11/1"},
-    {{"-c", "0"}, "0x00/8"},
-    {{"-c", "0"}, "0x10/1"},
-    {{"-c", "0"}, "0x11/1"},
-    {{"-cpbootcode", "0"}, "0x00/1"},
-    {{"-cpbootcode", "0"}, "0x00/2"},
-    {{"-cpbootcode", "0"}, "0x03/7"},
-    {{"-cpbootcode", "0"}, "0x10/1"},
-    {{"-cpbootcode", "0"}, "0x11/1"},
-    {{"-csbootcode", "0"}, "0x00/1"},
-    {{"-csbootcode", "0"}, "0x00/2"},
-    {{"-csbootcode", "0"}, "0x03/7"},
-    {{"-csbootcode", "0"}, "0x10/1"},
-    {{"-csbootcode", "0"}, "0x11/1"},
-    {{"-dc", "0"}, "0x03/11"},
-    {{"-dce", "0"}, "0x10/1"},
-    {{"-defbidi", "0", "smokesecret0123"}, "0x00/1"},
-    {{"-defbidi", "0", "smokesecret0123"}, "0x00/2"},
-    {{"-defbidi", "0", "smokesecret0123"}, "0x03/7"},
-    {{"-defbidi", "0", "smokesecret0123"}, "0x10/1"},
-    {{"-defbidi", "0", "smokesecret0123"}, "0x11/1"},
-    {{"-dr", "0"}, "0x03/12"},
-    {{"-i"}, "0x00/8"},
-    {{"-i"}, "0x10/1"},
-    {{"-i"}, "0x11/1"},
-    {{"-i", "0"}, "0x00/8"},
-    {{"-i", "0"}, "0x10/1"},
-    {{"-i", "0"}, "0x11/1"},
-    {{"-ipdhcp", "0"}, "0x00/1"},
-    {{"-ipdhcp", "0"}, "0x00/2"},
-    {{"-ipdhcp", "0"}, "0x03/7"},
-    {{"-ipdhcp", "0"}, "0x10/1"},
-    {{"-ipdhcp", "0"}, "0x11/1"},
-    {{"-ipdhcp", "0"}, "0x14/0"},
-    {{"-isns", "0"}, "0x00/1"},
-    {{"-isns", "0"}, "0x00/2"},
-    {{"-isns", "0"}, "0x03/7"},
-    {{"-isns", "0"}, "0x04/5"},
-    {{"-isns", "0"}, "0x10/1"},
-    {{"-isns", "0"}, "0x11/1"},
-    {{"-isns", "0"}, "0x14/0"},
-    {{"-lb", "0"}, "0x10/1"},
-    {{"-lc", "0"}, "0x00/1"},
-    {{"-lc", "0"}, "0x00/2"},
-    {{"-lc", "0"}, "0x03/7"},
-    {{"-lc", "0"}, "0x10/1"},
-    {{"-lp", "0"}, "0x03/13"},
-    {{"-n", "0", "IP_Address", "192.168.10.5"}, "0x00/1"},
-    {{"-n", "0", "IP_Address", "192.168.10.5"}, "0x00/2"},
-    {{"-n", "0", "IP_Address", "192.168.10.5"}, "0x03/7"},
-    {{"-n", "0", "IP_Address", "192.168.10.5"}, "0x10/1"},
-    {{"-n", "0", "IP_Address", "192.168.10.5"}, "0x11/1"},
-    {{"-n", "0", "IP_Address", "192.168.10.5"}, "0x14/0"},
-    {{"-nc", "0"}, "0x03/10"},
-    {{"-netconf", "0"}, "0x00/1"},
-    {{"-netconf", "0"}, "0x00/2"},
-    {{"-netconf", "0"}, "0x03/7"},
-    {{"-netconf", "0"}, "0x10/1"},
-    {{"-netconf", "0"}, "0x11/1"},
-    {{"-netconf", "0"}, "0x14/0"},
-    {{"-pa", "0", "192.168.10.20"}, "0x00/2"},
-    {{"-pa", "0", "192.168.10.20"}, "0x10/1"},
-    {{"-pa", "0", "192.168.10.20"}, "0x11/1"},
-    {{"-pa", "0", "192.168.10.20"}, "0x16/0"},
-    {{"-pinfo", "0"}, "0x00/8"},
-    {{"-pinfo", "0"}, "0x10/1"},
-    {{"-pinfo", "0"}, "0x11/1"},
-    {{"-ping", "0", "127.0.0.1", "1"}, "0x12/0"},
-    {{"-sbootcodecid", "0", "1"}, "0x00/1"},
-    {{"-sbootcodecid", "0", "1"}, "0x00/2"},
-    {{"-sbootcodecid", "0", "1"}, "0x03/7"},
-    {{"-sbootcodecid", "0", "1"}, "0x10/1"},
-    {{"-sbootcodecid", "0", "1"}, "0x11/1"},
-    {{"-sreset", "0"}, "0x03/14"},
-    {{"-sreset", "2"}, "0x03/14"},
-    {{"-sreset", "4"}, "0x03/14"},
-    {{"-stadd", "0", "192.168.10.30"}, "0x10/1"},
-    {{"-stadd", "0", "192.168.10.30"}, "0x11/1"},
-    {{"-stadd", "0", "192.168.10.30"}, "0x16/0"},
-    {{"-statport", "0"}, "0x03/14"},
-    {{"-statport", "2"}, "0x03/14"},
-    {{"-statport", "4"}, "0x03/14"},
-    {{"-vpd", "0"}, "0x10/1"},
-};
+std::vector<mx::Partial> partial_table() {
+  std::vector<mx::Partial> all;
+  for (const SaidDone& d : kSaidDone)
+    for (const std::string& r : d.requests) all.push_back({d.words, r, d.said});
+  return all;
+}
+const std::vector<mx::Partial> kPartial = partial_table();
 
 // The rows of the list that only print what the program knows itself.
 const std::vector<std::vector<std::string>> kNoHostRows = {{"-h"}, {"-ei"}, {"-ver"}};
@@ -209,7 +154,6 @@ TEST_P(IscsiFailureMatrix, EveryRunTellsTheTruth) {
   p.entry = itcli_entry;
   p.tolerated = kTolerated;
   p.partial = kPartial;
-  p.known = kKnown;
   // A failure's code: one the command's row of the code list names.
   std::optional<CodeList> codes;
   p.failure_form = [&](const mx::Row& row, const mx::Outcome& text,
@@ -223,6 +167,9 @@ TEST_P(IscsiFailureMatrix, EveryRunTellsTheTruth) {
       }
     if (command.empty()) return "its command has no row in the code list (-ei)";
     const int code = text.result >= 0 ? text.result : text.code();
+    // 99 is the code of a failure whose own words come before it: any
+    // command may end with it.
+    if (code == 99) return "";
     auto name = codes->names.find(code);
     if (name == codes->names.end()) return "its code " + std::to_string(code) + " is not in the code list (-ei)";
     if (codes->by_command[command].count(name->second) == 0)

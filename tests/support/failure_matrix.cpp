@@ -597,13 +597,13 @@ std::string fault_of(const Program& program, const Row& row, const Request& r, c
     if (run.out.find(report) != std::string::npos) return std::string("a sanitizer report (") + report + ")";
   const std::string out = normalised(run.out);
   const bool tolerated = std::any_of(program.tolerated.begin(), program.tolerated.end(), [&](const Tolerated& t) {
-    return t.request == r.key && holds_for(row.words, t.words);
+    return (t.request == r.key || t.request == r.name()) && holds_for(row.words, t.words);
   });
   const int code = run.code();
   if (code == 0) {
     if (base.run.code() != 0)
       return "ends with 0 where the run without a fault ended with " + std::to_string(base.run.code());
-    if (after != base.after)
+    if (!tolerated && after != base.after)
       return "ends with 0, but the host is not as the run without a fault left it:" +
              state_difference(base.after, after);
     if (!tolerated && out != base.out)
@@ -612,14 +612,17 @@ std::string fault_of(const Program& program, const Row& row, const Request& r, c
   }
   // The fault changed nothing the user sees: the run is the baseline's.
   if (code == base.run.code() && out == base.out && after == base.after) return "";
-  if (new_lines(base.out, out).empty())
+  // A row that fails without a fault too, with the same code and words,
+  // has given its reason already.
+  const bool as_without_fault = base.run.code() == code && out == base.out;
+  if (!as_without_fault && new_lines(base.out, out).empty())
     return "ends with " + std::to_string(code) + " without a word of why (" + first_difference(base.out, out) + ")";
   // A row that fails without a fault too leaves its own partial change.
   if (changed(before, after, base.after) && !(base.run.code() != 0 && after == base.after)) {
     const bool said = std::any_of(program.partial.begin(), program.partial.end(), [&](const Partial& p) {
       return p.request == r.key && holds_for(row.words, p.words) && run.out.find(p.said) != std::string::npos;
     });
-    if (!said)
+    if (!said && !tolerated)
       return "ends with " + std::to_string(code) + ", yet the change was carried out:" +
              state_difference(before, after, base_dir, run_dir);
   }

@@ -119,8 +119,11 @@ std::string state_difference(const State& before, const State& after, const std:
                              const std::string& after_dir = "");
 
 // A request whose failure a row may survive with exit 0 and output of its
-// own (an optional read shown as N/A, the event poll): the row's words that
-// it holds for (a prefix; empty for every row), the request's key, and why.
+// own (an optional read shown as N/A, the event poll), or with a host that
+// differs from the run without a fault only in what the reason names: the
+// row's words that it holds for (a prefix; empty for every row), the
+// request's key or its full name with the address ("iscsi:0x10/1@0x0d000000"),
+// and why.
 struct Tolerated {
   std::vector<std::string> words;
   std::string request;

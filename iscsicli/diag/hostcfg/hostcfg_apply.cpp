@@ -220,7 +220,7 @@ ZV_API int hbaImport_setTargetSettings(hbaEntry_t* dst, hbaEntry_t* src, hbaImpo
   }
   // The new entries go in only over a table whose old ones are gone from the
   // adapter; otherwise the port keeps what it has.
-  if (hbaTgt_saveTgtsByHBA(dst, HBA_GetDevice(dst->tableInst), dst->tableInst) != TCIX_OK) {
+  if (tcix::save_targets_saying(dst, HBA_GetDevice(dst->tableInst), dst->tableInst) != TCIX_OK) {
     HBA_LoadDDBs(dst->tableInst, 'r');
     CORE_printErr(TCIX_ERR_SAVE_DDB);
     return TCIX_ERR_SAVE_DDB;

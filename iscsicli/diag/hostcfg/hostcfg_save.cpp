@@ -188,6 +188,22 @@ int tcixhost::save_host_file(const char* path) {
     TCIX_LOG(TCIX_LVL_ERROR, "%d iSCSI port(s) could not be read; the host file would leave them out.\n", unread);
     return TCIX_ERR_SDM_CALL;
   }
+  // Settings the load could not read stand empty in memory: saved, an import
+  // of the file would write them over the adapter's.
+  static constexpr struct {
+    tcix::Piece piece;
+    const char* what;
+  } kSaved[] = {{tcix::Piece::adapter, "adapter-level parameters"},
+                {tcix::Piece::isns, "iSNS settings"},
+                {tcix::Piece::boot, "BIOS/UEFI boot settings"}};
+  bool unread = false;
+  for (int instance = 0; instance < kHbaTableSlots; ++instance) {
+    const hbaEntry_t* hba = HBA_getHBA(instance);
+    if (hba == nullptr) continue;
+    for (const auto& s : kSaved)
+      if (!tcix::read_or_said(hba, s.piece, s.what, "; the host file would hold them empty.")) unread = true;
+  }
+  if (unread) return TCIX_ERR_SDM_CALL;
   zv::SafeWriter out(0600);
   const zv::FileStatus opened = out.open(path);
   if (opened != zv::FileStatus::ok) {

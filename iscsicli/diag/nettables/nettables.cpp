@@ -87,8 +87,8 @@ using CoreBuffer = std::unique_ptr<std::uint8_t[], CoreFree>;
 
 // The neighbour and destination caches: size, then the entries.
 template <typename Size, typename Read, typename Print>
-int sized_list(int inst, std::size_t record_size, const char* size_name, const char* read_name, bool size_fails_165,
-               Size size, Read read, Print print) {
+int sized_list(int inst, std::size_t record_size, const char* size_name, const char* read_name, Size size, Read read,
+               Print print) {
   hbaEntry_t* hba = HBA_getHBA(inst);
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
   std::uint32_t n = 0;
@@ -100,7 +100,8 @@ int sized_list(int inst, std::size_t record_size, const char* size_name, const c
       no_ipv6();
       return TCIX_ERR_NOT_SUPPORTED;
     }
-    return size_fails_165 ? kReadFailed : TCIX_OK;
+    // No count, no list: the display failed, whichever list it was.
+    return kReadFailed;
   }
   if (n == 0) return -1;  // the caller's empty line
   CoreBuffer buffer(static_cast<std::uint8_t*>(tcix_CoreZMalloc(static_cast<std::uint32_t>(n * record_size))));
@@ -302,7 +303,7 @@ ZV_API int hbaDiag_displayArpTableByInstance(int inst, int* count) {
 
 ZV_API int hbaDiag_displayNeighCacheByInst(int inst) {
   const int rc = sized_list(
-      inst, kNeighborRecord, "SDGetNeighborCacheSize", "SDGetNeighborCache", false,
+      inst, kNeighborRecord, "SDGetNeighborCacheSize", "SDGetNeighborCache",
       [](SDMGT_HANDLE d, std::uint32_t* n) { return SDGetNeighborCacheSize(d, n); },
       [](SDMGT_HANDLE d, std::uint8_t* b, std::uint32_t* n) { return SDGetNeighborCache(d, 0xFFFFFFFFu, b, n); },
       [inst](SDMGT_HANDLE d, const std::uint8_t* b, int n) { displayNeighborCacheForUsers(d, b, n, inst); });
@@ -313,7 +314,7 @@ ZV_API int hbaDiag_displayNeighCacheByInst(int inst) {
 
 ZV_API int hbaDiag_displayDestCacheByInst(int inst) {
   const int rc = sized_list(
-      inst, kDestinationRecord, "SDGetDestinationCacheSize", "SDGetDestinationCache", true,
+      inst, kDestinationRecord, "SDGetDestinationCacheSize", "SDGetDestinationCache",
       [](SDMGT_HANDLE d, std::uint32_t* n) { return SDGetDestinationCacheSize(d, n); },
       [](SDMGT_HANDLE d, std::uint8_t* b, std::uint32_t* n) { return SDGetDestinationCache(d, 0xFFFFFFFFu, b, n); },
       [inst](SDMGT_HANDLE d, const std::uint8_t* b, int n) { displayDestinationCacheForUsers(d, b, n, inst); });

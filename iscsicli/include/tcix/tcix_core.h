@@ -218,9 +218,10 @@ typedef struct tcix_trace_cfg_t {
     char value[TCIX_CFG_REVISION_SIZE];
     int32_t is_set;
   } last_driver_revision;
-  // Run-time state, like menu_in_progress: the messages that reached the
-  // console, so the command-line parser can tell a refusal that said nothing.
-  uint32_t console_messages;
+  // Run-time state, like menu_in_progress: the error and warning messages
+  // that reached the console, so the command-line parser can tell a refusal
+  // that gave no reason (progress lines are no reason).
+  uint32_t console_errors;
 } tcix_trace_cfg_t;
 
 int cfg_read_config_file(const char* path, listm_t* list);

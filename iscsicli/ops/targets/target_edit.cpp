@@ -154,6 +154,8 @@ ZV_API int HBATGT_RemoveAllTgts(int instance) {
   hbaEntry_t* hba = HBA_getHBA(instance);
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
   for (int id = 0; id < kTgtSlots; ++id) {
+    // An ID without a target has nothing to remove, nor to refuse.
+    if (tcix::tgt_entry(hba, id) == nullptr) continue;
     if (hbaTgt_TgtEditable(id, hba) == 1) {
       const int rc = HBATGT_ReIndexTgt(instance, id, -1, 2);
       if (rc != TCIX_OK && rc != TCIX_ERR_INVALID_PARAM) return rc;

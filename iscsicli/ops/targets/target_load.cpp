@@ -199,11 +199,12 @@ ZV_API int HBA_LoadDDBs(int instance, char source) {
     TCIX_LOG(TCIX_LVL_TRACE, "Feature not supported for this release.\n");
     return TCIX_ERR_OPERATION_NOT_SUPPORTED;
   }
-  // Only asked: the port table keeps the portal record it loaded.
+  // Only asked: the port table keeps the portal record it loaded, so a
+  // failure here costs the load nothing and is no error of the command.
   HBAISCSIPORTAL portal_record{};
   const SDMGT_STATUS portal = SDGetHbaDevicePortalPropertyiSCSI(dev, 0, &portal_record);
   if (portal != SDMGT_NONE)
-    TCIX_LOG(TCIX_LVL_ERROR, "SDGetHbaDevicePortalPropertyiSCSI return code = 0x%x\n", portal);
+    TCIX_LOG(TCIX_LVL_TRACE, "SDGetHbaDevicePortalPropertyiSCSI return code = 0x%x\n", portal);
   std::uint32_t valid = 0;
   const SDMGT_STATUS num = SDGetDDBEntryNum(dev, &valid);
   if (num != SDMGT_NONE) {
@@ -249,3 +250,9 @@ ZV_API int HBA_LoadDDBs(int instance, char source) {
 }
 
 }  // extern "C"
+
+int tcix::tgt_load_failure(int loaded) {
+  if (static_cast<unsigned>(loaded) < 0x10000u) return loaded;
+  CORE_setExtErrStrCopy(SDGetErrorStringiSCSI(static_cast<SDMGT_STATUS>(loaded)));
+  return TCIX_ERR_EXTENDED;
+}

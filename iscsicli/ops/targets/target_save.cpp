@@ -134,6 +134,14 @@ ZV_API int HBATGT_SetDDB(SDMGT_HANDLE device, DEVICEENTRYISCSI* ddb, int id, int
     set_ext_error(rc);
     TCIX_LOG(TCIX_LVL_TRACE, "ERROR inst %d Set DDB failed for tgtID %d! %d (%s)\n", instance, id,
              static_cast<int>(rc), SDGetErrorStringiSCSI(rc));
+    // The driver's reason, and what the port is left with: an entry only the
+    // flash refused is in effect until the port's next reset.
+    const char* why = SDGetErrorStringiSCSI(rc);
+    if (rc == SDMGT_SETDDB_FLASH_FAIL)
+      TCIX_LOG(TCIX_LVL_ERROR, "inst %d Target %d: %s. The change is in effect on the port until its next reset.\n",
+               instance, id, why != nullptr ? why : "");
+    else
+      TCIX_LOG(TCIX_LVL_ERROR, "inst %d Target %d: %s.\n", instance, id, why != nullptr ? why : "");
     return TCIX_ERR_EXTENDED;
   }
   if (ddb->DeviceState == 0) return TCIX_OK;
@@ -229,12 +237,8 @@ ZV_API int hbaTgt_saveToFlashByInst(int instance) {
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
   const int chap = hbaChap_saveToFlashByInst(instance);
   if (chap != TCIX_OK) return chap;
-  int first = TCIX_OK;
-  if (hbaTgt_saveTgtsByHBA(hba, hba->device, instance) != TCIX_OK) {
-    first = TCIX_ERR_SAVE_DDB;
-  } else {
-    first = tcix::save_boot_settings(hba);
-  }
+  int first = tcix::save_targets_saying(hba, hba->device, instance);
+  if (first == TCIX_OK) first = tcix::save_boot_settings(hba);
   const int send = hbaTgtDisco_saveSendTargets(hba);
   return first != TCIX_OK ? first : send;
 }
@@ -459,3 +463,8 @@ int save_boot_settings(hbaEntry_t* hba) {
 }
 
 }  // namespace tcix
+
+// Each failed write or logout of the save has said why.
+int tcix::save_targets_saying(hbaEntry_t* hba, SDMGT_HANDLE device, int instance) {
+  return hbaTgt_saveTgtsByHBA(hba, device, instance) == TCIX_OK ? TCIX_OK : TCIX_ERR_SAVE_DDB;
+}

@@ -47,3 +47,11 @@ namespace tcix {
 // aligned first): 0, or the write's result.
 int save_boot_settings(hbaEntry_t* hba);
 }  // namespace tcix
+
+namespace tcix {
+
+// The port's marked targets saved (hbaTgt_saveTgtsByHBA): 0, or 122 when a
+// write or logout failed (each says why).
+int save_targets_saying(hbaEntry_t* hba, SDMGT_HANDLE device, int instance);
+
+}  // namespace tcix

@@ -259,7 +259,7 @@ void write_message(int line, const char* file, int level, const char* message) {
                   utils_get_file_strip_path(file));
 
   if (trace_output_to_console(&cfg, level) != 0) {
-    ++cfg.console_messages;
+    if (level == TCIX_LVL_ERROR || level == TCIX_LVL_WARNING) ++cfg.console_errors;
     std::FILE* stream = level == TCIX_LVL_ERROR && !buffered ? stderr : stdout;
     if (cfg.console_date_prefix.value != 0 && !plain) to_console(stream, date.c_str());
     if (plain || level == 0) {

@@ -13,12 +13,13 @@ namespace {
 
 bool is_flag(const paramEntry_t& row) { return row.type == 10 || row.type == 12; }
 
-std::uint32_t console_messages() { return cfg_get_trace_cfg_values()->console_messages; }
+std::uint32_t console_errors() { return cfg_get_trace_cfg_values()->console_errors; }
 
-// A command that refuses says why: one that failed without a word gets the
-// message of its result's code, so no command line fails silently.
-int said_why(int rc, std::uint32_t messages_before) {
-  if (rc != TCIX_OK && console_messages() == messages_before) CORE_printErr(rc);
+// A command that refuses says why: one that failed without an error or
+// warning gets the message of its result's code, so no command line fails
+// silently, nor with only the progress lines it printed before the failure.
+int said_why(int rc, std::uint32_t errors_before) {
+  if (rc != TCIX_OK && console_errors() == errors_before) CORE_printErr(rc);
   return rc;
 }
 
@@ -98,17 +99,18 @@ ZV_API int parseCmdLine(int argc, char** argv, paramEntry_t* table) {
     }
     positional.push_back(arg);
   }
+  // A line without a command runs nothing: that is no success either.
   if (failed || cmd == nullptr) {
     TCIX_LOG(TCIX_LVL_ERROR, "Error on cmdline\n");
-    return failed ? TCIX_ERR_INVALID_PARAM : TCIX_OK;
+    return TCIX_ERR_INVALID_PARAM;
   }
   positional.push_back(nullptr);
   if (cmd->params != nullptr) {
-    const std::uint32_t before = console_messages();
+    const std::uint32_t before = console_errors();
     int rc = cmd->params(static_cast<int>(positional.size() - 1), positional.data());
     if (rc != TCIX_OK) return said_why(rc, before);
   }
   if (cmd->handler == nullptr) return TCIX_ERR_NOT_SUPPORTED;
-  const std::uint32_t before = console_messages();
+  const std::uint32_t before = console_errors();
   return said_why(cmd->handler(), before);
 }

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -256,9 +257,9 @@ void log_request(const IscsiRequestSeen& r) {
   std::snprintf(numbers, sizeof numbers,
                 "{\"address\":%u,\"options\":%u,\"data_length\":%u,\"area_type\":%u,\"code\":%u,\"request\":%u,"
                 "\"form\":%u,\"sub_code\":%u,\"instance\":%u,\"hba_select\":%u,\"addr_mode\":%u,\"reserved\":%u,"
-                "\"request_len\":%u,\"response_len\":%u,\"function\":",
+                "\"request_len\":%u,\"response_len\":%u,\"mailbox\":%u,\"function\":",
                 r.address, r.options, r.data_length, r.area_type, r.code, r.request, r.form, r.sub_code, r.instance,
-                r.hba_select, r.addr_mode, r.reserved, r.request_len, r.response_len);
+                r.hba_select, r.addr_mode, r.reserved, r.request_len, r.response_len, r.mailbox);
   detail::append_line(detail::JsonLines::path("iscsi_requests"), numbers + json(r.function).dump() + "}");
 }
 
@@ -699,6 +700,21 @@ std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t*
   return 0;
 }
 
+// A CHAP or device-database write in pieces (options 1 first, 0 middle, 2
+// last) is one write: the firmware keeps the pieces until the last one and
+// stores them all then, so a write whose last piece never arrives stores
+// nothing. Kept per function in the process that sends them.
+struct Piece {
+  std::uint32_t word;
+  std::vector<std::uint8_t> bytes;
+};
+std::map<std::string, std::vector<Piece>>& pieces_held() {
+  static std::map<std::string, std::vector<Piece>> held;
+  return held;
+}
+std::mutex g_pieces_mutex;
+bool written_in_pieces(std::uint32_t type_byte) { return type_byte == 0x06 || type_byte == 0x8A; }
+
 // The internal Get Data and Set Data requests (sub-code 1): a data block by
 // the type byte of its address word, from the adapter's flash or memories.
 std::uint32_t int_data(const Port& p, bool set, std::uint8_t* rec, IscsiRequestSeen* seen) {
@@ -714,6 +730,23 @@ std::uint32_t int_data(const Port& p, bool set, std::uint8_t* rec, IscsiRequestS
   seen->data_length = len;
   if (len > kIntDataMax) return kStatusInvalidParameter;
   const IscsiFunction& fn = *p.function->iscsi;
+  if (set && written_in_pieces(word >> 24) && (options == 1 || options == 0 || options == 2)) {
+    std::vector<Piece> all;
+    {
+      const std::lock_guard<std::mutex> lock(g_pieces_mutex);
+      std::vector<Piece>& held = pieces_held()[p.function->id];
+      if (options == 1) held.clear();
+      held.push_back({word, std::vector<std::uint8_t>(rec + kIntDataAt, rec + kIntDataAt + len)});
+      if (options != 2) return 0;
+      all.swap(held);
+    }
+    for (Piece& piece : all) {
+      const std::uint32_t st =
+          data_at(p, true, piece.word, piece.bytes.data(), static_cast<std::uint32_t>(piece.bytes.size()));
+      if (st != 0) return st;
+    }
+    return 0;
+  }
   const std::uint32_t st = data_at(p, set, word, rec + kIntDataAt, len);
   if (st != 0) return st;
   // A read gives the area type back as the request set it, or as described.
@@ -1015,6 +1048,7 @@ std::int32_t do_ioctl(std::int32_t handle, unsigned long request, void* arg) {
       zv::read_u32_le(rec, 4, seen.data_length);
       zv::read_u32_le(rec, 8, seen.address);
       zv::read_u32_le(rec, kIntOptionsAt, seen.options);
+      if (number == 0x11 && (seen.address >> 24) == 0x83) zv::read_u32_le(rec, kIntDataAt, seen.mailbox);
     }
   }
   log_request(seen);
@@ -1153,6 +1187,7 @@ std::vector<IscsiRequestSeen> IscsiDriver::requests() {
     s.options = r.value("options", 0u);
     s.data_length = r.value("data_length", 0u);
     s.area_type = r.value("area_type", 0u);
+    s.mailbox = r.value("mailbox", 0u);
     out.push_back(s);
   }
   return out;

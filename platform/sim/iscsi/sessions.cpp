@@ -1146,6 +1146,7 @@ std::optional<std::uint32_t> request(const std::string& function, std::uint32_t 
     if (!acb_served(p, function)) return sd::kBadSubCode;
     if (in == nullptr || in_length < 768) return sd::kBufferTooSmall;
     p["acb"] = sd::to_hex(in, 768);
+    p.erase("acb_disabled");  // a written block is the running one again
     st.save();
     return 0;
   }
@@ -1369,7 +1370,9 @@ std::uint32_t ild_delete_ddb(const std::string& function, const std::uint8_t* re
 std::uint32_t ild_set_acb(const std::string& function, const std::uint8_t* block) {
   if (block == nullptr) return 6;
   detail::JsonState st("iscsi_sessions");
-  sd::port(st, function)["acb"] = sd::to_hex(block, 768);
+  sd::json& p = sd::port(st, function);
+  p["acb"] = sd::to_hex(block, 768);
+  p.erase("acb_disabled");
   st.save();
   return 0;
 }

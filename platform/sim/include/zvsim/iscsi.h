@@ -31,6 +31,9 @@ struct IscsiRequestSeen {
   std::uint32_t options = 0;
   std::uint32_t data_length = 0;
   std::uint32_t area_type = 0;
+  // A mailbox command written (Set Data of area type 0x83): its first word,
+  // so a test can pick one command among the mailbox writes; 0 otherwise.
+  std::uint32_t mailbox = 0;
   bool operator==(const IscsiRequestSeen&) const = default;
 };
 

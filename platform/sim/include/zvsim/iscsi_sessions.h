@@ -54,7 +54,9 @@ class IscsiSessions {
   static void set_acb(const std::string& function, const std::vector<std::uint8_t>& block);
   // The ACB as last written (Set Data 6 or the library's set call).
   static std::vector<std::uint8_t> acb(const std::string& function);
-  // Whether the driver was asked to disable the ACB (request 0x07 or the library).
+  // Whether the ACB stands disabled: the driver was asked to disable it
+  // (request 0x07 or the library) and no block was written since (Set Data 6
+  // or the library's set call).
   static bool acb_disabled(const std::string& function);
   // The 32-byte restore-defaults requests (request 0x19 or the library), in order.
   static std::vector<std::vector<std::uint8_t>> restores(const std::string& function);

@@ -260,7 +260,7 @@ int CommitChangesMenu(SDMDevice* d) {
         if (PostVerifyHBAParameter(d) != 0) {
           TCLIMenuLogMessage(100, "CommitChangesMenu: PostVerifyHBAParameter FAILED!\n");
           // Written but not read back: no "Update Complete", and not silence either.
-          std::printf("Unable to verify HBA Parameters settings on selected HBA (Instance %ld)!\n", instance);
+          std::printf("Changes have been saved to HBA instance %ld, but reading them back failed!\n", instance);
         } else {
           TCLIMenuLogMessage(100, "CommitChangesMenu: PostVerifyHBAParameter Succeeded.\n");
           if (IsNoRebootRequired() != 0) {

@@ -236,15 +236,21 @@ int DisplayMBImageVersionFromFile(const char* path) {
   if (path == nullptr) return 0;
   char version[64] = "";
   const int rc = RetrieveFirmwareMBImageVersionFromFile(path, version, sizeof version);
-  if (bXmlOutPut != 0) {
-    XML_EmitDisplayImageMultibootVersion(path, rc == 0 ? version : "", 1);
-  } else if (rc == 0) {
-    tcfxPrint(version);
-  } else {
-    char line[512];
-    std::snprintf(line, sizeof line, "Unable to read multiboot version from image file %s", path);
-    tcfxPrint(line);
+  if (rc == 0) {
+    if (bXmlOutPut != 0)
+      XML_EmitDisplayImageMultibootVersion(path, version, 1);
+    else
+      tcfxPrint(version);
+    return 0;
   }
+  // No version read is no empty version: the document fails with the
+  // reason, as the text does.
+  char line[512];
+  std::snprintf(line, sizeof line, "Unable to read multiboot version from image file %s", path);
+  if (bXmlOutPut != 0)
+    XML_EmitStatusMessage(1, line, 0, 1, 1);
+  else
+    tcfxPrint(line);
   return rc;
 }
 

@@ -37,6 +37,9 @@ constexpr std::uint32_t kEdcAt = 0xC0000;
 constexpr std::uint32_t kEdcLength = 0x20000;
 
 constexpr int kNoRomSignature = 22;
+// Said after a flash write that failed: the driver may have written part of
+// the image before it failed, or earlier regions went through.
+constexpr char kPartImage[] = " The flash of this HBA may hold part of the new image.";
 constexpr int kNoPcir = 23;
 constexpr int kFirmwareTooLarge = 30;
 constexpr int kBootWrongSize = 31;
@@ -351,8 +354,11 @@ unsigned int OptionROMRegionUpdate(SDMDevice* device, const char* path) {
     ++written;
   }
   if (written == 0 || status != SDMGT_NONE) {
-    close_flow_report(kUpdateFailed, format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!",
-                                            static_cast<int>(instance), status, SDGetErrorString(status)));
+    // A write the driver failed part-way, or one after others went through,
+    // leaves part of the new image behind.
+    close_flow_report(kUpdateFailed, format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!%s",
+                                            static_cast<int>(instance), status, SDGetErrorString(status),
+                                            status != SDMGT_NONE ? kPartImage : ""));
     return kUpdateFailed;
   }
   close_flow_report(0, multi_port ? "Flash update complete. Changes have been saved to the HBA port(s)."
@@ -429,8 +435,9 @@ int doOptionROMUpdate(SDMDevice* device, const char* path) {
   const SDMGT_STATUS status =
       AppUpdateOptionRomEx(device, image.data(), static_cast<std::uint32_t>(region), size, 0);
   if (status != SDMGT_NONE) {
-    close_flow_report(kUpdateFailed, format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!",
-                                            static_cast<int>(instance), status, SDGetErrorString(status)));
+    close_flow_report(kUpdateFailed, format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!%s",
+                                            static_cast<int>(instance), status, SDGetErrorString(status),
+                                            kPartImage));
     return kUpdateFailed;
   }
   close_flow_report(0, "Flash update complete. Changes have been saved to all ports of this HBA.");

@@ -41,9 +41,11 @@ void PrintBootDeviceList(const SDMBootDevice* list);
 // status, or 0x20000064 for another mode (the record untouched).
 int GetBootDeviceInfo(SDMDevice* device, HBAParameters* params, int mode);
 // Writes the boot fields onto the NVRAM as the port holds it (read again
-// under the adapter's write lock): 0, 8, the read's status, 82 when the lock
-// could not be had, or the write's result. The port's working image changes
-// only after a good write.
+// under the adapter's write lock): 0, 8, 66 when that read failed, 82 when
+// the lock could not be had or the write failed (nothing written), or 81
+// when the write was made and reading it back failed. The port's working
+// image changes only after a good write.
+inline constexpr int kNvramUnreadable = 66;
 int SetBootDeviceInfo(SDMDevice* device, HBAParameters* params);
 // Applies the list to the record: 0, 8, or 118 (message in MsgStr) for a LUN
 // the target does not have or one that does not fit the NVRAM.

@@ -27,6 +27,8 @@ constexpr int kVirtualPort = 286;
 // code would keep).
 constexpr int kUnreadable = 81;
 constexpr int kWriteFailed = 82;
+// A write made whose read-back failed.
+constexpr int kWrittenUnread = 81;
 constexpr char kNoHba[] = "Unable to locate the specified HBA!";
 
 using zvtargets::print_line;
@@ -61,6 +63,30 @@ int common_checks(SDMDevice* d) {
   return 0;
 }
 
+// A boot command's read of the settings that failed: nothing was written.
+int unreadable(SDMDevice* d) {
+  char message[96];
+  std::snprintf(message, sizeof message, "Unable to retrieve HBA parameters of HBA instance %d!",
+                static_cast<int>(d->DeviceNumber));
+  report(message);
+  return kUnreadable;
+}
+
+// A write of the boot settings that failed (SetBootDeviceInfo's result):
+// what was done and why.
+int write_failed(SDMDevice* d, int rc) {
+  char message[192];
+  const unsigned long instance = d->DeviceNumber;
+  if (NvramSavedMessage(rc, static_cast<long>(instance), message, sizeof message) != 0) {
+    // Written, not confirmed.
+  } else if (rc == kNvramUnreadable)
+    std::snprintf(message, sizeof message, "Unable to read the current NVRAM of HBA instance %lu!", instance);
+  else
+    std::snprintf(message, sizeof message, "Unable to update HBA Parameters of this HBA (Instance %lu)!", instance);
+  report(message);
+  return rc;
+}
+
 void completed(SDMDevice* d) {
   const int noReboot = IsNoRebootRequired();
   if (bXmlOutPut) {
@@ -78,13 +104,7 @@ void completed(SDMDevice* d) {
 
 // Verifies the write by reading the NVRAM back, and reports.
 int verified(SDMDevice* d) {
-  if (const int rc = PostVerifyHBAParameter(d); rc != 0) {
-    char message[96];
-    std::snprintf(message, sizeof message, "Unable to retrieve HBA parameters of HBA instance %d!",
-                  static_cast<int>(d->DeviceNumber));
-    report(message);
-    return rc;
-  }
+  if (PostVerifyHBAParameter(d) != 0) return write_failed(d, kWrittenUnread);
   completed(d);
   return 0;
 }
@@ -175,13 +195,13 @@ int SetAdapterBootDevices(SDMDevice* d) {
   const zvsettings::AdapterLock lock(d);
   if (!locked(d, lock)) return kWriteFailed;
   HBAParameters p{};
-  if (const int rc = GetBootDeviceInfo(d, &p, 1); rc != 0) return rc;
+  if (GetBootDeviceInfo(d, &p, 1) != 0) return unreadable(d);
   classify(p, g_SDMBootDeviceList);
   if (const int rc = UpdateBootDeviceEntryList(d, &p, g_SDMBootDeviceList); rc != 0) {
     report(MsgStr);
     return rc;
   }
-  if (const int rc = SetBootDeviceInfo(d, &p); rc != 0) return rc;
+  if (const int rc = SetBootDeviceInfo(d, &p); rc != 0) return write_failed(d, rc);
   return verified(d);
 }
 
@@ -195,7 +215,8 @@ int SetAutoBootDevices(SDMDevice* d) {
   const zvsettings::AdapterLock lock(d);
   if (!locked(d, lock)) return kWriteFailed;
   HBAParameters p{};
-  GetBootDeviceInfo(d, &p, 1);
+  // Settings it could not read are no base for a change.
+  if (GetBootDeviceInfo(d, &p, 1) != 0) return unreadable(d);
   char message[128];
   const unsigned long instance = d->DeviceNumber;
   if (zero_name(p.BootPortName) && p.DisableBIOS == 0 && p.EnableSelectableBoot == 1) {
@@ -213,9 +234,12 @@ int SetAutoBootDevices(SDMDevice* d) {
   p.BootTargetID = 0;
   p.EnableSelectableBoot = 1;
   if (const int rc = SetBootDeviceInfo(d, &p); rc != 0) {
-    std::snprintf(message, sizeof message, "Unable to set the BIOS boot default on HBA instance %lu!", instance);
-    report(message);
-    return rc;
+    if (rc != kWrittenUnread && rc != kNvramSavedNotReset && rc != kNvramUnreadable) {
+      std::snprintf(message, sizeof message, "Unable to set the BIOS boot default on HBA instance %lu!", instance);
+      report(message);
+      return rc;
+    }
+    return write_failed(d, rc);
   }
   return verified(d);
 }
@@ -225,9 +249,9 @@ int SetSelectableBootOption(SDMDevice* d) {
   const zvsettings::AdapterLock lock(d);
   if (!locked(d, lock)) return kWriteFailed;
   HBAParameters p{};
-  GetBootDeviceInfo(d, &p, 1);
+  if (GetBootDeviceInfo(d, &p, 1) != 0) return unreadable(d);
   if (const int rc = UpdateUserNVRAMConfig(d, &p, ZV_USER_NVRAM_ENTRIES); rc != 0) return rc;
-  if (const int rc = SetBootDeviceInfo(d, &p); rc != 0) return rc;
+  if (const int rc = SetBootDeviceInfo(d, &p); rc != 0) return write_failed(d, rc);
   return verified(d);
 }
 

@@ -198,8 +198,8 @@ int SetBootDeviceInfo(SDMDevice* d, HBAParameters* p) {
   if (!lock.held()) return kWriteFailed;
   // The boot fields go onto the NVRAM as the port holds it now: the working
   // image may be as old as the device list, and writing it back would undo
-  // what changed since.
-  if (const int rc = PostVerifyHBAParameter(d); rc != 0) return rc;
+  // what changed since. Unread, nothing is written.
+  if (PostVerifyHBAParameter(d) != 0) return kNvramUnreadable;
   const int size = CoreGetKXCType(d) < 8 ? 256 : 512;
   // A failed write must not leave the edits in the working image, where the
   // next write would commit them.

@@ -106,7 +106,8 @@ int DisplayAdapterDPortCfgInfo(SDMDevice* device, int allPorts, int header, int 
       } else {
         tcfxPrint(text);
       }
-      if (allPorts == 0) result = 66;
+      // The walk goes on to the other ports, and ends with the failure.
+      result = 66;
       return true;
     }
     const std::uint32_t option =
@@ -187,7 +188,11 @@ int ConfigureAdapterDPortSettings(SDMDevice* device, std::uint8_t value, int all
     if (written != 0) {
       TCLILogMessage(100, "ConfigureAdapterDPortSettings: Error=0x%x (%s)", static_cast<unsigned>(written),
                      SDGetErrorString(static_cast<SDMGT_STATUS>(written)));
-      zvportset::say("Failed to update HBA parameters of selected HBA (Instance %lu)!", instance);
+      // A change written but not confirmed is said as such.
+      if (char saved[160]; NvramSavedMessage(written, static_cast<long>(instance), saved, sizeof saved) != 0)
+        zvportset::say("%s", saved);
+      else
+        zvportset::say("Failed to update HBA parameters of selected HBA (Instance %lu)!", instance);
       anyFailed = true;
       result = 82;
       return true;

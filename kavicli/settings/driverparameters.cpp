@@ -39,6 +39,8 @@ STATUS* g_ptrSetFeatureStatus = nullptr;
 namespace {
 
 constexpr int kPO = 0, kPN = 1, kBW = 2, kBP = 3, kNO = 4;
+// The result of driver feature settings the driver would not give.
+constexpr int kFeaturesUnreadable = 101;
 // The most entries a driver list may claim: far above the five features
 // any driver has, low enough that the buffer size cannot overflow.
 constexpr std::uint32_t kMaxDriverEntries = 256;
@@ -462,19 +464,22 @@ int GetHBAFeatureList(SDMDevice* d) {
   }
   const std::uint32_t instance = d->DeviceNumber;
   GetFeatureResult* list = GetFeatures(&instance);
+  // Settings it could not read are a failure, not a view.
+  int result = 0;
   if (!read_ok(list)) {
     char message[256];
     std::snprintf(message, sizeof message,
                   "Unable to retrieve current driver feature settings of this HBA (Instance %lu)!",
                   static_cast<unsigned long>(instance));
     say(message);
+    result = kFeaturesUnreadable;
   } else if (bXmlOutPut) {
     XML_EmitHBAFeatureList(d, list, 1, 1);
   } else {
     PrintHBAFeatureList(d, list);
   }
   FreeGetFeatureResultList();
-  return 0;
+  return result;
 }
 
 void PrintHBAFeatureList(SDMDevice* d, GetFeatureResult* list) {

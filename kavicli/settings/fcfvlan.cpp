@@ -171,7 +171,10 @@ int SetFCFPrimaryVLanIdSettings(SDMDevice* device) {
   }
   rc = read_nvram(device, &image);
   if (rc == 115) zvportset::say("Unable to allocate memory!");
-  if (rc == 1) rc = 81;
+  if (rc == 1) {
+    zvportset::say("Unable to read current NVRAM of HBA instance %d (%s)!", instance, model);
+    rc = 81;
+  }
   if (image != nullptr) {
     if (rc == 0 && g_fill(image, option) != 0) {
       // The builder takes no value that is no VLAN id: the value is refused
@@ -190,8 +193,13 @@ int SetFCFPrimaryVLanIdSettings(SDMDevice* device) {
       set_selection(image, option->SelectionEnable);
       const int boot = IsConfigureToBootFromSAN(device) != 0 ? 1 : 0;
       bNoRebootReq = boot ? 0 : 1;
-      if (updateNVRam(device, image, nvram_size(device), 1, static_cast<std::uint16_t>(boot)) != 0) {
-        zvportset::say("Unable to apply new settings to selected HBA Instance %d (%s)!", instance, model);
+      if (const int written = updateNVRam(device, image, nvram_size(device), 1, static_cast<std::uint16_t>(boot));
+          written != 0) {
+        // A change written but not confirmed is said as such.
+        if (char saved[160]; NvramSavedMessage(written, instance, saved, sizeof saved) != 0)
+          zvportset::say("%s", saved);
+        else
+          zvportset::say("Unable to apply new settings to selected HBA Instance %d (%s)!", instance, model);
         rc = 2012;
       } else if (bXmlOutPut != 0) {
         XML_EmitStatusMessage(0, nullptr, bNoRebootReq != 1 ? 1 : 0, 1, 1);

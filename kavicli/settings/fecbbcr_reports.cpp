@@ -37,6 +37,9 @@ void firmware_of(const SDMDevice* d, char* clean) {
   CleanStr(version, clean);
 }
 
+// The last failure reported, for the status that ends a walk over ports.
+char g_lastFailure[512] = "";
+
 // A failure: the console, or a status with the caller's document flags.
 void fail(int header, int footer, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void fail(int header, int footer, const char* format, ...) {
@@ -45,10 +48,22 @@ void fail(int header, int footer, const char* format, ...) {
   va_start(ap, format);
   std::vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
+  std::snprintf(g_lastFailure, sizeof g_lastFailure, "%s", text);
   if (bXmlOutPut != 0)
     XML_EmitStatusMessage(1, text, 0, header, footer);
   else
     tcfxPrint(text);
+}
+
+// A failure of one port among several: the console, or kept for the
+// document's closing status.
+void fail_port(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void fail_port(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(g_lastFailure, sizeof g_lastFailure, format, ap);
+  va_end(ap);
+  if (bXmlOutPut == 0) tcfxPrint(g_lastFailure);
 }
 
 void line(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -67,14 +82,19 @@ std::string_view serial_of(SDMDevice* d, char* buffer) {
   return buffer;
 }
 
-// The two FEC counts of a port; 0 and 0 where the block cannot be read.
-void fec_counts(SDMDevice* d, FwPrivStatsRecord* stats, std::uint32_t& corrected, std::uint32_t& uncorrected) {
+// The result of counters the driver would not give.
+constexpr int kCountersUnreadable = 53;
+
+// The two FEC counts of a port: 0 and 0 on a chip that keeps no private
+// statistics; false when the chip keeps them and the driver refused them.
+bool fec_counts(SDMDevice* d, FwPrivStatsRecord* stats, std::uint32_t& corrected, std::uint32_t& uncorrected) {
   std::memset(stats, 0, sizeof *stats);
   corrected = uncorrected = 0;
-  if (GetAdapterFwPrivateStatsData(d, stats) == stats) {
-    corrected = stats->RcvdCorrectFECErrors;
-    uncorrected = stats->RcvdUncorrectFECErrors;
-  }
+  if (!bbcr_chip(d)) return true;
+  if (GetAdapterFwPrivateStatsData(d, stats) != stats) return false;
+  corrected = stats->RcvdCorrectFECErrors;
+  uncorrected = stats->RcvdUncorrectFECErrors;
+  return true;
 }
 
 void print_fec_port(SDMDevice* d, const char* model, std::uint32_t corrected, std::uint32_t uncorrected) {
@@ -130,14 +150,15 @@ int bbcr_checks(SDMDevice* d, const char* model, int header, int footer) {
 }
 
 // The end of an all-adapters FEC walk: "no port takes it" when none did,
-// and in XML the status of the walk's result.
+// and in XML the status of the walk's result with the last failure's
+// reason.
 void end_walk(int result, int served) {
   if (served == 0 && bXmlOutPut == 0) tcfxPrint(zvportset::kNoFeatureHba);
   if (bXmlOutPut == 0) return;
   if (result == 0)
     XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
   else
-    XML_EmitStatusMessage(1, served == 0 ? zvportset::kNoFeatureHba : nullptr, 0, 0, 1);
+    XML_EmitStatusMessage(1, served == 0 ? zvportset::kNoFeatureHba : g_lastFailure, 0, 0, 1);
 }
 
 }  // namespace
@@ -194,12 +215,20 @@ int DisplayAdapterFECErrorCounters(SDMDevice* device, int allPorts, int header, 
       return 115;
     }
     std::uint32_t corrected = 0, uncorrected = 0;
-    fec_counts(device, stats, corrected, uncorrected);
+    const bool read = fec_counts(device, stats, corrected, uncorrected);
+    CoreFree(stats);
+    if (!read) {
+      // Within a walk over ports the walk's end gives the document's status.
+      if (header != 0)
+        fail(header, wrapper, "Unable to read the FEC counters of HBA instance %d (%s)!", instance, model);
+      else
+        fail_port("Unable to read the FEC counters of HBA instance %d (%s)!", instance, model);
+      return kCountersUnreadable;
+    }
     if (bXmlOutPut != 0)
       XML_EmitDisplayAdapterRcvdFECErrorCounters(device, corrected, uncorrected, 0, header, wrapper);
     else
       print_fec_port(device, model, corrected, uncorrected);
-    CoreFree(stats);
   } else {
     if (bXmlOutPut != 0 && header != 0) XML_EmitMainHeader();
     SDMDeviceList* list = GetMyDeviceList();
@@ -211,17 +240,24 @@ int DisplayAdapterFECErrorCounters(SDMDevice* device, int allPorts, int header, 
         result = 115;
         continue;
       }
-      // Each port shows its own counts; an unreadable port shows 0 and 0.
+      // Each port shows its own counts; an unreadable port says so and the
+      // walk goes on.
       std::uint32_t corrected = 0, uncorrected = 0;
-      fec_counts(d, stats, corrected, uncorrected);
+      const bool read = fec_counts(d, stats, corrected, uncorrected);
+      CoreFree(stats);
+      if (!read) {
+        fail_port("Unable to read the FEC counters of HBA instance %d (%s)!", zvportset::instance_of(d), model);
+        if (result == 0) result = kCountersUnreadable;
+        continue;
+      }
       if (bXmlOutPut != 0)
         XML_EmitDisplayAdapterRcvdFECErrorCounters(d, corrected, uncorrected, 1, 0, 1);
       else
         print_fec_port(d, model, corrected, uncorrected);
-      CoreFree(stats);
     }
     // The document is the caller's to end when it began it.
-    if (bXmlOutPut != 0 && header != 0) XML_EmitStatusMessage(result != 0 ? 1 : 0, nullptr, 0, 0, 1);
+    if (bXmlOutPut != 0 && header != 0)
+      XML_EmitStatusMessage(result != 0 ? 1 : 0, result != 0 ? g_lastFailure : nullptr, 0, 0, 1);
   }
   TCLILogMessage(100, "DisplayAdapterFECErrorCounters: return %d", result);
   return result;
@@ -424,6 +460,9 @@ int DisplayAdapterBBCreditsInfo(SDMDevice* device, int allPorts, int showState, 
   rc = GetAdapterBBCRInfo(device, r, allPorts);
   if (rc != 0 && rc != 248) {
     zvportset::say("Unable to read current BB CR of HBA instance %d %s", instance, model);
+    // Kept for the status that ends a walk over ports.
+    std::snprintf(g_lastFailure, sizeof g_lastFailure, "Unable to read current BB CR of HBA instance %d %s", instance,
+                  model);
   } else {
     if (rc == 248) TCLILogMessage(100, "DisplayAdapterBBCreditsInfo:\tLink down, use config data");
     if (bXmlOutPut != 0) {
@@ -457,6 +496,7 @@ int DisplayAdapterBBCreditsInfo(SDMDevice* device, int allPorts, int showState, 
 
 int DisplayAllAdaptersBBCreditsInfo(int allPorts, int showState) {
   if (bXmlOutPut != 0) XML_EmitMainHeader();
+  std::snprintf(g_lastFailure, sizeof g_lastFailure, "%s", "Unable to read current BB CR of the HBA!");
   int served = 0;
   int result = zvportset::each_served_port(allPorts, bbcr_chip, [&](SDMDevice* d) {
     return DisplayAdapterBBCreditsInfo(d, allPorts, showState, 0, 1);
@@ -469,7 +509,7 @@ int DisplayAllAdaptersBBCreditsInfo(int allPorts, int showState) {
     if (result == 0)
       XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
     else
-      XML_EmitStatusMessage(1, served != 0 ? "" : zvportset::kNoFeatureHba, 0, 0, 1);
+      XML_EmitStatusMessage(1, served != 0 ? g_lastFailure : zvportset::kNoFeatureHba, 0, 0, 1);
   }
   TCLILogMessage(100, "DisplayAllAdaptersBBCreditsInfo: return %d", result);
   return result;
@@ -521,18 +561,24 @@ int DisplayAdapterBBCreditsStats(SDMDevice* device, int, int header, int wrapper
   rc = GetAdapterBBCreditInfo(device, data);
   TCLILogMessage(100, "DisplayAdapterBBCreditsStats: GetAdapterBBCreditInfo() return %d", rc);
   if (rc != 0) {
-    zvportset::print("Transmitted Credits Loss: Disabled");
-    zvportset::print("Received Credits Loss   : Disabled");
+    // An unread state is no disabled one.
+    fail(header, wrapper, "Unable to query the BB credit recovery state of HBA instance %d (%s)!",
+         zvportset::instance_of(device), model);
     CoreFree(data);
     return rc;
   }
   auto* stats = static_cast<FwPrivStatsRecord*>(CoreZMalloc(static_cast<int>(sizeof(FwPrivStatsRecord))));
   if (stats != nullptr) {
     std::uint32_t transmitted = 0, received = 0;
-    if (GetAdapterFwPrivateStatsData(device, stats) == stats) {
-      transmitted = stats->FpmXmtBufCrLost;
-      received = stats->FpmRcvdBufCrLost;
+    if (GetAdapterFwPrivateStatsData(device, stats) != stats) {
+      fail(header, wrapper, "Unable to read the BB credit statistics of HBA instance %d (%s)!",
+           zvportset::instance_of(device), model);
+      CoreFree(stats);
+      CoreFree(data);
+      return kCountersUnreadable;
     }
+    transmitted = stats->FpmXmtBufCrLost;
+    received = stats->FpmRcvdBufCrLost;
     if (bXmlOutPut != 0) {
       XML_EmitDisplayAdapterBBCreditsStats(device, data->State, received, transmitted, header, wrapper);
     } else {

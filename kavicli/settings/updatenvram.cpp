@@ -581,6 +581,10 @@ int updateNVRam(SDMDevice* device, std::uint8_t* image, int size, int preserveOp
   // The preservation works on a whole 512-byte image; a 256-byte one is
   // carried through a copy so nothing beyond the caller's buffer is touched.
   const int held = std::clamp(size, 0, 512);
+  // What the port held before the write: a failed write only counts as
+  // saved when the port held something else before and holds the image now.
+  std::uint8_t was[512] = {};
+  std::memcpy(was, device->DeviceCurrentNVRAM, static_cast<std::size_t>(held));
   std::uint8_t whole[512] = {};
   if (image != nullptr) std::memcpy(whole, image, static_cast<std::size_t>(held));
   if (PreserveNvramData(device, image != nullptr ? whole : nullptr, preserveOption) != 0) {
@@ -596,6 +600,15 @@ int updateNVRam(SDMDevice* device, std::uint8_t* image, int size, int preserveOp
   const SDMGT_STATUS status = SDUpdateNVRam(handle, disableReset, 3, image, static_cast<std::uint32_t>(size));
   if (status != SDMGT_NONE) {
     TCLILogMessage(100, "updateNVRam: SDUpdateNVRam failed (0x%x - %s)!", status, SDGetErrorString(status));
+    // The driver may fail the reset after the write itself was made: what
+    // the port holds then tells whether the change was saved.
+    std::uint8_t now[512] = {};
+    if (std::memcmp(was, image, static_cast<std::size_t>(held)) != 0 &&
+        SDGetNVRam(handle, disableReset, 1, now, static_cast<std::uint32_t>(held)) == SDMGT_NONE &&
+        std::memcmp(now, image, static_cast<std::size_t>(held)) == 0) {
+      std::memcpy(device->DeviceCurrentNVRAM, now, static_cast<std::size_t>(held));
+      return kNvramSavedNotReset;
+    }
     return 82;
   }
   if (SDGetNVRam(handle, disableReset, 1, device->DeviceCurrentNVRAM, static_cast<std::uint32_t>(held)) !=
@@ -604,6 +617,19 @@ int updateNVRam(SDMDevice* device, std::uint8_t* image, int size, int preserveOp
     return 81;
   }
   return 0;
+}
+
+int NvramSavedMessage(int result, long instance, char* out, int size) {
+  if (out == nullptr || size <= 0) return 0;
+  const auto n = static_cast<std::size_t>(size);
+  if (result == 81)
+    std::snprintf(out, n, "Changes have been saved to HBA instance %ld, but reading them back failed!", instance);
+  else if (result == kNvramSavedNotReset)
+    std::snprintf(out, n, "Changes have been saved to HBA instance %ld, but the reset that applies them failed!",
+                  instance);
+  else
+    return 0;
+  return 1;
 }
 
 int PostVerifyHBAParameter(SDMDevice* device) {

@@ -100,8 +100,15 @@ int SetRebootRequired(int noReboot);
 // settings) as the port holds them now, writes the image and reads it back
 // into DeviceCurrentNVRAM, all under the adapter's write lock. 0; 8 no
 // device; 83 preserve failed (the port could not be read); 82 write failed
-// (or the lock could not be had); 81 read-back failed.
+// (or the lock could not be had); 81 read-back failed (the image written);
+// kNvramSavedNotReset when the driver failed the request after writing the
+// image (it reads back as written) without the reset that applies it.
+inline constexpr int kNvramSavedNotReset = 87;
 int updateNVRam(SDMDevice* device, std::uint8_t* image, int size, int preserveOption, std::uint16_t disableReset);
+// For an update's result that says the image was written but not confirmed
+// (81, kNvramSavedNotReset), the message that says so into out, and 1;
+// else 0.
+int NvramSavedMessage(int result, long instance, char* out, int size);
 // Reads the port's NVRAM into DeviceCurrentNVRAM: 8 or the read's status.
 int PostVerifyHBAParameter(SDMDevice* device);
 

@@ -114,9 +114,10 @@ int load_file(SDMDevice* d, const char* file, int ignoreIds, bool loop) {
   const bool boots = IsConfigureToBootFromSAN(d) == 1;
   SetRebootRequired(boots ? 0 : 1);
   const unsigned long instance = d->DeviceNumber;
-  if (updateNVRam(d, image, size, 0, boots ? 1 : 0) != 0) {
-    std::snprintf(message, sizeof message, "Failed to update HBA parameters of selected HBA (Instance %lu)!",
-                  instance);
+  if (const int rc = updateNVRam(d, image, size, 0, boots ? 1 : 0); rc != 0) {
+    if (NvramSavedMessage(rc, static_cast<long>(instance), message, sizeof message) == 0)
+      std::snprintf(message, sizeof message, "Failed to update HBA parameters of selected HBA (Instance %lu)!",
+                    instance);
     port_report(d, 1, message, 0);
     return kWriteFailed;
   }
@@ -279,7 +280,9 @@ int restore_outcome(SDMDevice* d, int rc, char* message, std::size_t n) {
                     model.c_str());
       return rc;
     case 81:
-      std::snprintf(message, n, "Unable to retrieve HBA parameters of HBA instance %d!", static_cast<int>(instance));
+    case kNvramSavedNotReset:
+      // Written, not confirmed: said as such.
+      NvramSavedMessage(rc, static_cast<long>(instance), message, static_cast<int>(n));
       return rc;
     case kNoMemory: std::snprintf(message, n, "Unable to allocate memory!"); return rc;
     case kInboxDriver: std::snprintf(message, n, "Option is currently disabled with this OS/driver!"); return rc;

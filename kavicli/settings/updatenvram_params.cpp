@@ -222,7 +222,8 @@ int update_port(SDMDevice* d, int selector, char* text, std::size_t n) {
   }
   if (const int rc = UpdateUserNVRAMConfig(d, &p, ZV_USER_NVRAM_ENTRIES); rc != 0) return -rc;
   std::string lost;
-  if (update_parameters(d, &p, &lost) != 0) {
+  if (const int rc = update_parameters(d, &p, &lost); rc != 0) {
+    if (NvramSavedMessage(rc, instance, text, static_cast<int>(n)) != 0) return kWriteFailed;
     if (lost.empty())
       std::snprintf(text, n, "Unable to update HBA Parameters of this HBA (Instance %d)!", instance);
     else
@@ -230,8 +231,9 @@ int update_port(SDMDevice* d, int selector, char* text, std::size_t n) {
                     instance, lost.c_str());
     return kWriteFailed;
   }
+  // The write was made: a read-back that fails must not say otherwise.
   if (PostVerifyHBAParameter(d) != 0) {
-    std::snprintf(text, n, "Unable to retrieve HBA parameters of HBA instance %d!", instance);
+    std::snprintf(text, n, "Changes have been saved to HBA instance %d, but reading them back failed!", instance);
     return kReadFailed;
   }
   return 0;

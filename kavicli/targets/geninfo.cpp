@@ -243,7 +243,8 @@ int GetHBADevicePortStatus(SDMDevice* d) {
   if (st != 0) {
     TCLILogMessage(100, "SDGetHbaDevicePortProperty on HBA %d failed (%x - %s)", static_cast<int>(d->DeviceNumber),
                    static_cast<unsigned>(st), SDGetErrorString(st));
-    return 2;
+    // A state the driver would not give is not known: no link down.
+    return kStateUnknown;
   }
   std::uint32_t& s = d->DeviceStatus;
   // The link bits by link states 1 and 2; an online port only clears them.

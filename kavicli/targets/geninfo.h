@@ -10,7 +10,9 @@ struct SDMDevice;
 extern "C" {
 
 // Reads the port property afresh, updates DeviceStatus and returns the port
-// state; 2 (DeviceStatus kept) when the read fails.
+// state; kStateUnknown (DeviceStatus kept) when the read fails, 2 without a
+// port.
+inline constexpr int kStateUnknown = 0;
 int GetHBADevicePortStatus(SDMDevice* device);
 // Bytes 64-69 of the current NVRAM image; 0, or 8 without a port.
 int GetDeviceMacAddress(SDMDevice* device, std::uint8_t* mac);

@@ -19,6 +19,7 @@
 #include "mfgcfg/mpi/table.h"
 #include "settings/bootdevice.h"
 #include "settings/driverparameters.h"
+#include "targets/dmi.h"
 #include "targets/hbaparams.h"
 #include "xml/bindingreports.h"
 #include "xml/bootreport.h"
@@ -36,13 +37,25 @@ using zvxml::line;
 
 constexpr const char* kBootDisabled = "Boot device feature is disabled on this OS (Instance %d)!";
 
-// The port sections of the parameters that could not be read; the last
-// one's message closes the document.
+// The first port section that could not be read: its code and message
+// close the document.
 struct Unread {
-  int count = 0;
-  char message[96] = "";
+  int code = 0;
+  char message[160] = "";
 };
 Unread g_unread;
+
+// A section that could not be read, in its place in the document, and kept
+// when it is the report's first.
+void unread(int code, const char* message) {
+  XML_EmitStatusMessage(1, message, 0, 0, 0);
+  if (g_unread.code != 0) return;
+  g_unread.code = code;
+  std::snprintf(g_unread.message, sizeof g_unread.message, "%s", message);
+}
+
+constexpr int kParamsUnread = 81;
+constexpr int kFeaturesUnreadable = 101;
 
 int document(SDMDevice* device, int complete, bool second) {
   g_unread = Unread{};
@@ -71,7 +84,7 @@ int document(SDMDevice* device, int complete, bool second) {
          d = d->next, ++seen)
       section(d);
   }
-  const int result = g_unread.count != 0 ? 81 : 0;
+  const int result = g_unread.code;
   if (complete != 0) {
     const char* message = result != 0 ? g_unread.message : nullptr;
     if (second) {
@@ -94,15 +107,22 @@ bool read_params(SDMDevice* d, HBAParameters* params) {
   char text[96];
   std::snprintf(text, sizeof text, "Unable to retrieve HBA parameters of HBA instance %d!",
                 static_cast<int>(d->DeviceNumber));
-  XML_EmitStatusMessage(1, text, 0, 0, 0);
-  ++g_unread.count;
-  std::snprintf(g_unread.message, sizeof g_unread.message, "%s", text);
+  unread(kParamsUnread, text);
   return false;
 }
 
 void boot_section(SDMDevice* d, HBAParameters* params, bool second) {
   if (isAdapterSupported(d, nullptr) > 0) {
-    GetBootDeviceInfo(d, params, 1);
+    // Boot settings it could not read are none to show.
+    if (GetBootDeviceInfo(d, params, 1) != 0) {
+      const std::uint8_t* w = d->DevicePortProperty.WWN;
+      char text[128];
+      std::snprintf(text, sizeof text,
+                    "Unable to retrieve HBA parameters of HBA WWPN %02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X!", w[0], w[1],
+                    w[2], w[3], w[4], w[5], w[6], w[7]);
+      unread(kParamsUnread, text);
+      return;
+    }
     if (second)
       XML_2_PrintBootDeviceInfo(d, params, 1, 0, 0);
     else
@@ -124,18 +144,39 @@ void boot_section(SDMDevice* d, HBAParameters* params, bool second) {
 void driver_settings(SDMDevice* d, bool second) {
   const std::uint32_t instance = d->DeviceNumber;
   GetFeatureResult* list = GetFeatures(&instance);
-  if (second)
+  if (list == nullptr || list->iStatus != 0) {
+    char text[128];
+    std::snprintf(text, sizeof text, "Unable to retrieve current driver feature settings of this HBA (Instance %lu)!",
+                  static_cast<unsigned long>(instance));
+    unread(kFeaturesUnreadable, text);
+  } else if (second) {
     XML_2_EmitHBAFeatureList(d, list, 0, 0);
-  else
+  } else {
     XML_EmitHBAFeatureList(d, list, 0, 0);
+  }
   FreeGetFeatureResultList();
 }
 
+// The transceiver's data; a port without any says so and fails nothing,
+// one whose data could not be read fails the report.
 void dmi(SDMDevice* d) {
   line("<DMI>");
-  zvcli::diag_routines().dmi_general(d, 0, 0);
-  zvcli::diag_routines().dmi_details(d, 0, 0);
+  const int general = zvcli::diag_routines().dmi_general(d, 0, 0);
+  const int details = zvcli::diag_routines().dmi_details(d, 0, 0);
   line("</DMI>");
+  if (!zvtargets::dmi_supported(d) || (general == 0 && details == 0) || g_unread.code != 0) return;
+  g_unread.code = general != 0 ? general : details;
+  std::snprintf(g_unread.message, sizeof g_unread.message, "Unable to retrieve SFP data of HBA instance %d!",
+                static_cast<int>(d->DeviceNumber));
+}
+
+// The port's VPD; a read that failed fails the report.
+void vpd(SDMDevice* d, bool second) {
+  const int rc = second ? XML_2_EmitHbaVPDInfo(d, 0, 0) : XML_EmitHbaVPDInfo(d, 0, 0);
+  if (rc == 0 || g_unread.code != 0) return;
+  g_unread.code = rc;
+  std::snprintf(g_unread.message, sizeof g_unread.message, "Unable to read VPD of this HBA (Instance %d)!",
+                static_cast<int>(d->DeviceNumber));
 }
 
 template <typename Visit>
@@ -173,10 +214,12 @@ int XML_2_EmitAllInfo(SDMDevice* device, int complete) { return document(device,
 
 int XML_EmitAllInfoForThisOneDevice(SDMDevice* d) {
   if (d == nullptr) return 8;
-  const bool driverSections = !zvfcmodel::all_driver_kinds(d);
+  // A driver that serves no driver settings, binding or selective LUNs
+  // leaves their elements out.
+  const bool driverSections = !zvfcmodel::all_driver_kinds(d) && !zvfcmodel::driver_refuses_features(d);
   XML_EmitHBAHeader(d);
   XML_EmitHBAGenInfo(d, 0, 0);
-  XML_EmitHbaVPDInfo(d, 0, 0);
+  vpd(d, false);
   HBAParameters params{};
   if (read_params(d, &params)) XML_EmitHbaParametersSettingInfo(d, &params, 1, 0, 0);
   each_target(d, [&](SDMTarget* t) {
@@ -218,12 +261,12 @@ int XML_EmitAllInfoForThisOneDevice(SDMDevice* d) {
 
 int XML_2_EmitAllInfoForThisOneDevice(SDMDevice* d) {
   if (d == nullptr) return 8;
-  const bool driverSections = !zvfcmodel::all_driver_kinds(d);
+  const bool driverSections = !zvfcmodel::all_driver_kinds(d) && !zvfcmodel::driver_refuses_features(d);
   XML_2_EmitHBAHeader(d);
   line("<Information>");
   XML_2_EmitHBAGenInfo(d, 0, 0);
   line("</Information>");
-  XML_2_EmitHbaVPDInfo(d, 0, 0);
+  vpd(d, true);
   HBAParameters params{};
   if (read_params(d, &params)) {
     line("<Parameters>");

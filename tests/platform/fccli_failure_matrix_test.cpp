@@ -67,80 +67,38 @@ std::string xml_form_fault(const mx::Row& row, const mx::Outcome& text,
 // The requests whose failure a row may survive with exit 0 and words of its
 // own, and why.
 const std::vector<mx::Tolerated> kTolerated = {
+    {{}, "fc:19",
+     "a port's link state in a heading or a list: shown as Unknown when the driver will not give it, and no command's "
+     "own work rests on it"},
+    {{}, "fc:55", "the same link state, read with the port's extended properties"},
+    {{"-i"}, "fc:39", "the board temperature in a port's report: shown as Unknown when the driver will not give it"},
+    {{"-bbcr", "3", "--stats"}, "fc:60",
+     "a monitor's sample the driver refused is shown as such in its row and the run goes on; a run that read no "
+     "sample fails"},
 };
 
 // Changes a failed run may leave partly done, with the words that say so.
+const char* const kSaved = "Changes have been saved to HBA instance ";
+const char* const kPartImage = "The flash of this HBA may hold part of the new image.";
 const std::vector<mx::Partial> kPartial = {
-};
-
-// Rows that do not hold yet, being mended: their runs are tried and
-// printed.
-const std::vector<mx::Known> kKnown = {
-    {{"-b", "0"}, "fc:21"},
-    {{"-b", "0"}, "fc:22"},
-    {{"-b", "0"}, "fc:25"},
-    {{"-b", "0"}, "fc:26"},
-    {{"-bbcr", "all", "--info"}, "fc:21"},
-    {{"-cna", "5", "--fcf", "--set", "SE", "1"}, "fc:21"},
-    {{"-cna", "5", "--geninfo"}, "cna:16"},
-    {{"-cna", "5", "--geninfo"}, "fc:19"},
-    {{"-cna", "5", "--geninfo"}, "fc:55"},
-    {{"-dm", "0", "det"}, "fc:19"},
-    {{"-dm", "0", "det"}, "fc:55"},
-    {{"-dm", "0", "gen"}, "fc:19"},
-    {{"-dm", "0", "gen"}, "fc:55"},
-    {{"-dport", "3", "--enable"}, "fc:21"},
-    {{"-dport", "3", "--enable"}, "fc:27"},
-    {{"-dport", "3", "--info", "--ports"}, "fc:21"},
-    {{"-e", "0", "0", "0", "0"}, "fc:23"},
-    {{"-e", "0", "20-00-02-5A-1E-10-00-00", "21-00-02-5A-1E-10-00-00", "0", "prim"}, "fc:23"},
-    {{"-e", "0", "20-00-02-5A-1E-10-00-00", "21-00-02-5A-1E-10-00-00", "0", "prim"}, "fc:24"},
-    {{"-e", "0", "disable"}, "fc:23"},
-    {{"-e", "0", "disable"}, "fc:24"},
-    {{"-e", "0", "disable", "all"}, "fc:23"},
-    {{"-e", "0", "disable", "all"}, "fc:24"},
-    {{"-e", "0", "enable"}, "fc:23"},
-    {{"-e", "0", "enable"}, "fc:24"},
-    {{"-e", "0", "view"}, "fc:19"},
-    {{"-e", "0", "view"}, "fc:55"},
-    {{"-g"}, "fc:19"},
-    {{"-g"}, "fc:55"},
-    {{"-i", "0"}, "fc:19"},
-    {{"-i", "0"}, "fc:55"},
-    {{"-i", "3", "vpd"}, "fc:19"},
-    {{"-i", "3", "vpd"}, "fc:21"},
-    {{"-i", "3", "vpd"}, "fc:55"},
-    {{"-i", "all"}, "fc:19"},
-    {{"-i", "all"}, "fc:39"},
-    {{"-i", "all"}, "fc:55"},
-    {{"-i", "all", "vpd"}, "fc:19"},
-    {{"-i", "all", "vpd"}, "fc:21"},
-    {{"-i", "all", "vpd"}, "fc:55"},
-    {{"-l", "0"}, "fc:19"},
-    {{"-l", "0"}, "fc:55"},
-    {{"-n", "0", "DR", "4"}, "fc:23"},
-    {{"-n", "all", "default"}, "fc-flash:write/0x17"},
-    {{"-n", "all", "default"}, "fc:22"},
-    {{"-n", "all", "default"}, "fc:23"},
-    {{"-n", "all", "default"}, "fc:24"},
-    {{"-n", "all", "default"}, "fc:27"},
-    {{"-sd"}, "fc:19"},
-    {{"-sd"}, "fc:55"},
-    {{"-t", "0"}, "fc:19"},
-    {{"-t", "0"}, "fc:55"},
-    {{"-t", "0", "21-00-02-5A-1E-30-00-00"}, "fc:19"},
-    {{"-t", "0", "21-00-02-5A-1E-30-00-00"}, "fc:55"},
-    {{"-t", "all"}, "fc:19"},
-    {{"-t", "all"}, "fc:55"},
-    {{"-tb", "0", "21-00-02-5A-1E-10-00-00", "preset"}, "fc:19"},
-    {{"-tb", "0", "21-00-02-5A-1E-10-00-00", "preset"}, "fc:55"},
-    {{"-z", "0"}, "fc:19"},
-    {{"-z", "0"}, "fc:23"},
-    {{"-z", "0"}, "fc:25"},
-    {{"-z", "0"}, "fc:29"},
-    {{"-z", "0"}, "fc:55"},
-    {{"-zmfgoem", "10", "--cfl"}, "fc:21"},
-    {{"-zmfgoem", "10", "--cfs"}, "fc:21"},
+    // A settings write that went through, then its read-back (or the reset
+    // that applies it) failed.
+    {{"-e"}, "fc:23", kSaved},
+    {{"-n", "0"}, "fc:23", kSaved},
+    {{"-cna", "5", "--fcf"}, "fc:21", kSaved},
+    {{"-dport", "3", "--enable"}, "fc:21", kSaved},
+    {{"-dport", "3", "--enable"}, "fc:27", kSaved},
+    // A walk over ports says of each port whether its change was saved.
+    {{"-n", "all", "default"}, "fc:22", kSaved},
+    {{"-n", "all", "default"}, "fc:23", kSaved},
+    {{"-n", "all", "default"}, "fc:24", kSaved},
+    {{"-n", "all", "default"}, "fc:27", kSaved},
+    {{"-n", "all", "default"}, "fc-flash:write/0x17", kSaved},
+    // A flash write the driver failed after writing part of it.
+    {{"-b", "0"}, "fc:21", kPartImage},
+    {{"-b", "0"}, "fc:22", kPartImage},
+    {{"-b", "0"}, "fc:25", kPartImage},
+    {{"-b", "0"}, "fc:26", kPartImage},
 };
 
 // The rows of the list that only print what the program knows itself.
@@ -244,7 +202,6 @@ TEST_P(FcFailureMatrix, EveryRunTellsTheTruth) {
   p.failure_form = xml_form_fault;
   p.tolerated = kTolerated;
   p.partial = kPartial;
-  p.known = kKnown;
   const std::string root = mx::run_files(host_);
   const std::vector<mx::Row> rows = mx::slice(all_rows(root), GetParam(), kSlices);
   // The files the update rows read, laid once on the composed host.

@@ -219,9 +219,14 @@ void lay(const Entry& entry, const std::vector<std::string>& words, const std::s
 std::string run_files(const std::string& state) { return state + "-run/files"; }
 
 std::vector<Row> slice(const std::vector<Row>& rows, int k, int of) {
+  // A developer's look at a few rows: ZV_MATRIX_ONLY keeps those whose
+  // words hold it.
+  const char* only = std::getenv("ZV_MATRIX_ONLY");
   std::vector<Row> mine;
   for (std::size_t i = 0; i < rows.size(); ++i)
-    if (static_cast<int>(i % static_cast<std::size_t>(of)) == k) mine.push_back(rows[i]);
+    if (static_cast<int>(i % static_cast<std::size_t>(of)) == k &&
+        (only == nullptr || *only == '\0' || joined(rows[i].words).find(only) != std::string::npos))
+      mine.push_back(rows[i]);
   return mine;
 }
 

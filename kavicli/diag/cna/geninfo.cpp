@@ -120,6 +120,7 @@ int DisplayCNAGeneralInfo(SDMDevice* device, int header, int footer) {
   std::uint16_t vlan = 0, fabric = 0;
   std::uint8_t mac[6] = {};
   SDMGT_STATUS result = SDGetCnaPortData(handle, port, READ_CNA_GET_ID_DATA, &identity, &size);
+  const SDMGT_STATUS identified = result;
   if (result == 0) {
     vlan = identity.VLanId;
     fabric = identity.FabricParam;
@@ -141,8 +142,17 @@ int DisplayCNAGeneralInfo(SDMDevice* device, int header, int footer) {
     CoreFree(answer);
   }
 
+  // The port's identity unread is no address of zeros: the report shows it
+  // as not known and fails with the reason.
+  if (identified != 0) result = identified;
   if (!xml) {
-    PrintFCoEGenInfo(device, vlan, fabric, mac, versions.mpi, versions.edc);
+    PrintFCoEGenInfo(device, vlan, fabric, identified == 0 ? mac : nullptr, versions.mpi, versions.edc);
+    if (identified != 0) {
+      char text[128];
+      std::snprintf(text, sizeof text, "Unable to read the FCoE information of this HBA (Instance %d)!",
+                    static_cast<int>(device->DeviceNumber));
+      tcfxPrint(text);
+    }
   } else {
     // The XML report writes the address as it reads, first octet first; the
     // driver hands it over last octet first.

@@ -29,6 +29,9 @@ int g_HBAFwPrivateStatsResult = -1;
 namespace {
 
 constexpr int kPrivStatsChip = 25;
+constexpr int kUnsupported = 7;
+// The result of a run none of whose reads the driver answered.
+constexpr int kStatisticsUnreadable = 53;
 constexpr std::uint32_t kBlockSize = 512;
 constexpr const char* kDashes41 = "-----------------------------------------";
 
@@ -52,9 +55,13 @@ FwPrivStatsRecord* GetAdapterFwPrivateStatsData(SDMDevice* device, FwPrivStatsRe
     t = now();
   }
   auto* block = static_cast<std::uint8_t*>(CoreZMalloc(kBlockSize));
-  if (block == nullptr) return record;
+  if (block == nullptr) return nullptr;
   const SDMGT_STATUS rc = SDGetPrivStats(static_cast<std::int32_t>(device->DeviceHandle), 0, block, kBlockSize);
+  // A refused read gives no record: its counters would be the last good
+  // read's, or the caller's zeros, shown as if read now.
+  FwPrivStatsRecord* read = nullptr;
   if (rc == 0) {
+    read = record;
     auto* out = reinterpret_cast<std::uint8_t*>(record);
     for (const std::uint16_t offset : zvmonitor::kPrivStatsWords) std::memcpy(out + offset, block + offset, 4);
     device->LastPollTime = t;
@@ -68,7 +75,7 @@ FwPrivStatsRecord* GetAdapterFwPrivateStatsData(SDMDevice* device, FwPrivStatsRe
                    SDGetErrorString(rc));
   }
   CoreFree(block);
-  return record;
+  return read;
 }
 
 void PrintHBABBCRHeader(void) {
@@ -97,6 +104,18 @@ void PrintHBABBCreditStats(SDMDevice* device, int portNumber, FwPrivStatsRecord*
   tcfxDiagnosticsPrint(row);
 }
 
+void PrintHBABBCreditFailedRead(SDMDevice* device, int portNumber) {
+  if (device == nullptr) return;
+  char time[32];
+  zvmonitor::time_text(now(), time, sizeof time);
+  PrintHBAHeader(device);
+  PrintHBABBCRHeader();
+  char row[120];
+  std::snprintf(row, sizeof row, "%3d %4d %-25s %11s\n", static_cast<int>(device->DeviceNumber), portNumber,
+                "Unable to read statistics", time);
+  tcfxDiagnosticsPrint(row);
+}
+
 void PrintUserDataForBBCredit(void) {
   tcfxPrint("---------------------------------------");
   tcfxPrint("HBA BBCR Stats");
@@ -113,9 +132,21 @@ int StartAdapterGetBBCRStats(SDMDevice* device) {
   int result = 0;
   zvmonitor::RunLog runLog;
   FwPrivStatsRecord* record = nullptr;
+  char model[64];
+  zvmonitor::model_text(device, model, sizeof model);
+  char message[160];
   if (device == nullptr) {
     zvmonitor::report_missing_port(1, 1);
     result = 8;
+  } else if (CoreGetKXCType(device) != kPrivStatsChip) {
+    // Only this chip keeps the counters: a run elsewhere would show nothing.
+    std::snprintf(message, sizeof message, "This feature is not supported on this HBA (Instance %d - %s)!",
+                  static_cast<int>(device->DeviceNumber), model);
+    if (bXmlOutPut != 0)
+      zvcli::xml_emitters().status_message(1, message, 0, bAllInformation == 0, bAllInformation == 0);
+    else
+      tcfxPrint(message);
+    result = kUnsupported;
   } else {
     const std::uint64_t start = zv::monotonic_ms();
     // In XML the run is one document: the port's element opened here holds a
@@ -151,8 +182,14 @@ int StartAdapterGetBBCRStats(SDMDevice* device) {
     // The recovery state the statistics elements name, read once per run.
     BBCRDATA live{};
     if (bXmlOutPut != 0 && GetAdapterBBCreditInfo(device, &live) != 0) live.State = 0;
+    int failed = 0;
     loop.sample = [&](int) {
-      if (GetAdapterFwPrivateStatsData(device, record) == nullptr) return;
+      if (GetAdapterFwPrivateStatsData(device, record) == nullptr) {
+        // A refused read shows as such, at the time it was asked.
+        ++failed;
+        if (bXmlOutPut == 0) PrintHBABBCreditFailedRead(device, portNumber);
+        return;
+      }
       g_HBAFwPrivateStatsResult = 0;
       if (bXmlOutPut == 0)
         PrintHBABBCreditStats(device, portNumber, record);
@@ -165,7 +202,11 @@ int StartAdapterGetBBCRStats(SDMDevice* device) {
     // second inside the reading; no wait follows the last one.
     loop.waits_after = [count](int n) { return count == 0 || (n != 1 && n != count); };
     const int taken = zvmonitor::run_samples(loop);
-    zvmonitor::finish_document(result != 0);
+    std::snprintf(message, sizeof message, "Unable to read the BB credit statistics of HBA instance %d (%s)!",
+                  static_cast<int>(device->DeviceNumber), model);
+    if (zvmonitor::every_sample_failed(taken, failed, message) && result == 0)
+      result = g_HBAFwPrivateStatsResult = kStatisticsUnreadable;
+    zvmonitor::finish_document(result != 0, result == kStatisticsUnreadable ? message : nullptr);
     TCLILogMessage(100, "StartAdapterGetBBCRStats: Finished %d iterations in %.0f second(s)...", taken,
                    static_cast<double>(zv::monotonic_ms() - start) / 1000.0);
   }

@@ -27,15 +27,19 @@ static_assert(offsetof(FwPrivStatsRecord, FpmXmtBufCrLost) == 244, "FwPrivStatsR
 
 extern "C" {
 
-// The last monitor run's result: 0 after a reading, 1 log file, 115 no
-// memory; -1 before any run.
+// The last monitor run's result: 0 after a reading, 1 log file, 7 a port
+// without the counters, 53 no read answered, 115 no memory; -1 before any
+// run.
 extern int g_HBAFwPrivateStatsResult;
 
-// Reads the block of a chip-25 port into record; record (unchanged when
-// the driver refused), or null without a port, record or the right chip.
+// Reads the block of a chip-25 port into record; record, or null without a
+// port, record or the right chip, or when the driver refused (record then
+// unchanged).
 FwPrivStatsRecord* GetAdapterFwPrivateStatsData(SDMDevice* device, FwPrivStatsRecord* record);
 void PrintHBABBCRHeader(void);
 void PrintHBABBCreditStats(SDMDevice* device, int portNumber, FwPrivStatsRecord* record);
+// The row of a read the driver refused, at the time of asking.
+void PrintHBABBCreditFailedRead(SDMDevice* device, int portNumber);
 int StartAdapterGetBBCRStats(SDMDevice* device);
 int CreateGetBBCreditStatsThread(SDMDevice* device);
 void PrintUserDataForBBCredit(void);

@@ -66,6 +66,8 @@ std::uint32_t now() { return static_cast<std::uint32_t>(zv::wall_seconds()); }
 // What the console row and the CSV row of a failed sample hold instead of
 // counters.
 constexpr const char* kFailedSample = "Unable to read statistics";
+// The result of a run none of whose samples could be read.
+constexpr int kStatisticsUnreadable = 53;
 
 }  // namespace
 
@@ -252,6 +254,7 @@ int StartQueryHBAStatistics(SDMDevice* device) {
     loop.log = log;
     if (log != nullptr) DisplayAdapterHostInfo(device, log);
     bool resetPending = false;
+    int failed = 0;
     loop.sample = [&](int) {
       HBAStatEntry* sample = nullptr;
       if (resetPending) {
@@ -261,6 +264,7 @@ int StartQueryHBAStatistics(SDMDevice* device) {
       } else {
         sample = GetHBAStatistics(device);
       }
+      if (sample == nullptr || sample->Status != 0) ++failed;
       if (log != nullptr) SaveHBAStatisticsToLogFile(sample, log);
       if (bXmlOutPut != 0)
         XML_EmitHBAStatisticsResult(device, sample, 0, 0);
@@ -275,7 +279,14 @@ int StartQueryHBAStatistics(SDMDevice* device) {
     // the same second); no wait follows the last one.
     loop.waits_after = [count](int n) { return count == 0 || (n != 1 && n != count); };
     const int taken = zvmonitor::run_samples(loop);
-    zvmonitor::finish_document(result != 0);
+    char message[160];
+    char model[64];
+    zvmonitor::model_text(device, model, sizeof model);
+    std::snprintf(message, sizeof message, "Unable to read the statistics of HBA instance %d (%s)!",
+                  static_cast<int>(device->DeviceNumber), model);
+    // A run that showed no counters at all did not do its work.
+    if (zvmonitor::every_sample_failed(taken, failed, message) && result == 0) result = kStatisticsUnreadable;
+    zvmonitor::finish_document(result != 0, result == kStatisticsUnreadable ? message : nullptr);
     TCLILogMessage(100, "StartQueryHBAStatistics: Finished %d iterations in %.0f second(s)...", taken,
                    static_cast<double>(zv::monotonic_ms() - start) / 1000.0);
   }

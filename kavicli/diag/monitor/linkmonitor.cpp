@@ -30,6 +30,9 @@ constexpr UserStatParamEntry kStart[3] = {
 };
 
 constexpr const char* kDashes43 = "-------------------------------------------";
+// The result of a run none of whose reads of the port's counters was
+// answered.
+constexpr int kLinkStatusUnreadable = 53;
 constexpr const char* kFcColumns = "----------------------- -------- -------- -------- -------- --------- ----------";
 
 bool names(const UserStatParamEntry& row, const char* name) {
@@ -230,8 +233,12 @@ int StartGetLinkStatus(SDMDevice* device) {
     loop.log = log;
     if (log != nullptr) DisplayAdapterHostInfo(device, log);
     LinkStatusEntry* list = nullptr;
+    int taken = 0, failed = 0;
     loop.sample = [&](int) {
       list = converged ? GetFCoELinkStatus(device) : GetLinkStatus(device);
+      ++taken;
+      // The port's own counters head the list: unread, the sample failed.
+      if (list == nullptr || list->iLinkStatus == -1) ++failed;
       if (log != nullptr) {
         if (converged)
           SaveFCoELinkStatusToLogFile(list, log);
@@ -268,11 +275,19 @@ int StartGetLinkStatus(SDMDevice* device) {
     // The document's status and the result tell the same: a log that could
     // not be opened, or a converged port whose firmware gave no version to
     // choose its counters by.
+    char message[160];
+    char model[sizeof device->DeviceNodeProperty.Model + 1] = {};
+    std::memcpy(model, device->DeviceNodeProperty.Model, sizeof device->DeviceNodeProperty.Model);
+    std::snprintf(message, sizeof message, "Unable to read the link status of HBA instance %d (%s)!",
+                  static_cast<int>(device->DeviceNumber), model);
+    const bool unread = zvmonitor::every_sample_failed(taken, failed, message);
     if (logFailed)
       result = 1;
     else if (noFirmwareText)
       result = 18;
-    zvmonitor::finish_document(result != 0);
+    else if (unread)
+      result = kLinkStatusUnreadable;
+    zvmonitor::finish_document(result != 0, result == kLinkStatusUnreadable ? message : nullptr);
   }
   tcfxPrint("");
   PrintDisableDiagDeviceList();

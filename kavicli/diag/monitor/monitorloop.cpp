@@ -66,10 +66,16 @@ void report_missing_port(int header, int footer) {
     tcfxPrint("Unable to locate the specified HBA!");
 }
 
-void finish_document(bool failed) {
+void finish_document(bool failed, const char* message) {
   if (bXmlOutPut == 0 || bAllInformation != 0) return;
   zvcli::xml_emitters().hba_header_footer(nullptr, 0, 1);
-  zvcli::xml_emitters().status_message(failed ? 1 : 0, nullptr, 0, 0, 1);
+  zvcli::xml_emitters().status_message(failed ? 1 : 0, failed ? message : nullptr, 0, 0, 1);
+}
+
+bool every_sample_failed(int taken, int failed, const char* message) {
+  if (taken == 0 || failed < taken) return false;
+  if (bXmlOutPut == 0) tcfxPrint(message);
+  return true;
 }
 
 int samples_setting(int value) { return value < 0 ? 10 : value; }

@@ -56,8 +56,14 @@ struct RunLog {
 // watch cannot be found.
 void report_missing_port(int header, int footer);
 
-// Ends a run's own document: the port's footer and the run's status.
-void finish_document(bool failed);
+// Ends a run's own document: the port's footer and the run's status, with
+// the reason of a failure when one is given.
+void finish_document(bool failed, const char* message = nullptr);
+
+// The end of a run whose every sample failed (a run that took none is no
+// such run): the reason on the terminal, and in XML as the document's
+// status (finish_document). True when it was such a run.
+bool every_sample_failed(int taken, int failed, const char* message);
 
 // Runs the samples; returns how many were taken.
 int run_samples(const Loop& loop);

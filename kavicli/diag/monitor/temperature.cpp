@@ -289,8 +289,14 @@ int StartQueryAdapterOnChipThermalTemperature(SDMDevice* device) {
     loop.abort_key = abortKey;
     loop.stop = &g_bStopGetStat;
     loop.log = log;
+    int failed = 0, code = 0;
     loop.sample = [&](int) {
       ThermalTempEntry* entry = GetAdapterOnChipThermalTemperature(device, gHBAOnChipThermalTemperature);
+      // A board without a sensor shows N/A; a refused reading failed.
+      if (entry != nullptr && entry->ResultCode != 0 && entry->ResultCode != kNoSensor) {
+        ++failed;
+        code = entry->ResultCode;
+      }
       if (log != nullptr) SaveAdapterOnChipThermalTemperatureToFile(entry, log);
       if (bXmlOutPut != 0)
         XML_EmitHBAThermalTempInfo(device, entry, 0, 0);
@@ -300,7 +306,14 @@ int StartQueryAdapterOnChipThermalTemperature(SDMDevice* device) {
     const int count = loop.count > 256 ? 256 : loop.count;
     loop.waits_after = [count](int n) { return count == 0 || (n != 1 && n != count); };
     const int taken = zvmonitor::run_samples(loop);
-    zvmonitor::finish_document(result != 0);
+    char model[sizeof device->DeviceNodeProperty.Model + 1] = {};
+    std::memcpy(model, device->DeviceNodeProperty.Model, sizeof device->DeviceNodeProperty.Model);
+    char message[160];
+    std::snprintf(message, sizeof message, "Unable to read the temperature of HBA instance %d (%s)!",
+                  static_cast<int>(device->DeviceNumber), model);
+    const bool unread = zvmonitor::every_sample_failed(taken, failed, message);
+    if (unread && result == 0) result = code;
+    zvmonitor::finish_document(result != 0, unread ? message : nullptr);
     TCLILogMessage(100, "StartQueryAdapterOnChipThermalTemperature: Finished %d iterations in %.0f second(s)...", taken,
                    static_cast<double>(zv::monotonic_ms() - start) / 1000.0);
   }

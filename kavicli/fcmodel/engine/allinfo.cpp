@@ -30,6 +30,7 @@
 #include "settings/driverparameters.h"
 #include "targets/bindlists.h"
 #include "targets/binding.h"
+#include "targets/dmi.h"
 #include "targets/geninfo.h"
 #include "targets/hbaparams.h"
 #include "targets/luninfo.h"
@@ -45,6 +46,8 @@ namespace {
 
 // The result of a port whose parameters could not be read, as -c answers it.
 constexpr int kParamsUnread = 81;
+// A port whose boot settings the system does not serve.
+constexpr int kBootUnsupported = 7;
 
 void framed(const char* heading) {
   zvtargets::dash_line(80);
@@ -116,6 +119,11 @@ bool all_driver_kinds(const SDMDevice* d) {
   return ioctl && sysfs && vmware;
 }
 
+bool driver_refuses_features(const SDMDevice* d) {
+  return isCurrDriverType(d, "ioctl") != 0 || isCurrDriverType(d, "-k") != 0 || isCurrDriverType(d, ".k") != 0 ||
+         isCurrDriverType(d, "-vm") != 0 || isCurrDriverType(d, "vmw") != 0;
+}
+
 }  // namespace zvfcmodel
 
 extern "C" {
@@ -169,20 +177,28 @@ int AllInfoForThisOneDevice(SDMDevice* d) {
   if (d == nullptr) return tcfxPrint("Unable to locate the specified HBA!");
   const std::int64_t start = start_line();
   const bool driverSections = !zvfcmodel::all_driver_kinds(d);
+  // The driver sections of a driver that serves none of them say so, as the
+  // commands of those sections do.
+  const bool driverRefuses = zvfcmodel::driver_refuses_features(d);
+  // The report follows its worst section: the first that could not be read.
   int result = 0;
+  const auto keep = [&result](int rc) {
+    if (rc != 0 && result == 0) result = rc;
+  };
 
   int byPortName = 0;
-  if (driverSections) {
+  if (driverSections && !driverRefuses) {
     // A query that fails counts as binding by port name.
     if (isBindByPortName(d, &byPortName) != 0) byPortName = 1;
-    GetPersistentDeviceListSpecificHBA(d, byPortName);
+    const int rc = GetPersistentDeviceListSpecificHBA(d, byPortName);
+    if (rc == zvtargets::kStoreUnreadable) keep(rc);
     PrintPersistentDeviceList();
   }
 
   framed("\nHBA General Information \n");
   PrintHBAGenInfos(d);
   framed("\nHBA VPD Information\n");
-  GetHBAVPDData(d);
+  if (const int rc = GetHBAVPDData(d); rc != VPD_STATUS_NOT_SUPPORTED) keep(rc);
 
   if (isKXC2431(d) == 0) {
     framed("\nHBA Parameters Settings  \n");
@@ -194,12 +210,17 @@ int AllInfoForThisOneDevice(SDMDevice* d) {
       PrintHBAParamsInfo(d, &params, 1);
     } else {
       zvtargets::print_line("Unable to retrieve HBA parameters of HBA instance %d!", static_cast<int>(d->DeviceNumber));
-      result = kParamsUnread;
+      keep(kParamsUnread);
     }
   }
 
   framed("\nDriver Settings Information \n");
-  if (driverSections) GetHBAFeatureList(d);
+  if (driverSections) {
+    if (driverRefuses)
+      tcfxPrint(zvfcmodel::kDriverRefuses);
+    else
+      keep(GetHBAFeatureList(d));
+  }
 
   framed("\nDevices/LUNs Information \n");
   const std::uint32_t count = d->TargetList.count;
@@ -210,7 +231,7 @@ int AllInfoForThisOneDevice(SDMDevice* d) {
     std::uint32_t i = 0;
     for (SDMTarget* t = d->TargetList.firstTarget; t != nullptr && i < count; t = t->next, ++i) {
       PrintHBAHeader(d);
-      if (driverSections) mark_binding(t, byPortName != 0);
+      if (driverSections && !driverRefuses) mark_binding(t, byPortName != 0);
       // Each target once, from the driver's entry for that target.
       zvxml::refresh_target(d, t, i, count);
       PrintSingleTargetInformation(d, t, 1);
@@ -227,17 +248,31 @@ int AllInfoForThisOneDevice(SDMDevice* d) {
   if (driverSections) {
     zvtargets::dash_line(80);
     tcfxPrint("\nTarget Persistent Binding Information \n");
-    DisplayTargetPersistBinding(d);
+    if (driverRefuses)
+      tcfxPrint(zvfcmodel::kDriverRefuses);
+    else
+      DisplayTargetPersistBinding(d);
     zvtargets::dash_line(80);
     tcfxPrint("\nSelective LUNs Information \n");
-    std::uint32_t i = 0;
-    for (SDMTarget* t = d->TargetList.firstTarget; t != nullptr && i < count; t = t->next, ++i)
-      DisplaySelectiveLunsThisOneTarget(d, t);
+    if (driverRefuses) {
+      tcfxPrint(zvfcmodel::kDriverRefuses);
+    } else {
+      std::uint32_t i = 0;
+      for (SDMTarget* t = d->TargetList.firstTarget; t != nullptr && i < count; t = t->next, ++i)
+        DisplaySelectiveLunsThisOneTarget(d, t);
+    }
   }
 
-  ViewSingleAdapterBootDevices(d);
-  zvcli::diag_routines().dmi_general(d, 0, 0);
-  zvcli::diag_routines().dmi_details(d, 0, 0);
+  // A port whose boot settings the system does not serve says so (7).
+  if (const int rc = ViewSingleAdapterBootDevices(d); rc != kBootUnsupported) keep(rc);
+  // A port without transceiver data says so; one whose data could not be
+  // read fails the report, as the transceiver views do.
+  const int general = zvcli::diag_routines().dmi_general(d, 0, 0);
+  const int details = zvcli::diag_routines().dmi_details(d, 0, 0);
+  if (zvtargets::dmi_supported(d)) {
+    keep(general);
+    keep(details);
+  }
 
   if (isFCoECNA(d) != 0) cna_section(d);
 

@@ -157,7 +157,10 @@ int run_update(const Flow& f, SDMDevice* port, const char* path) {
   }
   RegionBuffer buf;
   int rc = GetOptionROMRegionSize(port, static_cast<std::uint32_t>(f.region), &buf.size);
-  if (rc != 0) return rc;
+  if (rc != 0) {
+    say("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!", ulinstance, model);
+    return rc;
+  }
   // The flow copies, checks and restamps a whole image: a shorter region
   // would be read and written past its end.
   if (buf.size < f.image || buf.size > 0x7FFFFFFFu) {
@@ -177,12 +180,9 @@ int run_update(const Flow& f, SDMDevice* port, const char* path) {
   if (!lock.held()) return f.write_failure;
   rc = zv::optrom::read_region(port, buf.data, buf.size, static_cast<std::uint32_t>(f.region));
   if (rc != 0) {
-    if (f.kind == Kind::k7x_identity || f.kind == Kind::k7x_magic) {
-      say("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!", ulinstance, model);
-      return rc;
-    }
-    say("Unable to allocate memory!");
-    return 115;
+    // A region the driver would not read is no shortage of memory.
+    say("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!", ulinstance, model);
+    return rc;
   }
   const std::vector<std::uint8_t> current(buf.data, buf.data + f.image);
   if (f.kind == Kind::birch)
@@ -375,8 +375,11 @@ int SaveBirchAdapterBrdCfgToDatFile(SDMDevice* port, const char* outputPath, int
   }
   RegionBuffer buf;
   int rc = GetOptionROMRegionSize(port, static_cast<std::uint32_t>(region), &buf.size);
-  if (rc != 0) return rc;
-  if (buf.size > 0x7FFFFFFFu) return 13;
+  if (rc == 0 && buf.size > 0x7FFFFFFFu) rc = 13;
+  if (rc != 0) {
+    say("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!", ulinstance, model);
+    return rc;
+  }
   buf.data = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(buf.size)));
   if (buf.data == nullptr) {
     say("Unable to allocate memory!");

@@ -58,7 +58,7 @@ constexpr const char* kNoHba = "No compatible HBA(s) found in current system !";
 constexpr const char* kNoFeature = "Unable to find HBA that supports this feature.";
 
 // The driver's requests the failing steps answer with a status.
-constexpr std::uint64_t kReadNvram = 23, kI2c = 29, kPrivStatsEx = 63;
+constexpr std::uint64_t kReadNvram = 23, kI2c = 29, kPrivStats = 60, kPrivStatsEx = 63;
 constexpr std::uint32_t kDriverError = 1;
 // The driver layer gives up a read answered busy this many times.
 constexpr std::uint32_t kBusyReads = 11;
@@ -299,6 +299,15 @@ TEST_F(AllForms, FecCountersAndResetWalkEachPortOnce) {
   EXPECT_EQ(count(out, "Received Correctable FEC Errors"), 4) << out;
   out = both({"-fec", "all", "--stats", "--ports"}, 0, "Received Correctable FEC Errors", "");
   EXPECT_EQ(count(out, "Received Correctable FEC Errors"), 4) << out;
+  // Counters the driver refuses are no zeros: each port says so, and the
+  // walk fails with its reason.
+  out = both({"-fec", "all", "--stats"}, 53, "Unable to read the FEC counters of HBA instance 0 (ZV2772)!",
+             "Unable to read the FEC counters of HBA instance 3 (ZV2772)!", [] {
+               Faults::reset();
+               Faults::set(Channel::fc, kPrivStats, {.status = kDriverError});
+             });
+  EXPECT_EQ(count(out, "Received Correctable FEC Errors"), 0) << out;
+  Faults::reset();
 
   Faults::reset();
   const Outcome cleared = run({"-fec", "all", "--clear", "--ports"});

@@ -163,32 +163,35 @@ TEST_F(AllInfoHost, MenuModeWaitsForEnterAfterEachPort) {
 }
 
 // Driver version texts and the sections they keep: all three driver kinds
-// at once drop the binding, selective-LUN and driver-settings parts.
+// at once drop the binding, selective-LUN and driver-settings parts; a
+// driver of any of those kinds, which the command line refuses those
+// commands for, keeps their headings in the text with the refusal's words
+// and leaves their elements out of the documents; any other driver has them.
 TEST_F(AllInfoHost, TheDriverRuleDropsTheDriverSectionsOnlyWhenAllThreeKindsHold) {
   const struct {
     const char* version;
-    bool dropped;
-  } cases[] = {{"9.1.0-k ioctl-vm", true}, {"9.1.0.k ioctl vmw", true}, {"9.1.0-vm ioctl", false},
-               {"9.1.0.k-vm", false}};
+    bool dropped, refused;
+  } cases[] = {{"9.1.0-k ioctl-vm", true, true}, {"9.1.0.k ioctl vmw", true, true}, {"9.1.0-vm ioctl", false, true},
+               {"9.1.0.k-vm", false, true}, {"9.1.0", false, false}};
   for (const auto& c : cases) {
     std::snprintf(targets_->DeviceNodeProperty.DriverVersion, sizeof targets_->DeviceNodeProperty.DriverVersion,
                   "%s", c.version);
     const std::string out = report([&] { AllInfoForThisOneDevice(targets_); });
     EXPECT_EQ(out.find("\nTarget Persistent Binding Information \n") == std::string::npos, c.dropped) << c.version;
     EXPECT_EQ(out.find("\nSelective LUNs Information \n") == std::string::npos, c.dropped) << c.version;
+    EXPECT_EQ(count(out, "This feature is not supported with current driver!"), c.refused && !c.dropped ? 3 : 0)
+        << c.version << "\n" << out;
     bXmlOutPut = 1;
     for (int second : {0, 1}) {
       bXmlOutPut2 = second;
       const std::string xml = report([&] { XML_EmitAllInfo(targets_, 1); });
       EXPECT_EQ(zvtest::xml_error(xml), "") << c.version << "\n" << xml;
-      if (second == 0) {
-        if (c.dropped) {
-          EXPECT_THAT(xml, Not(HasSubstr("<TargetBinding"))) << c.version;
-          EXPECT_THAT(xml, Not(HasSubstr("<EnabledLUN"))) << c.version;
-        }
-      } else {
-        EXPECT_EQ(xml.find("<PersistentBinding>") == std::string::npos, c.dropped) << c.version;
-        EXPECT_EQ(xml.find("<SelectiveLUN>") == std::string::npos, c.dropped) << c.version;
+      if (second != 0) {
+        EXPECT_EQ(xml.find("<PersistentBinding>") == std::string::npos, c.refused) << c.version;
+        EXPECT_EQ(xml.find("<SelectiveLUN>") == std::string::npos, c.refused) << c.version;
+      } else if (c.refused) {
+        EXPECT_THAT(xml, Not(HasSubstr("<TargetBinding"))) << c.version;
+        EXPECT_THAT(xml, Not(HasSubstr("<EnabledLUN"))) << c.version;
       }
     }
     bXmlOutPut = bXmlOutPut2 = 0;

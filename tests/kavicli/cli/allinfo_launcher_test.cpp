@@ -117,6 +117,9 @@ TEST_F(DemoHost, AllInformationOfAnUnknownInstance) {
   EXPECT_THAT(out, Not(HasSubstr("Time and date:")));
 }
 
+// The demo's driver serves no driver settings, binding or selective LUNs
+// (-fg, -p and -m answer 120): each port's report says so under those
+// headings, as those commands do, and no section failed.
 TEST_F(DemoHost, AllInformationOfEveryPortSkipsTheFcoeEnginePorts) {
   std::string out;
   ASSERT_EQ(fccli({"-z"}, &out), 0) << out;
@@ -125,6 +128,11 @@ TEST_F(DemoHost, AllInformationOfEveryPortSkipsTheFcoeEnginePorts) {
   EXPECT_EQ(count(out, "Time and date:"), ports);
   EXPECT_EQ(count(out, "Finish in "), ports);
   EXPECT_THAT(out, Not(HasSubstr("FCoE General Information")));
+  EXPECT_EQ(count(out, "This feature is not supported with current driver!"), 3 * ports) << out;
+  EXPECT_THAT(out, Not(HasSubstr("Unable to"))) << out;
+  std::string refused;
+  EXPECT_EQ(fccli({"-fg", "3", "view"}, &refused), 120);
+  EXPECT_THAT(refused, HasSubstr("This feature is not supported with current driver!"));
 }
 
 // The converged ports get their converged-adapter section in the first

@@ -418,6 +418,15 @@ TEST_F(BuiltinTables, FlashImageSavedAndUpdated) {
   EXPECT_EQ(zvtest::read_file(saved), image_part(after));
   as_documents({"-b", "0", image}, 0);
   EXPECT_THAT(as_documents({"-mbiv", "0"}, 0), HasSubstr("8.09.01"));
+  // An image file it cannot read gives no version: its documents fail with
+  // the reason, as the text does, and name no empty version.
+  const std::string missing = file("missing.bin");
+  EXPECT_EQ(cli({"-mbiv", "0", missing}, &out), 1) << out;
+  EXPECT_THAT(out, HasSubstr("Unable to read multiboot version from image file " + missing));
+  const std::string refused = as_documents({"-mbiv", "0", missing}, 1);
+  EXPECT_THAT(refused, HasSubstr("<ErrorMsg>"));
+  EXPECT_THAT(refused, HasSubstr("Unable to read multiboot version from image file " + missing));
+  EXPECT_THAT(refused, Not(HasSubstr("<MBIVersion>")));
 }
 
 // The manufacturing save of a flash region names the region on the command

@@ -14,12 +14,14 @@
 
 #include "diag/monitor/settings.h"
 #include "diag_hosts.h"
+#include "text_words.h"
 
 namespace {
 
 using namespace diagtest;
 using fcmodeltest::Capture;
 using ::testing::HasSubstr;
+using zvtest::count;
 
 struct Row {
   int port;
@@ -119,11 +121,12 @@ TEST_F(BBCredit, ReadingRefusesWhatItCannotRead) {
   EXPECT_EQ(GetAdapterFwPrivateStatsData(nullptr, &record), nullptr);
   EXPECT_EQ(GetAdapterFwPrivateStatsData(d, nullptr), nullptr);
   EXPECT_EQ(reads(), 0u);
-  // A refused read keeps the record and the poll time.
+  // A refused read gives no record, and keeps the caller's and the poll
+  // time: nothing was read.
   d->LastPollTime = 7;
   record.FpmXmtBufCrLost = 3;
   zvsim::Faults::set(zvsim::Channel::fc, kPrivStats, {.status = 11});
-  EXPECT_EQ(GetAdapterFwPrivateStatsData(d, &record), &record);
+  EXPECT_EQ(GetAdapterFwPrivateStatsData(d, &record), nullptr);
   EXPECT_EQ(record.FpmXmtBufCrLost, 3u);
   EXPECT_EQ(d->LastPollTime, 7u);
   EXPECT_EQ(reads(), 1u);
@@ -134,16 +137,21 @@ TEST_F(BBCredit, OtherChipsHaveNoPrivateStatistics) {
   ASSERT_NE(d, nullptr);
   FwPrivStatsRecord record{};
   EXPECT_EQ(GetAdapterFwPrivateStatsData(d, &record), nullptr);
-  // The run prints nothing but still takes its count at the rate.
+  // The run says the port keeps no such counters, and takes no samples.
   settings("3", "10");
   const std::string out = run(d);
-  EXPECT_EQ(rc_, 0);
+  EXPECT_EQ(rc_, 7);
+  EXPECT_THAT(out, HasSubstr("This feature is not supported on this HBA (Instance "));
   EXPECT_TRUE(rows_of(out).empty());
-  EXPECT_THAT(out, ::testing::Not(HasSubstr("HBA BBCR Stats")));
-  EXPECT_EQ(seconds_, 10u);
+  EXPECT_EQ(seconds_, 0u);
   EXPECT_EQ(reads(), 0u);
-  EXPECT_EQ(g_HBAFwPrivateStatsResult, -1);
   EXPECT_EQ(line_mode_restores(), 1);
+  bXmlOutPut = 1;
+  run(d);
+  EXPECT_EQ(rc_, 7);
+  ASSERT_EQ(xml_emitted().size(), 1u);
+  EXPECT_EQ(xml_emitted()[0].status, 1);
+  EXPECT_THAT(xml_emitted()[0].text, HasSubstr("This feature is not supported on this HBA"));
 }
 
 TEST_F(BBCredit, TwoReadsInOneSecondWaitTheRate) {
@@ -161,26 +169,46 @@ TEST_F(BBCredit, TwoReadsInOneSecondWaitTheRate) {
   EXPECT_EQ(clock_.monotonic_ms(), later);
 }
 
-TEST_F(BBCredit, RowsShowTheLastGoodReadAndItsTime) {
+TEST_F(BBCredit, RefusedReadsShowAsSuchAndTheRunHoldsItsGoodOnes) {
   SDMDevice* d = port();
   ASSERT_NE(d, nullptr);
   settings("3", "20");
-  // The second and third reads are refused.
+  // The second and third reads are refused: their rows say so, with no
+  // counters of an earlier read shown as theirs.
   zvsim::Faults::set(zvsim::Channel::fc, kPrivStats, {.status = 11, .after = 1});
   const std::string out = run(d);
   EXPECT_EQ(rc_, 0);
   EXPECT_EQ(g_HBAFwPrivateStatsResult, 0);
   const std::vector<Row> rows = rows_of(out);
-  ASSERT_EQ(rows.size(), 3u) << out;
+  ASSERT_EQ(rows.size(), 1u) << out;
   EXPECT_THAT(out, HasSubstr("HBA Port Transmitted  Received     Time"));
-  for (const Row& r : rows) {
-    EXPECT_EQ(r.port, 1);  // the first port of its adapter
-    EXPECT_EQ(r.transmitted, 1061u);
-    EXPECT_EQ(r.received, 1060u);
-    EXPECT_EQ(r.time, rows[0].time);
-  }
-  EXPECT_EQ(seconds_, 40u);  // the rows' time stayed while the clock moved
+  EXPECT_EQ(rows[0].port, 1);  // the first port of its adapter
+  EXPECT_EQ(rows[0].transmitted, 1061u);
+  EXPECT_EQ(rows[0].received, 1060u);
+  EXPECT_EQ(count(out, "Unable to read statistics"), 2) << out;
   EXPECT_EQ(reads(), 3u);
+}
+
+// A run none of whose reads the driver answered did not do its work: it
+// says so, in text and in its document's status, and ends with 53.
+TEST_F(BBCredit, EveryReadRefusedFailsTheRun) {
+  SDMDevice* d = port();
+  ASSERT_NE(d, nullptr);
+  settings("2", "5");
+  zvsim::Faults::set(zvsim::Channel::fc, kPrivStats, {.status = 11});
+  const std::string out = run(d);
+  EXPECT_EQ(rc_, 53);
+  EXPECT_EQ(g_HBAFwPrivateStatsResult, 53);
+  EXPECT_TRUE(rows_of(out).empty()) << out;
+  EXPECT_THAT(out, HasSubstr("Unable to read the BB credit statistics of HBA instance "));
+  EXPECT_THAT(out, ::testing::Not(HasSubstr("12:00:00 AM"))) << "no row at the time of no read";
+  bXmlOutPut = 1;
+  run(d);
+  EXPECT_EQ(rc_, 53);
+  ASSERT_FALSE(xml_emitted().empty());
+  EXPECT_EQ(xml_emitted().back().what, "status");
+  EXPECT_EQ(xml_emitted().back().status, 1);
+  EXPECT_THAT(xml_emitted().back().text, HasSubstr("Unable to read the BB credit statistics"));
 }
 
 TEST_F(BBCredit, LogFileHoldsTheHostBlockOnly) {

@@ -345,6 +345,23 @@ TEST_F(Converged, GeneralInfoOfAnOfflinePortShowsNotAvailable) {
   EXPECT_THAT(again.take(), HasSubstr("VLAN ID                        : N/A\n"));
 }
 
+// The port's identity the driver would not give is not an address of
+// zeros: the report shows it as not known and fails with the reason.
+TEST_F(Converged, GeneralInfoOfAnUnreadIdentityFails) {
+  zvfcmodel::set_port_status_read(online);
+  SDMDevice* d = port(0x8031, {{"vlan_id", 1002}, {"vn_port_mac", "0e:fc:00:03:01:00"}, {"fabric_param", 0}},
+                      {{"mpi_version", "5.2.7"}});
+  ASSERT_NE(d, nullptr);
+  zvsim::Faults::set(zvsim::Channel::cna, 16, {.status = 1});
+  Capture out;
+  EXPECT_NE(DisplayCNAGeneralInfo(d, 1, 1), 0);
+  const std::string text = out.take();
+  EXPECT_THAT(text, HasSubstr("VN Port MAC Address            : N/A\n"
+                              "VLAN ID                        : N/A\n"));
+  EXPECT_THAT(text, HasSubstr("Unable to read the FCoE information of this HBA (Instance "));
+  EXPECT_THAT(text, Not(HasSubstr("00:00:00:00:00:00")));
+}
+
 TEST_F(Converged, GeneralInfoRefusals) {
   SDMDevice* fc = port(0x2532);
   ASSERT_NE(fc, nullptr);

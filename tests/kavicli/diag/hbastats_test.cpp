@@ -158,6 +158,32 @@ TEST_F(Statistics, AFailedReadShowsAsFailedNotAsZeros) {
   EXPECT_EQ(counted, 2) << zvtest::read_file(base + ".csv");
 }
 
+// A run none of whose reads was answered showed no counters at all: it says
+// so, in text and in its document's status, and ends with 53; one good read
+// makes it a run that worked.
+TEST_F(Statistics, EveryReadFailedFailsTheRun) {
+  SDMDevice* d = port();
+  ASSERT_NE(d, nullptr);
+  settings("2", "5");
+  zvsim::Faults::set(zvsim::Channel::fc, 37, {.status = 11});
+  const std::string out = run(d);
+  EXPECT_EQ(rc_, 53);
+  EXPECT_TRUE(rows_of(out).empty()) << out;
+  EXPECT_THAT(out, HasSubstr("Unable to read the statistics of HBA instance " + std::to_string(d->DeviceNumber)));
+  bXmlOutPut = 1;
+  xml_emitted().clear();
+  run(d);
+  bXmlOutPut = 0;
+  EXPECT_EQ(rc_, 53);
+  ASSERT_FALSE(xml_emitted().empty());
+  EXPECT_EQ(xml_emitted().back().what, "status");
+  EXPECT_EQ(xml_emitted().back().status, 1);
+  EXPECT_THAT(xml_emitted().back().text, HasSubstr("Unable to read the statistics of HBA instance"));
+  zvsim::Faults::set(zvsim::Channel::fc, 37, {.status = 11, .after = 1});
+  run(d);
+  EXPECT_EQ(rc_, 0);
+}
+
 TEST_F(Statistics, NoPort) {
   EXPECT_EQ(GetHBAStatistics(nullptr)->Status, 8);
   EXPECT_EQ(g_HBAStatisticsResult, 8);

@@ -156,6 +156,21 @@ TEST_F(LinkStatus, UnreadablePortStatistics) {
   }
 }
 
+// A run that never read the port's counters did not do its work: it says
+// so and ends with 53; one read makes a run that worked.
+TEST_F(LinkStatus, ARunThatNeverReadThePortFails) {
+  SDMDevice* d = port();
+  ASSERT_NE(d, nullptr);
+  AddUserDataForLinkStatus("AP", "2");
+  zvsim::Faults::set(zvsim::Channel::fc, 37, {.status = 11});
+  const std::string out = run(d);
+  EXPECT_EQ(rc_, 53);
+  EXPECT_THAT(out, HasSubstr("Unable to read the link status of HBA instance " + std::to_string(d->DeviceNumber)));
+  zvsim::Faults::set(zvsim::Channel::fc, 37, {.status = 11, .after = 1});
+  run(d);
+  EXPECT_EQ(rc_, 0);
+}
+
 TEST_F(LinkStatus, FailedTargetQueries) {
   struct Case {
     std::uint32_t driverStatus;

@@ -419,6 +419,18 @@ TEST_F(Temperature, SinglePortMonitor) {
   EXPECT_THAT(lines[2], ::testing::StartsWith("21-00-02-5A-1E-70-00-00,55.5,"));
   EXPECT_EQ(lines[3], "WWPN,Temperature,Time");
 
+  // A run none of whose readings was answered ends with the reading's code.
+  zvsim::Faults::set(zvsim::Channel::fc, kBoardTemp, {.status = 11});
+  std::string shown;
+  int rc = -1;
+  {
+    Capture unread;
+    rc = StartQueryAdapterOnChipThermalTemperature(d);
+    shown = unread.take();
+  }
+  EXPECT_EQ(rc, 603) << shown;  // the firmware mailbox failed
+  EXPECT_THAT(shown, HasSubstr("Unable to read the temperature of HBA instance ")) << shown;
+
   Capture none;
   EXPECT_EQ(StartQueryAdapterOnChipThermalTemperature(nullptr), 8);
   EXPECT_THAT(none.take(), HasSubstr("Unable to locate the specified HBA!"));

@@ -25,8 +25,8 @@ TEST_F(AdapterMenus, OneRowPerAdapterHandsBackItsFirstPort) {
   std::string screen;
   EXPECT_EQ(run("2\n", [&] { return MENU_Display_Select_HBA(&out, "Flash Update Menu"); }, &screen), 0);
   EXPECT_EQ(out, port(2));
-  EXPECT_TRUE(has(screen, "     1: HBA Model: ZV2562\n          Port  1 WWPN: 21-00-00-0E-1E-00-00-01 Loop Down\n"
-                          "          Port  1 WWPN: 21-00-00-0E-1E-00-00-02 Loop Down\n     2: HBA Model"))
+  EXPECT_TRUE(has(screen, "     1: HBA Model: ZV2562\n          Port  1 WWPN: 21-00-00-0E-1E-00-00-01 Unknown\n"
+                          "          Port  1 WWPN: 21-00-00-0E-1E-00-00-02 Unknown\n     2: HBA Model"))
       << screen;
   EXPECT_TRUE(has(screen, "     3: Return to Previous Menu\n"));
   EXPECT_EQ(run("3\n", [&] { return MENU_Display_Select_HBA(&out, "Flash Update Menu"); }), TCFX_RETURN_TO_PREV_MENU);

@@ -91,10 +91,10 @@ TEST_F(Filtered, TheBeaconMenuShowsEachPortsState) {
   EXPECT_EQ(run("1\n", [&] { return MENU_Display_Select_Beacon_HBA(&out, &state, 0); }, &screen), 3);
   EXPECT_EQ(out, port(1));
   EXPECT_EQ(state, 0xFFFFFFFFu);
-  EXPECT_TRUE(has(screen, "         Port   1: WWPN: 21-00-00-0E-1E-00-00-01 Loop Down N/A\n")) << screen;
-  EXPECT_TRUE(has(screen, "      1: Port   1: WWPN: 21-00-00-0E-1E-00-00-02 Loop Down Unknown")) << screen;
+  EXPECT_TRUE(has(screen, "         Port   1: WWPN: 21-00-00-0E-1E-00-00-01 Unknown N/A\n")) << screen;
+  EXPECT_TRUE(has(screen, "      1: Port   1: WWPN: 21-00-00-0E-1E-00-00-02 Unknown Unknown")) << screen;
   // A virtual port is listed, without a number, unless left out.
-  EXPECT_TRUE(has(screen, "vPort  0: WWPN: 21-00-00-0E-1E-00-00-03 Loop Down N/A\n")) << screen;
+  EXPECT_TRUE(has(screen, "vPort  0: WWPN: 21-00-00-0E-1E-00-00-03 Unknown N/A\n")) << screen;
   EXPECT_TRUE(has(screen, "     2: Return to Previous Menu\n"));
   EXPECT_EQ(run("2\n", [&] { return MENU_Display_Select_Beacon_HBA(&out, &state, 1); }, &screen),
             TCFX_RETURN_TO_PREV_MENU);
@@ -125,8 +125,8 @@ TEST_F(Filtered, OptionRomStatusRows) {
   std::string screen;
   EXPECT_EQ(run("4\n2\n", [&] { return MENU_Display_Select_HBA_Port(&out, "Flash Update Menu"); }, &screen), 0);
   EXPECT_EQ(out, port(3));
-  EXPECT_TRUE(has(screen, "      1: Port   1: WWPN: 21-00-00-0E-1E-00-00-01 Loop Down\n         Port   1: WWPN: "
-                          "21-00-00-0E-1E-00-00-02 Loop Down\n"))
+  EXPECT_TRUE(has(screen, "      1: Port   1: WWPN: 21-00-00-0E-1E-00-00-01 Unknown\n         Port   1: WWPN: "
+                          "21-00-00-0E-1E-00-00-02 Unknown\n"))
       << screen;
   EXPECT_TRUE(has(screen, "    HBA Model ZV2562 N/A\n         Port   1: WWPN: 21-00-00-0E-1E-00-00-03 ")) << screen;
   EXPECT_TRUE(has(screen, "     3: Return to Previous Menu\n"));

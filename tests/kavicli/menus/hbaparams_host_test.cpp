@@ -253,7 +253,7 @@ TEST_F(HbaParamsHost, ReadFailuresAreSaid) {
   ASSERT_GE(reads, 2u);
   Faults::set(Channel::fc, kReadNvram, {.status = 0x4, .after = static_cast<std::uint32_t>(reads - 1)});
   EXPECT_EQ(run("11\n2000\n20\n\n", [&] { return ConfigHBAParameters(d); }, &screen), -5);
-  EXPECT_TRUE(has(screen, "Unable to verify HBA Parameters settings on selected HBA (Instance " + instance + ")!\n"))
+  EXPECT_TRUE(has(screen, "Changes have been saved to HBA instance " + instance + ", but reading them back failed!\n"))
       << screen;
   EXPECT_FALSE(has(screen, "Update Complete")) << screen;
   Faults::clear(Channel::fc, kReadNvram);

@@ -763,6 +763,34 @@ class BoardConfig : public BoardHost {
     EXPECT_TRUE(writes().empty());
   }
 
+  // A region the driver will not read is said as such (no silence, no
+  // shortage of memory) by a save and an update, and nothing is written.
+  void AnUnreadRegionIsSaidAsSuch() {
+    SDMDevice* port = listed(kBirchA1);
+    const Bytes before = region(port, 0x71);
+    const std::string path = data_file(before, 0x5000, {{0x2000, 0x1234u}});
+    const std::string saved = dir_.file("unread.dat");
+    zvsim::Faults::set(zvsim::Request::of(zvsim::Channel::fc, 21), {.status = 4});
+    std::string said[2];
+    {
+      Capture out;
+      EXPECT_NE(UpdateBirchAdapterBrdCfgFromDatFile(port, path.c_str()), 0);
+      said[0] = out.take();
+    }
+    {
+      Capture out;
+      EXPECT_NE(SaveBirchAdapterBrdCfgToDatFile(port, saved.c_str(), 0x71), 0);
+      said[1] = out.take();
+    }
+    zvsim::Faults::clear(zvsim::Request::of(zvsim::Channel::fc, 21));
+    for (const std::string& s : said) {
+      EXPECT_THAT(s, HasSubstr("Unable to retrieve specified flash region area of this HBA (Instance "));
+      EXPECT_THAT(s, Not(HasSubstr("allocate memory")));
+    }
+    EXPECT_EQ(region(port, 0x71), before);
+    EXPECT_FALSE(std::filesystem::exists(saved));
+  }
+
   // A write the driver refuses is said and answered as the erase's failure,
   // not as the driver's status (whose low byte would be the exit code).
   void AFailedEraseIsReported() {
@@ -951,6 +979,7 @@ TEST_F(BoardConfig, RegionsAreSavedUpdatedAndRefused) {
   SavesLeaveWhatStoodThereAlone();
   PepAndFcBoardChecksums();
   AFailedEraseIsReported();
+  AnUnreadRegionIsSaidAsSuch();
   IscsiDriverRegionErase();
   IscsiBootModeByPort();
   PayloadUpdatesLeaveOtherChipsAlone();

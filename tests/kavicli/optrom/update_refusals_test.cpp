@@ -74,6 +74,23 @@ TEST_F(OptromUpdateRefusals, RefusedFilesBusyAdaptersAndPortKinds) {
     EXPECT_EQ(updateOptionROMSingleHBA(d, path.c_str(), nullptr, 0, 0), 34);
     EXPECT_THAT(c.take(), HasSubstr("Flash update failed on this HBA (Instance "));
     zvsim::Faults::clear(zvsim::Request::of(zvsim::Channel::fc, 22));
+
+    // The driver fails the update after writing the flash (its VPD step):
+    // the failure says the flash may hold part of the new image.
+    const Bytes written = whole(d);
+    // The same image with a byte of its padding changed.
+    Bytes other_bytes = fx::bios_file(fx::BootImage::bios("2432", 0x2F), 0x40000);
+    other_bytes.back() = static_cast<std::uint8_t>(other_bytes.back() ^ 0x5A);
+    const std::string other = file("other.bin", other_bytes);
+    ASSERT_EQ(addUserOptionROMRequest("boot", other.c_str()), 0);
+    zvsim::Faults::set(zvsim::Channel::fc, 25, {.status = 4});
+    Capture partly;
+    EXPECT_EQ(updateOptionROMSingleHBA(d, other.c_str(), nullptr, 0, 0), 34);
+    zvsim::Faults::clear(zvsim::Request::of(zvsim::Channel::fc, 25));
+    const std::string said = partly.take();
+    EXPECT_THAT(said, HasSubstr("Flash update failed on this HBA (Instance "));
+    EXPECT_NE(whole(d), written) << "the driver wrote before it failed";
+    EXPECT_THAT(said, HasSubstr("The flash of this HBA may hold part of the new image."));
   }
   {
     SCOPED_TRACE("VirtualAndFcoePortsAreNotFlashed");

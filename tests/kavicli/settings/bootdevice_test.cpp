@@ -2,6 +2,7 @@
 // two-port 8 Gb adapter whose first port sees a ready target with LUNs 0-3,
 // a converged port, and a 16 Gb and a 32 Gb port.
 #include "nvram_hosts.h"
+#include "cli/nvramparams.h"
 #include "settings/bootdevice.h"
 #include "targets/hbaparams.h"
 
@@ -267,6 +268,63 @@ TEST_F(BootHost, TheSetCommandWritesThePrimaryEntryAndKeepsTheImageOnAFailedWrit
   EXPECT_EQ(SetAdapterBootDevices(nullptr), 8);
   EXPECT_EQ(SetSelectableBootOption(nullptr), 8);
   EXPECT_THAT(out.take(), HasSubstr("Unable to locate the specified HBA!"));
+}
+
+// A boot command whose NVRAM step fails says which, with a code: a read
+// before the write (nothing written: 81, 66 or 83), the write (nothing
+// written, 82), or the read-back after the write (the change saved, 81);
+// the stored NVRAM tells what happened.
+TEST_F(BootHost, ABootCommandSaysWhichNvramStepFailed) {
+  constexpr std::uint64_t kReadNvram = 23, kWriteNvram = 24;
+  // SetSelectableBootOption is what "-e <port> enable" runs. The reads of
+  // a command that works: the last two follow its write.
+  std::string shown;
+  poke(port_[1], {{NVRAMVarEnableSelectableBoot, 0}});
+  InitializeParamTable();
+  AddUserNVRAMConfig("ES", 1);
+  const std::uint64_t before = Faults::calls(Channel::fc, kReadNvram);
+  {
+    Capture out;
+    ASSERT_EQ(SetSelectableBootOption(port_[1]), 0) << out.take();
+  }
+  const auto reads = static_cast<std::uint32_t>(Faults::calls(Channel::fc, kReadNvram) - before);
+  ASSERT_GE(reads, 4u);
+  struct Case {
+    const char* what;
+    std::uint64_t request;
+    std::uint32_t after;  // the command's reads or writes before the failing one
+    int result;
+    const char* said;
+    bool written;
+  };
+  const Case cases[] = {
+      {"its first read", kReadNvram, 0, 81, "Unable to retrieve HBA parameters of HBA instance ", false},
+      {"the read under the write lock", kReadNvram, 1, 66, "Unable to read the current NVRAM of HBA instance ",
+       false},
+      {"the read that keeps what the write preserves", kReadNvram, 2, 83,
+       "Unable to update HBA Parameters of this HBA (Instance ", false},
+      {"the write", kWriteNvram, 0, 82, "Unable to update HBA Parameters of this HBA (Instance ", false},
+      {"the read-back", kReadNvram, reads - 2, 81, "Changes have been saved to HBA instance ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    poke(port_[1], {{NVRAMVarEnableSelectableBoot, 0}});
+    const Bytes stored_before = stored(port_[1]);
+    InitializeParamTable();
+    AddUserNVRAMConfig("ES", 1);
+    Faults::set(Channel::fc, c.request, {.status = 0x4, .after = c.after});
+    int rc = -1;
+    {
+      Capture out;
+      rc = SetSelectableBootOption(port_[1]);
+      shown = out.take();
+    }
+    Faults::clear(Channel::fc, c.request);
+    EXPECT_EQ(rc, c.result) << shown;
+    EXPECT_THAT(shown, HasSubstr(c.said));
+    EXPECT_EQ(var(port_[1], stored(port_[1]).data(), NVRAMVarEnableSelectableBoot), c.written ? 1u : 0u);
+    if (!c.written) EXPECT_EQ(stored(port_[1]), stored_before);
+  }
 }
 
 TEST_F(BootHost, TheAutomaticChoiceWritesOnlyWhenTheDefaultIsNotSet) {

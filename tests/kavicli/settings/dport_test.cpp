@@ -101,10 +101,31 @@ TEST_F(DPort, UnreadableNvramStopsTheWalk) {
   Capture out;
   EXPECT_EQ(ConfigureAdapterDPortSettings(gen7(0), 1, 1), 66);
   EXPECT_EQ(Faults::calls(Channel::fc, kWriteNvram), 0u);
-  // The display goes on over the ports and answers 0; one port answers 66.
-  EXPECT_EQ(DisplayAdapterDPortCfgInfo(gen7(0), 1, 0, 0), 0);
+  // The display goes on over the ports and ends with the failure, as one
+  // port does.
+  EXPECT_EQ(DisplayAdapterDPortCfgInfo(gen7(0), 1, 0, 0), 66);
   EXPECT_EQ(DisplayAdapterDPortCfgInfo(gen7(0), 0, 0, 0), 66);
   EXPECT_THAT(out.take(), HasSubstr("Unable to read current NVRAM of adapter"));
+}
+
+TEST_F(DPort, AWriteWhoseReadBackFailsSaysItWasSaved) {
+  // A good write's reads: the last is the read-back.
+  std::uint64_t reads = 0;
+  {
+    Capture quiet;
+    const std::uint64_t before = Faults::calls(Channel::fc, kReadNvram);
+    ASSERT_EQ(ConfigureAdapterDPortSettings(gen7(0), 0, 0), 0);
+    reads = Faults::calls(Channel::fc, kReadNvram) - before;
+  }
+  ASSERT_GE(reads, 2u);
+  Faults::set(Channel::fc, kReadNvram, {.status = 0x4, .after = static_cast<std::uint32_t>(reads - 1)});
+  Capture out;
+  EXPECT_EQ(ConfigureAdapterDPortSettings(gen7(0), 1, 0), 82);
+  const std::string text = out.take();
+  Faults::reset();
+  EXPECT_THAT(text, HasSubstr("Changes have been saved to HBA instance "));
+  EXPECT_THAT(text, HasSubstr("but reading them back failed!"));
+  EXPECT_EQ(option(gen7(0)), 1u);
 }
 
 TEST_F(DPort, BootFromSanPortIsWrittenForTheNextReboot) {

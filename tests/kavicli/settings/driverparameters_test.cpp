@@ -212,6 +212,17 @@ TEST_F(DriverList, NothingGivenCopiesTheDriversValuesInTableOrder) {
   EXPECT_EQ(request.List->next->next->next->iOperation, 0);
 }
 
+// The view of settings the driver would not give fails with 101 and says
+// why; a view of read settings ends with 0.
+TEST_F(DriverList, TheViewOfUnreadSettingsFails) {
+  Capture out;
+  EXPECT_EQ(GetHBAFeatureList(&port_), 0);
+  g_status = SDMGT_INVALID_PARAMETER;
+  EXPECT_EQ(GetHBAFeatureList(&port_), 101);
+  EXPECT_NE(out.take().find("Unable to retrieve current driver feature settings of this HBA (Instance 3)!"),
+            std::string::npos);
+}
+
 TEST_F(DriverList, LoadingTheTableAppliesTheRulesInTheDriversOrder) {
   Capture out;
   EXPECT_EQ(PopulateUserFeaturesTable(&port_, 1), 100) << "NewOnly listed by a driver without failover";

@@ -9,6 +9,7 @@
 
 #include "portsettings_hosts.h"
 #include "settings/fecbbcr.h"
+#include "text_words.h"
 #include "zvsim/faults.h"
 
 namespace {
@@ -17,7 +18,7 @@ using namespace portsettingstest;
 using zvsim::Channel;
 using zvsim::Faults;
 
-constexpr std::uint64_t kPrivStatsEx = 63, kBbcrData = 59;
+constexpr std::uint64_t kPrivStats = 60, kPrivStatsEx = 63, kBbcrData = 59;
 
 class PortReports : public PortSettingsHost {
  protected:
@@ -93,6 +94,32 @@ TEST_F(FecCounterWords, EachPortShowsItsOwnCountsInEveryForm) {
   }
 }
 
+// Counters the driver refused are no zeros: the port says it could not read
+// them, alone and in the walk over its adapter (whose other ports still
+// show theirs), and the report ends with 53, its document saying why.
+TEST_F(FecCounterWords, RefusedCountersAreNoZeros) {
+  const std::string reason = "Unable to read the FEC counters of HBA instance ";
+  for (int xml : {0, 1}) {
+    SCOPED_TRACE(xml != 0 ? "xml" : "text");
+    bXmlOutPut = xml;
+    Faults::reset();
+    Faults::set(Channel::fc, kPrivStats, {.status = 0x4});
+    Capture one;
+    EXPECT_EQ(DisplayAdapterFECErrorCounters(gen7(1), 0, 1, 1), 53);
+    const std::string text = one.take();
+    EXPECT_THAT(text, HasSubstr(reason)) << text;
+    EXPECT_THAT(text, ::testing::Not(HasSubstr(xml != 0 ? "<RcvdCorrFECErrors>" : "Received Correctable FEC Errors")));
+    // The walk: the second port's read alone is refused.
+    Faults::reset();
+    Faults::set(Channel::fc, kPrivStats, {.status = 0x4, .after = 1, .times = 1});
+    Capture walk;
+    EXPECT_EQ(DisplayAdapterFECErrorCounters(gen7(0), 1, 1, 1), 53);
+    const std::string all = walk.take();
+    EXPECT_THAT(all, HasSubstr(reason)) << all;
+    EXPECT_EQ(zvtest::count(all, xml != 0 ? "<RcvdCorrFECErrors>" : "Received Correctable FEC Errors"), 3) << all;
+  }
+}
+
 TEST_F(PortReports, AllAdaptersResetEachPortOnce) {
   Capture out;
   // With the all-ports flag each adapter is asked once, through its first
@@ -150,7 +177,24 @@ TEST_F(PortReports, LiveReadFailureInTheWalkStopsTheReport) {
   EXPECT_EQ(DisplayAdapterBBCreditsStats(pair(0), 0, 1, 1), 247);
   const std::string text = out.take();
   EXPECT_THAT(text, HasSubstr("Unable to read current BB CR of HBA instance"));
-  EXPECT_THAT(text, HasSubstr("Transmitted Credits Loss: Disabled\nReceived Credits Loss   : Disabled"));
+  // A state it could not read is no disabled one: the statistics say why.
+  EXPECT_THAT(text, HasSubstr("Unable to query the BB credit recovery state of HBA instance"));
+  EXPECT_THAT(text, ::testing::Not(HasSubstr("Credits Loss: Disabled")));
+}
+
+// The walk over every adapter in XML: a port it could not read makes the
+// document's closing status a failure that gives the reason.
+TEST_F(PortReports, AWalkThatCouldNotReadAPortSaysWhyInItsDocument) {
+  Faults::set(Channel::fc, kBbcrData, {.status = 0x4});
+  bXmlOutPut = 1;
+  Capture out;
+  EXPECT_NE(DisplayAllAdaptersBBCreditsInfo(1, 1), 0);
+  const std::string xml = out.take();
+  bXmlOutPut = 0;
+  EXPECT_THAT(xml, ::testing::Not(HasSubstr("<ErrorMsg>  </ErrorMsg>"))) << xml;
+  const std::size_t last = xml.rfind("<ErrorMsg>");
+  ASSERT_NE(last, std::string::npos) << xml;
+  EXPECT_EQ(xml.compare(last, 40, "<ErrorMsg> Unable to read current BB CR "), 0) << xml;
 }
 
 TEST(BbcrPrint, LiveRecordLines) {

@@ -66,6 +66,21 @@ TEST_F(NvramWrite, TheImageIsWrittenWithThePortsNamesAndReadBackOrFailsByStep) {
   EXPECT_EQ(updateNVRam(port_, image.data(), 512, 1, 0), 81);
   Faults::clear(Channel::fc, 21);
 
+  // The reset that applies a changed image fails after the write: the port
+  // holds the image, and the result says it was saved; with the image the
+  // port held already, nothing tells a write, and it failed.
+  Bytes changed = image;
+  changed[0x0e] = static_cast<std::uint8_t>(changed[0x0e] ^ 0x5A);
+  Faults::set(Channel::fc, 27, {.status = 0x4});
+  EXPECT_EQ(updateNVRam(port_, changed.data(), 512, 1, 0), kNvramSavedNotReset);
+  EXPECT_EQ(port_->DeviceCurrentNVRAM[0x0e], changed[0x0e]);
+  EXPECT_EQ(updateNVRam(port_, changed.data(), 512, 1, 0), 82);
+  Faults::clear(Channel::fc, 27);
+  char said[160];
+  EXPECT_EQ(NvramSavedMessage(kNvramSavedNotReset, 3, said, sizeof said), 1);
+  EXPECT_STREQ(said, "Changes have been saved to HBA instance 3, but the reset that applies them failed!");
+  EXPECT_EQ(NvramSavedMessage(82, 3, said, sizeof said), 0);
+
   // A 256-byte image is kept through a whole-image copy: nothing past the
   // caller's buffer is touched, and the region refuses an image of its half.
   Bytes half(port_->DeviceCurrentNVRAM, port_->DeviceCurrentNVRAM + 256);

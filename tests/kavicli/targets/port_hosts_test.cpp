@@ -124,10 +124,11 @@ TEST_F(PortHosts, TheStatusFlagsFollowThePortAndLinkStates) {
     EXPECT_EQ(GetHBADevicePortStatus(port_[c.port]), c.state);
     EXPECT_EQ(port_[c.port]->DeviceStatus, c.after);
   }
-  // A property that cannot be read keeps the word.
+  // A property that cannot be read keeps the word, and its state is not
+  // known (no link down).
   Faults::set(zvsim::Request::of(Channel::fc, 19), {.status = 0x4});
   port_[1]->DeviceStatus = 0x1234;
-  EXPECT_EQ(GetHBADevicePortStatus(port_[1]), 2);
+  EXPECT_EQ(GetHBADevicePortStatus(port_[1]), kStateUnknown);
   EXPECT_EQ(port_[1]->DeviceStatus, 0x1234u);
   EXPECT_EQ(GetHBADevicePortStatus(nullptr), 2);
 }

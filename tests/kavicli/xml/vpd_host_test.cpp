@@ -121,7 +121,7 @@ TEST_F(XmlVpdHost, AllPortsAndDriverFailures) {
   zvsim::Faults::set(zvsim::Request::of(zvsim::Channel::fc, 25), {0, 6, {}});
   {
     Capture c;
-    EXPECT_EQ(XML_EmitHbaVPDInfo(port(0), 1, 1), 160);
+    EXPECT_EQ(XML_EmitHbaVPDInfo(port(0), 1, 1), 164);
     const std::string out = c.take();
     EXPECT_EQ(zvtest::xml_error(out), "") << out;
     EXPECT_THAT(out, HasSubstr("Unable to read VPD of this HBA (Instance "));

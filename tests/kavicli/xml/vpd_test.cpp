@@ -155,19 +155,18 @@ TEST_F(XmlVpdTest, PortReportsWithoutADriver) {
   EXPECT_THAT(s, HasSubstr("<VPD>\n\t\t<VPD ProductIdentifier=\"\"/>\n</VPD>\n"));
   EXPECT_THAT(s, HasSubstr("<Status> 0 </Status>"));
 
-  EXPECT_EQ(XML_EmitHbaVPDInfo(&chip12, 1, 1), 160);
+  // A refused read ends as the text form does (164, VPD unreadable), in
+  // both formats, and says why.
+  EXPECT_EQ(XML_EmitHbaVPDInfo(&chip12, 1, 1), 164);
   s = take();
   EXPECT_EQ(zvtest::xml_error(s), "") << s;
   EXPECT_THAT(s, HasSubstr("<VPD>\n</VPD>\n"));
   EXPECT_THAT(s, HasSubstr("Unable to read VPD of this HBA (Instance 7). Error=(x"));
-  // The second format keeps the driver's code and prepares no message.
   bXmlOutPut2 = 1;
-  const int rc = XML_EmitHbaVPDInfo(&chip12, 1, 1);
-  EXPECT_NE(rc, 0);
-  EXPECT_NE(rc, 160);
+  EXPECT_EQ(XML_EmitHbaVPDInfo(&chip12, 1, 1), 164);
   s = take();
   EXPECT_EQ(zvtest::xml_error(s), "") << s;
-  EXPECT_THAT(s, Not(HasSubstr("Unable to read VPD")));
+  EXPECT_THAT(s, HasSubstr("Unable to read VPD of this HBA (Instance 7). Error=(x"));
   bXmlOutPut2 = 0;
 
   EXPECT_EQ(XML_EmitHbaVPDInfo(nullptr, 0, 0), 8);
@@ -179,7 +178,7 @@ TEST_F(XmlVpdTest, PortReportsWithoutADriver) {
   failing.next = &empty;
   GetMyDeviceList()->firstDevice = &skipped;
   GetMyDeviceList()->count = 3;
-  EXPECT_EQ(XML_EmitAllHBAsVPDData(), 160);
+  EXPECT_EQ(XML_EmitAllHBAsVPDData(), 164);
   s = take();
   EXPECT_EQ(zvtest::xml_error(s), "") << s;
   EXPECT_THAT(s, Not(HasSubstr("Port=\"1\"")));

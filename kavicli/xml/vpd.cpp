@@ -120,9 +120,9 @@ int port_vpd(SDMDevice* device, int header, int withHba, bool second) {
       // Never trust the driver's count past what was asked for.
       const int got = static_cast<int>(length < ZV_XML_VPD_SIZE ? length : ZV_XML_VPD_SIZE);
       if (rc != SDMGT_NONE) {
-        if (!second)
-          std::snprintf(message, sizeof message, "Unable to read VPD of this HBA (Instance %lu). Error=(x%x) (%s)!",
-                        instance, static_cast<unsigned>(rc), SDGetErrorString(rc));
+        // Both formats say why; the second keeps the driver's code as result.
+        std::snprintf(message, sizeof message, "Unable to read VPD of this HBA (Instance %lu). Error=(x%x) (%s)!",
+                      instance, static_cast<unsigned>(rc), SDGetErrorString(rc));
         result = second ? static_cast<int>(rc) : 160;
       } else {
         // Both formats take the data the tags frame, whatever the

@@ -160,14 +160,15 @@ TEST_F(XmlVpdTest, PortReportsWithoutADriver) {
   EXPECT_EQ(zvtest::xml_error(s), "") << s;
   EXPECT_THAT(s, HasSubstr("<VPD>\n</VPD>\n"));
   EXPECT_THAT(s, HasSubstr("Unable to read VPD of this HBA (Instance 7). Error=(x"));
-  // The second format keeps the driver's code and prepares no message.
+  // The second format keeps the driver's code and says why as the first does.
   bXmlOutPut2 = 1;
   const int rc = XML_EmitHbaVPDInfo(&chip12, 1, 1);
   EXPECT_NE(rc, 0);
   EXPECT_NE(rc, 160);
   s = take();
   EXPECT_EQ(zvtest::xml_error(s), "") << s;
-  EXPECT_THAT(s, Not(HasSubstr("Unable to read VPD")));
+  EXPECT_THAT(s, HasSubstr("<Status> 1 </Status>"));
+  EXPECT_THAT(s, HasSubstr("<ErrorMsg> Unable to read VPD of this HBA (Instance 7). Error=(x"));
   bXmlOutPut2 = 0;
 
   EXPECT_EQ(XML_EmitHbaVPDInfo(nullptr, 0, 0), 8);

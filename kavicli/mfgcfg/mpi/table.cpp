@@ -13,6 +13,7 @@
 #include "core/ossimpl.h"
 #include "core/prefs.h"
 #include "core/print.h"
+#include "core/textfiles.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
@@ -382,7 +383,7 @@ int UpdateAdapterMpiCfgFromDatFile(SDMDevice* device, const char* path) {
   }
   const char* file = path != nullptr ? path : "";
   int fileSize = 0;
-  const int fs = getFileSize(file, &fileSize);
+  const int fs = zvcore::bounded_file_size(file, zvcore::kLargestDataFile, &fileSize);
   if (fs == 1) {
     say("Unable to open file '%s' for reading!", file);
     return 1;
@@ -423,7 +424,7 @@ int UpdateAllAdaptersWithMpiCfgFile(int region, const char* path) {
   if (as_xml) xml.main_header();
   const char* file = path != nullptr ? path : "";
   int fileSize = 0;
-  const int fs = getFileSize(file, &fileSize);
+  const int fs = zvcore::bounded_file_size(file, zvcore::kLargestDataFile, &fileSize);
   if (fs == 1 || fs == 13) {
     char message[512];
     if (fs == 1)
@@ -454,6 +455,8 @@ int UpdateAllAdaptersWithMpiCfgFile(int region, const char* path) {
     xml.hba_header_footer(nullptr, 0, 1);
   };
   // The first adapter that failed decides: a later success does not hide it.
+  // The data file is read once for the walk.
+  const zvcore::FileReadScope once;
   int result = 8;
   int failure = 0;
   const SDMDeviceList* list = GetMyDeviceList();

@@ -199,8 +199,9 @@ int test_pair(const char* name, const char* value, char* message, bool echo) {
   if (echo ? is(name, "-P", "--PayloadPattern") : is_any(name, {"DP", "-P", "DataPattern", "--PayloadPattern"}))
     return ParseDataPattern(value, message);
   int number = CheckNumber(value);
+  // A number past the largest size is checked as typed: taken as the
+  // largest, a test would run with another size than the one asked for.
   if (number >= 0) {
-    if (number > kDiagMaxDataSize) number = kDiagMaxDataSize;
     char scratch[ZV_STATUS_MSG_SIZE] = {};
     std::memset(scratch, ' ', sizeof scratch - 1);
     if (ValidateDiagnosticsParamValue(index, number, scratch, kind) == 0) return 0;

@@ -243,9 +243,15 @@ int ParsePBParameters(const char* node, const char* port, const char* portId, co
   int id = 0;
   if (const int rc = target_id(targetId, &id, true)) return rc;
   TCLILogMessage(100, "ParsePBParameters: target ID %d", id);
-  if (engine_routines().add_target_item(targetWWNodeName, targetWWPortName, targetPortID, id, 0) == 110) {
+  const int added = engine_routines().add_target_item(targetWWNodeName, targetWWPortName, targetPortID, id, 0);
+  if (added == 110) {
     parse_error("Error: Dupplicate target ID!");
     return 110;
+  }
+  // An entry the list could not take would otherwise be dropped unsaid.
+  if (added != 0) {
+    parse_error("%s", kNoUpdate);
+    return added;
   }
   return 0;
 }

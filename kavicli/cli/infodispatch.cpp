@@ -112,8 +112,12 @@ int image_update(const EngineRoutines& r) {
   SDMDevice* device = nullptr;
   if (const int rc = physical_port(&device)) return rc;
   int rc = r.flash_update(device, FileName, 0, g_AdapterFamilyType, bAllPorts, 1, 1);
-  // 201 is success with a reboot to follow: the NVRAM step still runs.
-  if ((rc == 0 || rc == 201) && bUpdateGlobalNVRAM) rc = r.global_nvram_update(device, g_FlashVersionCfgFileName);
+  // 201 is success with a reboot to follow: the NVRAM step still runs, and
+  // its success keeps the reboot the image still needs.
+  if ((rc == 0 || rc == 201) && bUpdateGlobalNVRAM) {
+    const int nvram = r.global_nvram_update(device, g_FlashVersionCfgFileName);
+    if (nvram != 0 || rc == 0) rc = nvram;
+  }
   return rc;
 }
 

@@ -1,6 +1,7 @@
 #include "menus/vport_menus.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -404,8 +405,10 @@ int MENU_VPortsDisplayMenu(SDMDevice* physical, const char* title) {
       }
       char hex[4] = {};
       if (rc != 0 || ValidateHexInput(text, hex, 3) != 0) continue;
-      unsigned value = 0;
-      if (std::sscanf(text, "%02X", &value) == 1 && value > 3 && isUniqueValInArray(index, static_cast<int>(value), n)) {
+      // The byte is the whole answer: one that needs more than a byte is
+      // refused, not cut to its first two digits (1FF is no 1F).
+      const unsigned long value = hex[0] != '\0' ? std::strtoul(hex, nullptr, 16) : 0;
+      if (value <= 0xFF && value > 3 && isUniqueValInArray(index, static_cast<int>(value), n)) {
         updateVPortWWNArray(index, static_cast<int>(value));
         break;
       }

@@ -507,14 +507,16 @@ int SaveAllHBAsNVRAMToFile(const char* fileName) {
   }
   if (bXmlOutPut) g_xml->main_header();
   const char* given = fileName != nullptr ? fileName : "";
-  int rc = kNoDevice;
+  // The walk answers its first failure: a later port's save must not hide it.
+  int failed = 0;
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
     char serial[kSerialSize + 1] = "";
     GetAdapterSerialNoFromAPIs(d, serial);
     const std::string prefix = std::to_string(d->DeviceNumber) + "_" + file_safe(serial) + "_";
     char path[zvcore::kPathMax];
     zvsettings::prefixed_path(given, prefix.c_str(), path, sizeof path);
-    rc = SaveNVRAMToFile(d, path);
+    const int rc = SaveNVRAMToFile(d, path);
+    if (rc != 0 && failed == 0) failed = rc;
     if (!bXmlOutPut) {
       char message[zvcore::kPathMax + 96];
       if (rc == 0)
@@ -530,8 +532,8 @@ int SaveAllHBAsNVRAMToFile(const char* fileName) {
       TCFX_GetEnterKeystroke();
     }
   }
-  if (bXmlOutPut) g_xml->status_message(rc != 0 ? 1 : 0, rc != 0 ? "Error" : nullptr, 0, 0, 1);
-  return rc;
+  if (bXmlOutPut) g_xml->status_message(failed != 0 ? 1 : 0, failed != 0 ? "Error" : nullptr, 0, 0, 1);
+  return failed;
 }
 
 int ZMFGSaveAdapterNVRAMToFile(SDMDevice* device, const char* fileName, int protocol, int family) {

@@ -44,7 +44,8 @@ void boot_unsupport(SDMDevice* device, int header, int withHba, const char* mess
   line("\t\t<BootDevice TargetWWPN=\"Unsupported\" LUNID=\"Unsupported\" />");
   Line().markupf("</%s>", element).emit();
   if (withHba != 0) XML_EmitHBAHeaderFooter(nullptr, 0, 1);
-  if (withStatus != 0) XML_EmitStatusMessage(0, message, 0, 0, 0);
+  // The message says why the port's boot devices are not served: a failure.
+  if (withStatus != 0) XML_EmitStatusMessage(1, message, 0, 0, 0);
   if (header != 0) XML_EmitMainFooter();
 }
 

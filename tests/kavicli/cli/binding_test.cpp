@@ -27,6 +27,7 @@ namespace {
 
 std::vector<std::string> g_seen;  // what the recorders saw, as "name(args)"
 int g_answer = 0;                 // what every recorded routine answers
+int g_list = 0;                   // what the binding entry list answers
 int g_failover = 0;               // the failover configuration's answer
 int g_bind_status = 0;            // the binding-mode query's status
 int g_bind_flag = 1;              // the flag it writes on success
@@ -150,6 +151,7 @@ class BindingTest : public CommandLineTest {
     CommandLineTest::SetUp();
     g_seen.clear();
     g_answer = 0;
+    g_list = 0;
     g_failover = 0;
     g_bind_status = 0;
     g_bind_flag = 1;
@@ -169,7 +171,8 @@ class BindingTest : public CommandLineTest {
     g_found = &port_;
     zvcli::EngineRoutines r = zvcli::engine_routines();
     r.add_target_item = [](const unsigned char* n, const unsigned char* p, const unsigned char* id, int t, int) {
-      return rec("pb(" + hex(n, 8) + "," + hex(p, 8) + "," + hex(id, 3) + "," + num(t) + ")");
+      rec("pb(" + hex(n, 8) + "," + hex(p, 8) + "," + hex(id, 3) + "," + num(t) + ")");
+      return g_list;
     };
     r.add_lun_item = [](const unsigned char*, const unsigned char* p, int l, int s, int) {
       return rec("sl(" + hex(p, 8) + "," + num(l) + "," + num(s) + ")");
@@ -275,6 +278,15 @@ TEST_F(BindingTest, PersistentBindingWords) {
   });
   pass({"-p", "0", "remove", kNode});
   EXPECT_EQ(hex(targetWWNodeName, 8), "20-00-00-24-FF-00-00-0A");
+  // An entry the list cannot take is refused, not dropped: the duplicate
+  // with its own text, any other failure with its code.
+  for (const int answer : {110, 115}) {
+    g_list = answer;
+    EXPECT_EQ(pass({"-p", "0", kNode, kPort, "010203", "5"}), answer);
+    EXPECT_TRUE(bParseErr) << answer;
+    EXPECT_STREQ(g_statusMsg, answer == 110 ? "Error: Dupplicate target ID!" : "Unable to update new configuration!");
+  }
+  g_list = 0;
   // A missing menu entry closes the command.
   std::memset(&ParserConfig[1], 0, sizeof ParserConfig[1]);
   EXPECT_EQ(pass({"-p", "0", "view"}), 136);

@@ -478,9 +478,11 @@ TEST_F(DiagWordsTest, TestParameters) {
   bLoopBackTest = 1;
   InitializeUserDiagnosticsTable(2);
   char message[ZV_STATUS_MSG_SIZE] = {};
-  // Too large a size is taken as the largest before the range check (the
-  // largest sizes are those of the extended loopback test).
-  EXPECT_EQ(ParseDiagnosticsParameters("DataSize", "4000000", message), 0);
+  // The largest sizes are those of the extended loopback test; a size past
+  // the largest is refused, not run as the largest.
+  EXPECT_EQ(ParseDiagnosticsParameters("DataSize", "2097512", message), 0);
+  EXPECT_EQ(ParseDiagnosticsParameters("DataSize", "4000000", message), 48);
+  EXPECT_STREQ(message, "Invalid diagnostics option (value)!");
   EXPECT_EQ(ParseDiagnosticsParameters("DataSize", "2097511", message), 48);
   EXPECT_EQ(ParseDiagnosticsParameters("ds", "12x", message), 48);
   EXPECT_STREQ(message, "Invalid diagnostics option (value)!");
@@ -550,6 +552,7 @@ TEST_F(DiagWordsTest, TestCommands) {
       {{"-kl", "0", "TC", "4294967297"}, 48, "Invalid diagnostics option (value)!"},
       {{"-kl", "0", "TC", "4294967296"}, 48, "Invalid diagnostics option (value)!"},
       {{"-kr", "0", "DS", "4294967304"}, 48, "Invalid diagnostics option (value)!"},
+      {{"-kl", "0", "DS", "4000000"}, 48, "Invalid diagnostics option (value)!"},
       {{"-kr", "0", "DP", "CRPAT", "TC", "10", "TI", "5", "-ex", "21-00-00-00-00-00-00-09"}, 0, ""},
       {{"-kr", "0", "-wwn", "21-00-00-00-00-00-00-09"}, 48, ""},
       {{"-fcp", "0", "TC", "5"}, 0, ""},

@@ -413,22 +413,26 @@ TEST_F(InfoTest, DispatchNvramAndFlashRows) {
   EXPECT_EQ(ProcessArg(), 0);
   EXPECT_EQ(g_seen, std::vector<std::string>{"novram(null,0)"});
 
-  // A 201 from the image update gives way to the NVRAM update's status; a
-  // failure skips it.
-  for (int image : {0, 201, 5}) {
-    InitializeParameters();
-    bUpdateOptionROM = 1;
-    bUpdateGlobalNVRAM = 1;
-    bSearchByDevNumber = 1;
-    deviceNumber = 1;
-    g_FlashVersionCfgFileName[0] = '\0';
-    std::strcpy(FileName, "img.bin");
-    g_image_answer = image;
-    g_answer = 42;
-    g_seen.clear();
-    EXPECT_EQ(ProcessArg(), image == 5 ? 5 : 42) << image;
-    EXPECT_EQ(g_seen.size(), image == 5 ? 1u : 2u) << image;
-    EXPECT_EQ(g_seen[0], "flash(port,img.bin,0,0,0,1,1)") << image;
+  // A 201 from the image update gives way to the NVRAM update's failure, and
+  // stays after its success (the image still needs the reboot); a failure
+  // skips it.
+  for (const int nvram : {42, 0}) {
+    for (int image : {0, 201, 5}) {
+      InitializeParameters();
+      bUpdateOptionROM = 1;
+      bUpdateGlobalNVRAM = 1;
+      bSearchByDevNumber = 1;
+      deviceNumber = 1;
+      g_FlashVersionCfgFileName[0] = '\0';
+      std::strcpy(FileName, "img.bin");
+      g_image_answer = image;
+      g_answer = nvram;
+      g_seen.clear();
+      const int expected = image == 5 ? 5 : nvram != 0 ? nvram : image;
+      EXPECT_EQ(ProcessArg(), expected) << image << " " << nvram;
+      EXPECT_EQ(g_seen.size(), image == 5 ? 1u : 2u) << image;
+      EXPECT_EQ(g_seen[0], "flash(port,img.bin,0,0,0,1,1)") << image;
+    }
   }
   bUpdateGlobalNVRAM = 0;
 

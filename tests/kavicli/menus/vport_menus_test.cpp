@@ -182,6 +182,8 @@ TEST_F(VPortMenus, ProposedNamesAreEditedByteByByte) {
   } const cases[] = {
       {"2\n2\n\n", TCFX_RETURN_TO_CURR_MENU, {0x10, 0x11, 0x12}, 1, 1},
       {"2\n12\nzz\n\n", TCFX_RETURN_TO_CURR_MENU, {0x10, 0x11, 0x12}, 1, 1},
+      // Three digits that make no byte are refused, not cut to two.
+      {"2\n1ff\n\n", TCFX_RETURN_TO_CURR_MENU, {0x10, 0x11, 0x12}, 1, 1},
       {"2\n2a\n", TCFX_RETURN_TO_CURR_MENU, {0x10, 0x2A, 0x12}, 0, 0},
       {"4\n", TCFX_PROCEED, {0x10, 0x2A, 0x12}, 0, 0},
       {"5\n", TCFX_RETURN_TO_PREV_MENU, {0x10, 0x2A, 0x12}, 0, 0},

@@ -417,6 +417,17 @@ TEST_F(BootHost, TheViewsShowEachEntryAndTellRefusedPorts) {
   const std::string all = again.take();
   EXPECT_THAT(all, HasSubstr("Unable to locate the specified HBA!"));
   EXPECT_EQ(std::count(all.begin(), all.end(), '(') >= 4 * 3, true);
+
+  // A port of no listed adapter is refused with 7, and its document says so.
+  SDMDevice unlisted = *port_[0];
+  unlisted.DevicePortProperty.WWN[7] ^= 0x5A;
+  bXmlOutPut = 1;
+  Capture xml;
+  EXPECT_EQ(ViewSingleAdapterBootDevices(&unlisted), 7);
+  bXmlOutPut = 0;
+  const std::string doc = xml.take();
+  EXPECT_THAT(doc, HasSubstr("Boot device feature is disabled on this OS"));
+  EXPECT_THAT(doc, HasSubstr("<Status> 1 </Status>"));
 }
 
 // Which settings the parameter update writes on each chip family: the image

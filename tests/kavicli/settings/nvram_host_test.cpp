@@ -461,6 +461,26 @@ TEST_F(NvramSave, AllPortsAreSavedBesideTheGivenName) {
   EXPECT_EQ(g_xml, (std::vector<std::string>{"1No compatible HBA(s) found in current system !11"}));
 }
 
+TEST_F(NvramSave, AllPortsWalkKeepsAnEarlierPortsFailure) {
+  three();
+  write_template("x0141/nvram25.dat", nvram_rows(layout()));
+  write_template("x0142/nvram24.dat", nvram_rows(layout(kMaker, ThreePorts::kSubsystem[2])));
+  const std::string folder = dir_.file("all");
+  // A folder where the first port's file goes: its save fails, the later
+  // ports' saves succeed.
+  SDMDevice* first = GetMyDeviceList()->firstDevice;
+  char serial[64] = "";
+  GetAdapterSerialNoFromAPIs(first, serial);
+  const std::string blocked = folder + "/" + std::to_string(first->DeviceNumber) + "_" + serial + "_hba.dat";
+  zvtest::make_dirs(blocked);
+  Capture out;
+  EXPECT_NE(SaveAllHBAsNVRAMToFile((folder + "/hba.dat").c_str()), 0);
+  const std::string printed = out.take();
+  EXPECT_THAT(printed, HasSubstr("Unable to save current HBA Parameters of this HBA (Instance " +
+                                 std::to_string(first->DeviceNumber) + ")"));
+  EXPECT_THAT(printed, HasSubstr("HBA Parameters saved successfully"));
+}
+
 // ---- manufacturing mode
 
 TEST_F(NvramSave, ManufacturingSavesOnlyBirchFamilyPorts) {

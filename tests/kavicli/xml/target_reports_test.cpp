@@ -410,6 +410,8 @@ TEST_F(XmlTargetTest, AliasWithoutPortAndBootNotice) {
     EXPECT_THAT(doc, HasSubstr("\t\t<Param EnableSelectableBoot=\"Unsupported\" />\n"
                                "\t\t<BootDevice TargetWWPN=\"Unsupported\" LUNID=\"Unsupported\" />\n"));
     EXPECT_THAT(doc, HasSubstr("Boot device feature is disabled on this OS (Instance 3)!"));
+    // The refusal is the document's failure, as the command's exit code says.
+    EXPECT_THAT(doc, HasSubstr("<Status> 1 </Status>"));
     // Without the status flag the message is not written.
     XML_PrintBootDeviceUnsupport(&port_, 0, 0, "never shown", 0);
     EXPECT_THAT(take(), Not(HasSubstr("never shown")));

@@ -162,11 +162,13 @@ TEST_F(XmlVpdTest, PortReportsWithoutADriver) {
   EXPECT_EQ(zvtest::xml_error(s), "") << s;
   EXPECT_THAT(s, HasSubstr("<VPD>\n</VPD>\n"));
   EXPECT_THAT(s, HasSubstr("Unable to read VPD of this HBA (Instance 7). Error=(x"));
+  // The second format says why in its status element too.
   bXmlOutPut2 = 1;
   EXPECT_EQ(XML_EmitHbaVPDInfo(&chip12, 1, 1), 164);
   s = take();
   EXPECT_EQ(zvtest::xml_error(s), "") << s;
-  EXPECT_THAT(s, HasSubstr("Unable to read VPD of this HBA (Instance 7). Error=(x"));
+  EXPECT_THAT(s, HasSubstr("<Status> 1 </Status>"));
+  EXPECT_THAT(s, HasSubstr("<ErrorMsg> Unable to read VPD of this HBA (Instance 7). Error=(x"));
   bXmlOutPut2 = 0;
 
   EXPECT_EQ(XML_EmitHbaVPDInfo(nullptr, 0, 0), 8);

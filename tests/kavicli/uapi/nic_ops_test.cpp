@@ -559,6 +559,35 @@ TEST_F(NicOps, RefreshesRewriteStoredRecords) {
   EXPECT_EQ(nic::RefreshEthernetStats(nullptr), 2);
 }
 
+TEST_F(NicOps, ARefreshThatCouldNotReadIsAFailure) {
+  ZUAPI_AdapterEntry* a = adapter("NPARSN1");
+  ASSERT_NE(a, nullptr);
+  struct Case {
+    const char* what;
+    const char* request;
+    std::function<int()> refresh;
+  } const cases[] = {
+      {"link properties", "private/3", [a] { return nic::RefreshLinkProps(a); }},
+      {"NIC statistics", "private/4", [a] { return nic::RefreshEthernetStats(a); }},
+      {"XGMAC statistics", "private/5", [a] { return nic::RefreshEthernetStats(a); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (ZUAPI_ProtocolEntry* e : nic_entries(a)) {
+      e->Info.NICInfo.LinkProperties.LinkSpeed = 0xDEAD;
+      e->Info.NICInfo.NICStatistics.Counters[0] = 0xDEAD;
+    }
+    const zvsim::Request request{"nic", c.request};
+    zvsim::CallbackFault f;
+    f.status = 5;
+    zvsim::Faults::set(request, f);
+    EXPECT_NE(c.refresh(), 0) << "a record left as it was is not reported refreshed";
+    zvsim::Faults::clear(request);
+  }
+  // Stale records stay stale, and say so only through the answer above.
+  for (ZUAPI_ProtocolEntry* e : nic_entries(a)) EXPECT_EQ(e->Info.NICInfo.NICStatistics.Counters[0], 0xDEADu);
+}
+
 TEST_F(NicOps, FirmwareDumpOfAnInterfacesAdapter) {
   const std::string file = dir_.file("dump.bin");
   EXPECT_EQ(NIC_GetFirmwareDump(nullptr, "vmnic10", file.c_str(), 0, 0), 2);

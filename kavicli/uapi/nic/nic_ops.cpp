@@ -350,21 +350,29 @@ int NIC_GetFCoELinkage(const char* ifName, CNA_FCOE_LINKAGE** records, std::uint
   }
   CNA_FCOE_LINKAGE* api = nullptr;
   std::uint32_t n = 0;
-  if (cnaGetFCoELinkage(port, &api, &n) == CNA_STATUS_OK && api != nullptr && n != 0) {
+  int result = 0;
+  const CNA_STATUS s = cnaGetFCoELinkage(port, &api, &n);
+  if (s == CNA_STATUS_OK && api != nullptr && n != 0) {
     NIC_DEBUG("cnaGetFCoELinkage returned recCount = %u", n);
     CNA_FCOE_LINKAGE* copy = copy_block(api, n);
     if (copy == nullptr) {
       NIC_ERROR("Memory allocation for FCoE linkage failed!");
+      result = -1;
     } else if (records != nullptr && count != nullptr) {
       *records = copy;
       *count = n;
     } else {
       CoreFree(copy);
     }
+  } else if (s != CNA_STATUS_OK && s != CNA_STATUS_NOT_SUPPORTED) {
+    // A port without FCoE has no linkage (not supported); any other failure
+    // is no answer, and an empty list would read as "none".
+    NIC_ERROR("cnaGetFCoELinkage call failed with return code = %u", s);
+    result = static_cast<int>(s);
   }
   if (api != nullptr) cnaFreeMem(api);
   cnaClosePort(port);
-  return 0;
+  return result;
 }
 
 int NIC_GetIPProperties(const char* ifName, CNA_IF_IP_PROPERTIES** properties) {

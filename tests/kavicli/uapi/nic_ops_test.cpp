@@ -63,6 +63,13 @@ extern "C" CNA_STATUS cnaClosePort(CNA_HANDLE port) {
   if (s == CNA_STATUS_OK) --g_open_ports;
   return s;
 }
+// When set, the FCoE linkage read answers this status.
+std::optional<CNA_STATUS> g_linkage_answer;
+extern "C" CNA_STATUS cnaGetFCoELinkage(CNA_HANDLE port, CNA_FCOE_LINKAGE** records, std::uint32_t* count) {
+  static auto real = next<CNA_STATUS (*)(CNA_HANDLE, CNA_FCOE_LINKAGE**, std::uint32_t*)>("cnaGetFCoELinkage");
+  if (g_linkage_answer) return *g_linkage_answer;
+  return real(port, records, count);
+}
 extern "C" CNA_STATUS cnaLoadFlashImageV2(CNA_HANDLE adapter, const char* path, std::uint8_t reset,
                                           CNA_FLASH_PROGRESS_FN progress) {
   static auto real =
@@ -116,6 +123,7 @@ class NicOps : public ::testing::Test {
     zvsim::Faults::reset();
     zvsim::nic::reset();
     g_flash = FlashStandIn{};
+    g_linkage_answer.reset();
     ASSERT_EQ(cnaLoadLibrary(), 0u);
     ASSERT_EQ(cnaSetCacheDataMode(1), 0u);
     // The layer's lines go to a log of the test's.
@@ -471,6 +479,26 @@ TEST_F(NicOps, FcoeLinkageOfANicPortIsEmpty) {
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(NIC_GetFCoELinkage("vmnic99", &records, &count), 22);
   EXPECT_EQ(g_open_ports, 0);
+}
+
+TEST_F(NicOps, AnFcoeLinkageThatCannotBeReadIsAFailure) {
+  // Not supported is a port without FCoE: no linkage. Any other answer is a
+  // read that failed, never an empty list.
+  const struct {
+    CNA_STATUS answer;
+    int result;
+  } cases[] = {{CNA_STATUS_NOT_SUPPORTED, 0}, {CNA_STATUS_INVALID_PARAMETER, static_cast<int>(CNA_STATUS_INVALID_PARAMETER)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    g_linkage_answer = c.answer;
+    CNA_FCOE_LINKAGE* records = nullptr;
+    std::uint32_t count = 5;
+    EXPECT_EQ(NIC_GetFCoELinkage("vmnic10", &records, &count), c.result);
+    EXPECT_EQ(records, nullptr);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(g_open_ports, 0);
+  }
+  g_linkage_answer.reset();
 }
 
 TEST_F(NicOps, DcbxTlvParamsInABufferOfTheHost) {

@@ -22,6 +22,7 @@
 #include "uapi/nic/nic_flash.h"
 #include "uapi/nic/nic_inventory.h"
 #include "uapi/nic/nic_ops.h"
+#include "uapi/nic/nic_params.h"
 #include "uapi/nic/npar_config.h"
 #include "uapi/zuapi.h"
 #include "zvsim/faults.h"
@@ -69,6 +70,13 @@ extern "C" CNA_STATUS cnaGetFCoELinkage(CNA_HANDLE port, CNA_FCOE_LINKAGE** reco
   static auto real = next<CNA_STATUS (*)(CNA_HANDLE, CNA_FCOE_LINKAGE**, std::uint32_t*)>("cnaGetFCoELinkage");
   if (g_linkage_answer) return *g_linkage_answer;
   return real(port, records, count);
+}
+// When set, the adapter properties read answers this status.
+std::optional<CNA_STATUS> g_adapter_properties_answer;
+extern "C" CNA_STATUS cnaGetAdapterProperties(CNA_HANDLE adapter, CNA_ADAPTER_PROPERTIES* properties) {
+  static auto real = next<CNA_STATUS (*)(CNA_HANDLE, CNA_ADAPTER_PROPERTIES*)>("cnaGetAdapterProperties");
+  if (g_adapter_properties_answer) return *g_adapter_properties_answer;
+  return real(adapter, properties);
 }
 extern "C" CNA_STATUS cnaLoadFlashImageV2(CNA_HANDLE adapter, const char* path, std::uint8_t reset,
                                           CNA_FLASH_PROGRESS_FN progress) {
@@ -124,6 +132,7 @@ class NicOps : public ::testing::Test {
     zvsim::nic::reset();
     g_flash = FlashStandIn{};
     g_linkage_answer.reset();
+    g_adapter_properties_answer.reset();
     ASSERT_EQ(cnaLoadLibrary(), 0u);
     ASSERT_EQ(cnaSetCacheDataMode(1), 0u);
     // The layer's lines go to a log of the test's.
@@ -479,6 +488,26 @@ TEST_F(NicOps, FcoeLinkageOfANicPortIsEmpty) {
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(NIC_GetFCoELinkage("vmnic99", &records, &count), 22);
   EXPECT_EQ(g_open_ports, 0);
+}
+
+TEST_F(NicOps, NicParametersNeedTheAdaptersFamily) {
+  // The family decides which groups apply: when it cannot be read, nothing
+  // is set or read and the answer says why.
+  g_adapter_properties_answer = CNA_STATUS_INVALID_PARAMETER;
+  ZUAPI_NicParams p{};
+  p.rx_buffers = 512;
+  p.tx_checksumming = 1;
+  p.flags = nic::kParamRx | nic::kParamTxChecksum;
+  const zvsim::Request setRing{"nic", "ethtool/17"}, setChecksum{"nic", "ethtool/23"};
+  const std::uint64_t rings = zvsim::Faults::calls(setRing), checksums = zvsim::Faults::calls(setChecksum);
+  EXPECT_EQ(NIC_SetParams("vmnic10", p), 5);
+  EXPECT_EQ(zvsim::Faults::calls(setRing), rings);
+  EXPECT_EQ(zvsim::Faults::calls(setChecksum), checksums);
+  ZUAPI_NicParams got{};
+  got.flags = 0x7F;
+  EXPECT_EQ(NIC_GetParams("vmnic10", &got), 5);
+  EXPECT_EQ(got.flags, 0u);
+  g_adapter_properties_answer.reset();
 }
 
 TEST_F(NicOps, AnFcoeLinkageThatCannotBeReadIsAFailure) {

@@ -67,9 +67,13 @@ void copy_vpd_fields(zv_priv_db* pdb, HBA_ADAPTERATTRIBUTES& out) {
   zv::fcdrv::field_from_vpd(image, keyword,
                             {reinterpret_cast<std::uint8_t*>(out.HardwareVersion), kVpdFieldMax});
   if (zv::fcdrv::model_description_from_vpd(id)) {
+    // A VPD without an identifier string keeps the description made from the
+    // model text rather than leaving it empty.
     const std::uint8_t id_tag[1] = {ZV_VPD_TAG_ID};
-    zv::fcdrv::field_from_vpd(image, id_tag,
-                              {reinterpret_cast<std::uint8_t*>(out.ModelDescription), kVpdFieldMax});
+    std::uint8_t board[kVpdFieldMax] = {};
+    if (zv::fcdrv::field_from_vpd(image, id_tag, board) == 0) {
+      std::memcpy(out.ModelDescription, board, sizeof board);
+    }
   }
 }
 
@@ -85,9 +89,9 @@ void zvfccapi_copy_hbanode_attributes(zv_priv_db* pdb, const zv_hba_node* phba_n
   const zv_hba_node& node = *phba_node;
   HBA_ADAPTERATTRIBUTES& out = *hbaattributes;
   std::memcpy(out.Manufacturer, node.manufacturer, sizeof out.Manufacturer);
-  // At most 31 characters of the serial number and their end.
+  // The whole field takes the serial number, as many characters as it holds.
   const char* serial = pdb->hw_info != nullptr ? pdb->hw_info->serial_num : "";
-  zv::copy_field(out.SerialNumber, 32, serial, sizeof pdb->hw_info->serial_num);
+  zv::copy_field(out.SerialNumber, sizeof out.SerialNumber, serial, sizeof pdb->hw_info->serial_num);
   static_assert(sizeof out.Model >= sizeof node.model);
   std::memcpy(out.Model, node.model, sizeof node.model);
   print_text(out.ModelDescription, "Zelvor %.*s", node.model);

@@ -319,6 +319,9 @@ HBA_STATUS zvfcapi_fcp_target_mapping(HBA_HANDLE Device, zv_priv_db* pdb, HBA_WW
   if (capacity == 0) return c.fail(HBA_STATUS_ERROR_MORE_DATA, "): received small entry size=", capacity, ZV_DEC_NUM);
   HBA_UINT32 written = capacity;
   const HBA_STATUS rc = zvfcapi_check_all_entries(Device, pdb, &written, 0, 0, pmapping);
+  // A fill that found every entry within the capacity knows the total: the
+  // counting pass may have failed and left the count of targets instead.
+  if (rc == HBA_STATUS_OK) pmapping->NumberOfEntries = written;
   if (rc == HBA_STATUS_ERROR_MORE_DATA) {
     c.error("): buffer too small. entry count=", pmapping->NumberOfEntries, ZV_DEC_NUM);
     c.error(" actual count copied=", written, ZV_DEC_NUM);

@@ -296,6 +296,9 @@ int ZUAPI_UpdateBackupAdapterList(void) {
 }
 
 int ZUAPI_SwapBackupToMainAdapterList(void) {
+  // Without a backup there is nothing newer: the host keeps the inventory it
+  // has rather than losing every adapter.
+  if (gpBackupAdapterList == nullptr) return 0;
   core_FreeAdapterList(gpAdapterList);
   gpAdapterList = gpBackupAdapterList;
   gpBackupAdapterList = nullptr;

@@ -278,10 +278,8 @@ std::uint32_t SDSetHbaFeatureList(std::uint32_t handle, FEATURE_SET_LIST* list) 
   INT_FEATURE s[2];
   const std::uint32_t status = fea_load_int_features(handle, s);
   if (status != 0) return status;
-  for (INT_FEATURE& f : s) {
-    f.Present = 0;
-    f.Value = 0;
-  }
+  // An option the list does not name keeps the value it has on the line.
+  for (INT_FEATURE& f : s) f.Present = 0;
   const auto* entries = reinterpret_cast<const FEATURE_SET_ENTRY*>(reinterpret_cast<const unsigned char*>(list) +
                                                                    offsetof(FEATURE_SET_LIST, Entry));
   for (std::uint32_t i = 0; i < list->NoOfEntries; ++i) {

@@ -444,8 +444,10 @@ int zvapi_set_opt_vals(const char* module, const char*) {
   if (!zvfcmodel::stores::valid_module_name(module)) return 1;
   return with_tables(module, true, [module](int fd, const std::string& path, OptionTable* tables) {
     const std::string name = std::string(module) + "_conf";
+    // Without the module's table the text reaches no driver option: that is
+    // no save.
     OptionTable* t = zvapi_get_table(path.c_str(), tables, name.c_str());
-    return t == nullptr ? 0
+    return t == nullptr ? 1
                         : zvapi_set_opt_table_vals(fd, path.c_str(), t,
                                                    zv::sys_path(std::string("/etc/") + module + ".conf").c_str());
   });

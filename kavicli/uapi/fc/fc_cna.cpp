@@ -195,6 +195,9 @@ int FC_GetFCoEGeneralInfo(ZUAPI_SDMDevice* device, ZUAPI_FCoEGeneralInfo* info) 
     info->FabricParam = property.FabricParam;
     std::memcpy(info->VNPortMACAddress, property.VNPortMACAddress, sizeof info->VNPortMACAddress);
   }
+  // A port property that could not be read stays the answer: the versions
+  // read after it do not make its zeros data.
+  const SDMGT_STATUS property_status = st;
   auto* list = static_cast<ADAPTERREGIONVERSION*>(CoreZMalloc(static_cast<int>(kCnaVersionListBytes)));
   if (list != nullptr) {
     list->Length = kCnaVersionEntries;
@@ -216,7 +219,7 @@ int FC_GetFCoEGeneralInfo(ZUAPI_SDMDevice* device, ZUAPI_FCoEGeneralInfo* info) 
     }
     CoreFree(list);
   }
-  return static_cast<int>(st);
+  return static_cast<int>(property_status != SDMGT_NONE ? property_status : st);
 }
 
 int FC_GetDCEStatistics(ZUAPI_SDMDevice* device, ZUAPI_DCE_STAT_ENTRY** rows, std::uint32_t* count) {

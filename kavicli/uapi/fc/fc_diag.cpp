@@ -116,6 +116,8 @@ constexpr std::uint32_t kEchoSize = 252;
 constexpr int kEchoDefaultCount = 100;
 constexpr std::int32_t kEchoWrongSize = 197;
 constexpr std::int32_t kEchoFailed = 196;
+// The layer's answer for a required argument that is null.
+constexpr int kNullArgument = 2;
 
 fc_diag::ElsEchoSend g_send = SDSendElsEcho;
 
@@ -130,20 +132,26 @@ void fill_echo_payload(std::uint8_t* request) {
     std::memcpy(request + at, pattern, sizeof pattern);
 }
 
-void echo_destination(const char* target, std::int16_t addressType, DESTINATIONADDRESS& d) {
+// The echo's destination; false, with nothing to send, for an address type
+// other than node or port or a name that does not convert: the request would
+// go to no port, or to whichever port the bytes read so far name.
+bool echo_destination(const char* target, std::int16_t addressType, DESTINATIONADDRESS& d) {
   d = DESTINATIONADDRESS{};
   if (addressType != 1 && addressType != 2) {
     FCDIAG_DEBUG("FC_DiagnosticsEchoElsTest(): address type %d is not valid", addressType);
-    return;
+    return false;
   }
   d.AddressType = static_cast<std::uint16_t>(addressType);
-  if (WWNatoi(target, d.AddressUsing.PortWWN) != 0)
+  if (target == nullptr || WWNatoi(target, d.AddressUsing.PortWWN) != 0) {
     FCDIAG_DEBUG("FC_DiagnosticsEchoElsTest(): converting pTargetWWPN to destinationWWPN via WWNatoi is failed");
+    return false;
+  }
+  return true;
 }
 
 // One request: its counts go into the record; the SD status.
-std::uint32_t send_one_echo(SDMDevice* device, const char* target, std::int16_t addressType,
-                            ZUAPI_ElsEchoTestResult* r, bool* sent) {
+std::uint32_t send_one_echo(SDMDevice* device, const DESTINATIONADDRESS& destination, ZUAPI_ElsEchoTestResult* r,
+                            bool* sent) {
   *sent = false;
   auto* request = static_cast<std::uint8_t*>(std::calloc(1, kEchoSize));
   auto* response = static_cast<std::uint8_t*>(std::calloc(1, kEchoSize));
@@ -151,8 +159,7 @@ std::uint32_t send_one_echo(SDMDevice* device, const char* target, std::int16_t 
   if (request != nullptr && response != nullptr) {
     fill_echo_payload(request);
     const std::clock_t start = std::clock();
-    DESTINATIONADDRESS d;
-    echo_destination(target, addressType, d);
+    DESTINATIONADDRESS d = destination;
     std::uint32_t size = kEchoSize;
     status = g_send(static_cast<std::int32_t>(device->DeviceHandle), 0, &d, request, kEchoSize, response, &size);
     *sent = true;
@@ -234,18 +241,27 @@ ZUAPI_DiagnosticsDPortTest FC_DiagnosticsDPortTest(ZUAPI_SDMDevice* device, ZUAP
 int FC_DiagnosticsEchoElsTest(ZUAPI_SDMDevice* device, const char* target, int count, int stopOnFailure,
                               std::int16_t addressType, ZUAPI_ElsEchoTestResult* result) {
   ProfilerBracket profile("FC_DiagnosticsEchoElsTest");
-  int status = 0;
+  // A port no engine device carries runs nothing: the answer is the one
+  // without a device list.
+  int status = -1;
   const bool listed = diag_walk("FC_DiagnosticsEchoElsTest", device, [&](SDMDevice* d) {
     // Without a record there is nowhere to count: nothing is sent.
     if (result == nullptr) {
       FCDIAG_DEBUG("FC_DiagnosticsEchoElsTest(): no result record");
+      status = kNullArgument;
       return;
     }
+    DESTINATIONADDRESS destination;
+    if (!echo_destination(target, addressType, destination)) {
+      status = static_cast<int>(SDMGT_INVALID_PARAMETER);
+      return;
+    }
+    status = 0;
     g_DiagState = kDiagRunning;
     const int requests = count < 0 ? kEchoDefaultCount : count;
     for (int i = 0; i < requests && g_DiagState != kDiagStop; ++i) {
       bool sent = false;
-      const std::uint32_t rc = send_one_echo(d, target, addressType, result, &sent);
+      const std::uint32_t rc = send_one_echo(d, destination, result, &sent);
       if (!sent) continue;
       status = static_cast<int>(rc);
       if (rc != 0 && stopOnFailure != 0) break;
@@ -321,7 +337,7 @@ int FC_ConfigureAdapterDPortSettings(ZUAPI_SDMDevice* device, std::uint8_t value
 
 int FC_DiagnosticsFCPingTest(ZUAPI_SDMDevice* device, const char* target, int count, int stopOnFailure,
                              int* milliseconds, char* text, int size) {
-  return diag_each("FC_DiagnosticsFCPingTest", device, -1, 0, [&](SDMDevice* d) {
+  return diag_each("FC_DiagnosticsFCPingTest", device, -1, -1, [&](SDMDevice* d) {
     g_DiagState = kDiagRunning;
     const int rc = DiagnosticsFCPing(d, target, count, stopOnFailure, milliseconds, text, size);
     g_DiagState = kDiagFinished;
@@ -331,7 +347,7 @@ int FC_DiagnosticsFCPingTest(ZUAPI_SDMDevice* device, const char* target, int co
 
 int FC_DiagnosticsCTCommand(ZUAPI_SDMDevice* device, const char* target, int count, int stopOnFailure,
                             int* milliseconds, char* text, int size, int type) {
-  return diag_each("FC_DiagnosticsCTCommand", device, -1, 0, [&](SDMDevice* d) {
+  return diag_each("FC_DiagnosticsCTCommand", device, -1, -1, [&](SDMDevice* d) {
     g_DiagState = kDiagRunning;
     const int rc = DiagnosticsCTCommand(d, target, count, stopOnFailure, milliseconds, text, size, type);
     g_DiagState = kDiagFinished;

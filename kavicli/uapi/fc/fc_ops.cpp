@@ -160,17 +160,22 @@ int first_match(Row which, ZUAPI_SDMDevice* copy, const char* file, Call call) {
 
 // ---- pattern W: every engine device with the copy's names ----
 
+// A port the engine no longer knows is no device: nothing was refreshed,
+// reset or read, so success would mislead the host.
 template <typename Call>
-int whole_list(const char* operation, ZUAPI_SDMDevice* copy, int initial, Call call) {
+int whole_list(const char* operation, ZUAPI_SDMDevice* copy, Call call) {
   ProfilerBracket profile(operation);
   const SDMDeviceList* list = GetMyDeviceList();
-  if (copy == nullptr || list == nullptr) return initial;
-  int result = initial;
+  if (copy == nullptr || list == nullptr) return kNoDevice;
+  int result = kNoDevice;
+  bool matched = false;
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
     if (!same_names(d, copy)) continue;
     log_names(operation, copy);
     result = call(d);
+    matched = true;
   }
+  if (!matched) FCOPS_DEBUG("%s(): no adapter port with these names", operation);
   return result;
 }
 
@@ -384,7 +389,7 @@ int FC_SDGetTraceBuffer(std::uint32_t handle, std::uint8_t** buffer, std::uint32
 // ---- statistics, transceiver and port property ----
 
 int FC_RefreshDeviceStats(ZUAPI_SDMDevice* device) {
-  whole_list("FC_RefreshDeviceStats", device, 0, [&](SDMDevice* d) {
+  return whole_list("FC_RefreshDeviceStats", device, [&](SDMDevice* d) {
     engine_calls().get_hba_statistics(d);
     // Only the inventory's own record has lists the library may free: it is
     // renewed whole. A host's copy of it, sharing its lists, then takes the
@@ -403,11 +408,10 @@ int FC_RefreshDeviceStats(ZUAPI_SDMDevice* device) {
       CopyToZUAPISDMDeviceKeepingLists(d, device);
     return 0;
   });
-  return 0;
 }
 
 int FC_ResetDeviceStats(ZUAPI_SDMDevice* device) {
-  return whole_list("FC_ResetDeviceStats", device, 0, [](SDMDevice* d) {
+  return whole_list("FC_ResetDeviceStats", device, [](SDMDevice* d) {
     const int rc = engine_calls().reset_link_status_counters(d);
     FCOPS_DEBUG("ResetLinkStatusCounters return %u", static_cast<unsigned>(rc));
     return rc;
@@ -416,7 +420,7 @@ int FC_ResetDeviceStats(ZUAPI_SDMDevice* device) {
 
 int FC_GetSFPData(ZUAPI_SDMDevice* device, ZUAPI_SFP_DATA* data) {
   if (data == nullptr) return kNoDevice;
-  return whole_list("FC_GetSFPData", device, 0, [&](SDMDevice* d) {
+  return whole_list("FC_GetSFPData", device, [&](SDMDevice* d) {
     const SDMGT_STATUS rc = SDGetSFPData(static_cast<int>(d->DeviceHandle), 0, reinterpret_cast<SD_SFP_DATA*>(data),
                                          kSfpBytes);
     FCOPS_DEBUG("SDGetSFPData return %u", static_cast<unsigned>(rc));

@@ -350,21 +350,29 @@ int NIC_GetFCoELinkage(const char* ifName, CNA_FCOE_LINKAGE** records, std::uint
   }
   CNA_FCOE_LINKAGE* api = nullptr;
   std::uint32_t n = 0;
-  if (cnaGetFCoELinkage(port, &api, &n) == CNA_STATUS_OK && api != nullptr && n != 0) {
+  int result = 0;
+  const CNA_STATUS s = cnaGetFCoELinkage(port, &api, &n);
+  if (s == CNA_STATUS_OK && api != nullptr && n != 0) {
     NIC_DEBUG("cnaGetFCoELinkage returned recCount = %u", n);
     CNA_FCOE_LINKAGE* copy = copy_block(api, n);
     if (copy == nullptr) {
       NIC_ERROR("Memory allocation for FCoE linkage failed!");
+      result = -1;
     } else if (records != nullptr && count != nullptr) {
       *records = copy;
       *count = n;
     } else {
       CoreFree(copy);
     }
+  } else if (s != CNA_STATUS_OK && s != CNA_STATUS_NOT_SUPPORTED) {
+    // A port without FCoE has no linkage (not supported); any other failure
+    // is no answer, and an empty list would read as "none".
+    NIC_ERROR("cnaGetFCoELinkage call failed with return code = %u", s);
+    result = static_cast<int>(s);
   }
   if (api != nullptr) cnaFreeMem(api);
   cnaClosePort(port);
-  return 0;
+  return result;
 }
 
 int NIC_GetIPProperties(const char* ifName, CNA_IF_IP_PROPERTIES** properties) {
@@ -577,61 +585,70 @@ char* FormatVpdText(const CNA_VPD_INFO& vpd) {
 
 namespace {
 
+// Every NIC entry of the adapter is refreshed that can be; the answer is the
+// first failure's status, so a record left stale is never reported fresh.
 template <typename Read>
-void refresh_entries(ZUAPI_AdapterEntry* adapter, Read read) {
+int refresh_entries(ZUAPI_AdapterEntry* adapter, Read read) {
+  CNA_STATUS first = CNA_STATUS_OK;
+  auto keep = [&first](CNA_STATUS s) {
+    if (first == CNA_STATUS_OK) first = s;
+  };
   each_nic_entry(adapter, [&](ZUAPI_ProtocolEntry& e) {
     ZUAPI_NICInfo& info = e.Info.NICInfo;
     CNA_HANDLE handle = 0;
-    if (cnaOpenAdapter(info.AdapterIndex, &handle) != CNA_STATUS_OK) {
+    if (const CNA_STATUS s = cnaOpenAdapter(info.AdapterIndex, &handle); s != CNA_STATUS_OK) {
       NIC_ERROR("cnaOpenAdapter call failed");
+      keep(s);
       return true;
     }
     CNA_HANDLE port = 0;
-    if (cnaOpenPortByAdapter(handle, info.PortProperties.PortIndex, &port) != CNA_STATUS_OK) {
+    if (const CNA_STATUS s = cnaOpenPortByAdapter(handle, info.PortProperties.PortIndex, &port); s != CNA_STATUS_OK) {
       NIC_ERROR("cnaOpenPortByAdapter call failed");
+      keep(s);
       cnaCloseAdapter(handle);
       return true;
     }
-    read(port, info);
+    keep(read(port, info));
     cnaClosePort(port);
     cnaCloseAdapter(handle);
     return true;
   });
+  return static_cast<int>(first);
 }
 
 }  // namespace
 
 int RefreshLinkProps(ZUAPI_AdapterEntry* adapter) {
   if (adapter == nullptr || adapter->PhyPortList == nullptr) return kNicMissingArgument;
-  refresh_entries(adapter, [](CNA_HANDLE port, ZUAPI_NICInfo& info) {
+  return refresh_entries(adapter, [](CNA_HANDLE port, ZUAPI_NICInfo& info) -> CNA_STATUS {
     CNA_LINK_PROPERTIES link{};
-    if (cnaGetLinkProperties(port, &link) != CNA_STATUS_OK) {
+    if (const CNA_STATUS s = cnaGetLinkProperties(port, &link); s != CNA_STATUS_OK) {
       NIC_ERROR("cnaGetLinkProperties call failed");
-      return;
+      return s;
     }
     info.LinkProperties = link;
     NIC_DEBUG("cnaGetLinkProperties call succeeded");
+    return CNA_STATUS_OK;
   });
-  return 0;
 }
 
 int RefreshEthernetStats(ZUAPI_AdapterEntry* adapter) {
   if (adapter == nullptr || adapter->PhyPortList == nullptr) return kNicMissingArgument;
-  refresh_entries(adapter, [](CNA_HANDLE port, ZUAPI_NICInfo& info) {
+  return refresh_entries(adapter, [](CNA_HANDLE port, ZUAPI_NICInfo& info) -> CNA_STATUS {
     CNA_XGMAC_STATISTICS xgmac{};
     CNA_ZV_NIC_STATISTICS stats{};
-    if (cnaGetXGMACStatistics(port, &xgmac) != CNA_STATUS_OK) {
+    if (const CNA_STATUS s = cnaGetXGMACStatistics(port, &xgmac); s != CNA_STATUS_OK) {
       NIC_ERROR("cnaGetXGMACStatistics call failed");
-      return;
+      return s;
     }
     info.XGMACStatistics = xgmac;
-    if (cnaGetNICStatistics(port, &stats) != CNA_STATUS_OK) {
+    if (const CNA_STATUS s = cnaGetNICStatistics(port, &stats); s != CNA_STATUS_OK) {
       NIC_ERROR("cnaGetNICStatistics call failed");
-      return;
+      return s;
     }
     info.NICStatistics = stats;
+    return CNA_STATUS_OK;
   });
-  return 0;
 }
 
 }  // namespace nic

@@ -274,7 +274,11 @@ int isK7Nic(const char* ifName) {
 extern "C" {
 
 int NIC_SetParams(const char* ifName, ZUAPI_NicParams params) {
-  const bool k7 = nic::isK7Nic(ifName) != 0;
+  // Without the adapter's family the groups it takes are unknown: nothing is
+  // set rather than the ring and segmentation groups dropped unsaid.
+  const int family = nic::isK7Nic(ifName);
+  if (family != 0 && family != 1) return family;
+  const bool k7 = family == 1;
   struct Step {
     std::uint32_t bit;
     bool all_chips;
@@ -327,7 +331,9 @@ int NIC_SetParams(const char* ifName, ZUAPI_NicParams params) {
 int NIC_GetParams(const char* ifName, ZUAPI_NicParams* params) {
   if (params == nullptr) return -1;
   params->flags = 0;
-  const bool k7 = nic::isK7Nic(ifName) != 0;
+  const int family = nic::isK7Nic(ifName);
+  if (family != 0 && family != 1) return family;
+  const bool k7 = family == 1;
   struct Step {
     std::uint32_t bit;
     bool all_chips;

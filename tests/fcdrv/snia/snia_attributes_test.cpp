@@ -267,8 +267,8 @@ TEST_F(SniaAdapterAttributes, AVpdThatCannotBeReadLeavesTheDefaults) {
   };
   const Case cases[] = {
       {"the region is not in the layout", regions_27xx_without(0x14), {}, std::nullopt, "", "Zelvor ZV-MODEL"},
-      {"no identifier string clears the description", regions_27xx(), {{0x14, no_id.bytes()}}, std::nullopt,
-       "EC-X", ""},
+      {"no identifier string keeps the description", regions_27xx(), {{0x14, no_id.bytes()}}, std::nullopt,
+       "EC-X", "Zelvor ZV-MODEL"},
       {"busy twice, then read", regions_27xx(), {{0x14, vpd("B", "EC-B", "MN-B").bytes()}},
        zvsim::CallbackFault{2, {}, {}, 0}, "EC-B", "B"},
       {"busy on every try", regions_27xx(), {{0x14, vpd("B", "EC-B", "MN-B").bytes()}},
@@ -303,8 +303,7 @@ TEST_F(SniaAdapterAttributes, TextsAreBoundedByTheirFields) {
   zvfccapi_copy_hbanode_attributes(pdb, &n, &a);
 
   EXPECT_EQ(std::string(a.Manufacturer, 64), std::string(64, 'M')) << "raw, no end within the field";
-  EXPECT_EQ(text(a.SerialNumber, 64), std::string(31, 'S'));
-  EXPECT_EQ(a.SerialNumber[32], static_cast<char>(kUntouched)) << "at most 32 bytes written";
+  EXPECT_EQ(text(a.SerialNumber, 64), std::string(40, 'S')) << "the serial number arrives whole";
   EXPECT_EQ(std::string(a.Model, 128), std::string(128, 'Q'));
   EXPECT_EQ(a.Model[128], static_cast<char>(kUntouched));
   EXPECT_EQ(text(a.ModelDescription, 256), "Zelvor " + std::string(128, 'Q'));
@@ -317,6 +316,10 @@ TEST_F(SniaAdapterAttributes, TextsAreBoundedByTheirFields) {
   EXPECT_EQ(a.NumberOfPorts, 1u);
   EXPECT_STREQ(a.DriverName, "zvnativefc");
   EXPECT_EQ(a.DriverName[16], static_cast<char>(kUntouched));
+
+  std::snprintf(pdb->hw_info->serial_num, sizeof pdb->hw_info->serial_num, "%s", std::string(100, 'S').c_str());
+  zvfccapi_copy_hbanode_attributes(pdb, &n, &a);
+  EXPECT_EQ(std::string(a.SerialNumber, 64), std::string(63, 'S') + '\0') << "a longer one fills its field, ended";
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ struct Driver {
   std::vector<std::uint8_t> sense;      // sent with a check condition
   std::vector<std::uint8_t> data;       // data in, for every command
   std::vector<std::uint8_t> target_list;  // callback 46's answer
+  std::uint32_t target_list_failures = 0;  // calls of callback 46 that fail first
   std::map<std::uint8_t, std::vector<std::uint8_t>> luns_of_target;  // REPORT LUNS by target id
 
   std::vector<std::vector<std::uint8_t>> cdbs;
@@ -70,6 +71,11 @@ struct Driver {
         r.pt.length = n;
       } else if (id == ZV_GET_LUN_BY_Q) {
         auto& r = *reinterpret_cast<zv_get_lun_by_q_cb*>(record.data());
+        if (target_list_failures != 0) {
+          --target_list_failures;
+          r.status = 9;
+          return;
+        }
         const std::uint32_t n = std::min<std::uint32_t>(r.response_length, static_cast<std::uint32_t>(target_list.size()));
         std::memcpy(r.response_buffer, target_list.data(), n);
         r.response_length = n;
@@ -294,6 +300,24 @@ TEST_F(SniaScsiWire, MappingEntriesComeFromEnabledLunsOnly) {
   EXPECT_EQ(std::memcmp(&e[4].FcpId.FcpLun, lun4105, 8), 0) << "the entry's bytes in SCSI order";
   EXPECT_EQ(e[4].FcpId.PortWWN.wwn[7], 2);
   EXPECT_EQ(e[6].ScsiId.ScsiOSLun, 0xEEEEEEEEu) << "nothing past the entries found";
+}
+
+TEST_F(SniaScsiWire, TheTotalIsTheEntriesFoundWhenOnlyTheCountingPassFails) {
+  d_.target_list = target_list({{1, 4, 0x0A, 0x81, {0, 1, 2}}, {2, 4, 0x0A, 0x82, {0, 1}}});
+  d_.luns_of_target[1] = lun_report({{0, 0}, {0, 1}, {0, 2}});
+  d_.luns_of_target[2] = lun_report({{0, 0}, {0, 1}});
+  d_.target_list_failures = 1;
+  HBA_STATUS rc;
+  HBA_UINT32 total;
+  const auto e = mapping(8, rc, total);
+  ASSERT_EQ(rc, HBA_STATUS_OK);
+  EXPECT_EQ(total, 5u) << "the caller reads as many entries as were written";
+  EXPECT_EQ(e[4].ScsiId.ScsiTargetNumber, 2u);
+
+  // Both passes failing is a failure, whatever count stands.
+  d_.target_list_failures = 2;
+  mapping(8, rc, total);
+  EXPECT_EQ(rc, HBA_STATUS_ERROR);
 }
 
 TEST_F(SniaScsiWire, CapacityAndClaimedCountsAreBounded) {

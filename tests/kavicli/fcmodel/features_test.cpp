@@ -146,11 +146,12 @@ TEST_F(Features, SettingFeaturesRewritesTheLine) {
     EXPECT_EQ(file(), "alias a b\n" + c.after);
     EXPECT_THAT(storestest::g_runs, ElementsAre(kDepmod));
   }
-  // A list call sets both options: one the list does not name gets 0.
+  // A list call changes what it names: an option it does not name keeps
+  // its value on the line.
   line("options zva2300 Bind=1\n");
   FEATURE_SET_LIST only1{1, {{1, 1, 0, 0}}};
   ASSERT_EQ(SDSetHbaFeatureList(2, &only1), 0u);
-  EXPECT_EQ(file(), "alias a b\noptions zva2300 Bind=0 ConfigRequired=1\n");
+  EXPECT_EQ(file(), "alias a b\noptions zva2300 Bind=1 ConfigRequired=1\n");
   storestest::g_runResult = 1;
   EXPECT_EQ(SDSetHbaFeature(2, 8, 1, 0), SDMGT_PERSISTENT_STORAGE_ERROR) << "a failed depmod is reported";
 }

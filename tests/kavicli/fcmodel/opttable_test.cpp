@@ -112,7 +112,7 @@ TEST_F(OptTable, TablesThatAreRefused) {
       {"larger than the whole table", {{"OPTIONS", "", 16}}, "zva2200_conf", std::string(200, 'x'), 1,
        "zva_opts: reduce conf file size --  (max=144)!!!"},
       {"no OPTIONS entry", {{"OTHER", "", 400}}, "zva2200_conf", "x", 1, "configuration name \"OPTIONS\" undefined"},
-      {"no identity entry", {{"OPTIONS", "", 400}}, "", "x", 0, "Configuration table \"zva2200_conf\" does not exist"},
+      {"no identity entry", {{"OPTIONS", "", 400}}, "", "x", 1, "Configuration table \"zva2200_conf\" does not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

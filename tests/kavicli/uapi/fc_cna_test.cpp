@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "../settings/portsettings_hosts.h"
+#include "channel/zv_api_channel.h"
 #include "core/corestruc.h"
 #include "diag/cna/dcestats.h"
 #include "fcmodel/list/modelpred.h"
 #include "uapi/fc/fc_layer.h"
 #include "uapi/fchelper.h"
+#include "zvsim/faults.h"
 
 namespace {
 
@@ -120,6 +122,24 @@ TEST_F(FcCna, FcoeInformationOfTheConvergedPortOnly) {
   const ZUAPI_FCoEGeneralInfo zero{};
   EXPECT_EQ(std::memcmp(&info, &zero, sizeof info), 0);
   EXPECT_EQ(FC_GetFCoEGeneralInfo(copy_of(birch()), nullptr), 2);
+}
+
+TEST_F(FcCna, FcoeInformationWithoutThePortPropertyIsAFailure) {
+  // The versions come from the adapter's cached data, the port property from
+  // the driver: its failure is the answer, whatever the versions did.
+  ZUAPI_SDMDevice* c = copy_of(birch());
+  constexpr std::uint64_t kQueryCnaPort = ZV_QUERY_CNA_PORT;
+  zvsim::Faults::set(zvsim::Channel::cna, kQueryCnaPort, {.status = 1});
+  ZUAPI_FCoEGeneralInfo info{};
+  int rc;
+  {
+    Capture out;
+    rc = FC_GetFCoEGeneralInfo(c, &info);
+  }
+  zvsim::Faults::clear(zvsim::Channel::cna, kQueryCnaPort);
+  EXPECT_NE(rc, 0);
+  EXPECT_NE(rc, static_cast<int>(SDMGT_BUFFER_TOO_SMALL));
+  EXPECT_GT(zvsim::Faults::calls(zvsim::Channel::cna, kQueryCnaPort), 0u) << "the fault reached the port query";
 }
 
 TEST_F(FcCna, VirtualPortsAreRefused) {

@@ -333,7 +333,7 @@ TEST_F(FcDiagRun, ElsEchoCountsEveryRequestAndKeepsTheLastOnesVerdict) {
   }
 }
 
-TEST_F(FcDiagRun, ElsEchoAddsToTheRecordAndSendsAnyOtherTypeCleared) {
+TEST_F(FcDiagRun, ElsEchoAddsToTheRecordAndRefusesADestinationThatNamesNoPort) {
   SDMDevice* d = port(0x2071, {target(1, 0x010300)});
   ASSERT_NE(d, nullptr);
   ZUAPI_SDMDevice* c = copy_of(d);
@@ -347,14 +347,30 @@ TEST_F(FcDiagRun, ElsEchoAddsToTheRecordAndSendsAnyOtherTypeCleared) {
   EXPECT_EQ(r.FrameSent, 6u);
   EXPECT_EQ(r.FrameReceived, 5u);
   EXPECT_EQ(r.ResponseLength, 1256u);
-  // Type 3 goes out with no address at all; the driver refuses it.
-  EXPECT_NE(quietly([&] { return FC_DiagnosticsEchoElsTest(c, kTarget, 1, 0, 3, &r); }), 0);
-  EXPECT_EQ(g_script.last_type, 0);
-  EXPECT_EQ(r.ElsEchoTestStatus, 196);
-  // No record to count in: nothing is sent.
-  const int calls = g_script.calls;
-  EXPECT_EQ(quietly([&] { return FC_DiagnosticsEchoElsTest(c, kTarget, 3, 0, 2, nullptr); }), 0);
-  EXPECT_EQ(g_script.calls, calls);
+  // A destination that names no port, a record to count in missing: each is
+  // refused before anything is sent, and nothing is counted.
+  const struct {
+    const char* what;
+    const char* target;
+    std::int16_t type;
+    bool record;
+    int rc;
+  } refused[] = {
+      {"address type 3", kTarget, 3, true, static_cast<int>(SDMGT_INVALID_PARAMETER)},
+      {"a name that does not convert", "21:00:00:zz:00:00:00:01", 2, true, static_cast<int>(SDMGT_INVALID_PARAMETER)},
+      {"a name too short", "2100", 2, true, static_cast<int>(SDMGT_INVALID_PARAMETER)},
+      {"no name", nullptr, 2, true, static_cast<int>(SDMGT_INVALID_PARAMETER)},
+      {"no record", kTarget, 2, false, 2},
+  };
+  for (const auto& k : refused) {
+    SCOPED_TRACE(k.what);
+    const int calls = g_script.calls;
+    const ZUAPI_ElsEchoTestResult before = r;
+    EXPECT_EQ(quietly([&] { return FC_DiagnosticsEchoElsTest(c, k.target, 3, 0, k.type, k.record ? &r : nullptr); }),
+              k.rc);
+    EXPECT_EQ(g_script.calls, calls);
+    EXPECT_EQ(r.FrameSent, before.FrameSent);
+  }
 }
 
 TEST_F(FcDiagRun, ElsEchoToATargetThatRejectsIsAFailedRequest) {
@@ -471,7 +487,7 @@ TEST_F(FcDiagRun, ACopyNoPortCarriesRunsNothing) {
   EXPECT_EQ(quietly([&] { return FC_DiagnosticsLoopBackTest(unknown, &p); }).ResultCode, 0);
   EXPECT_EQ(loopback_requests(), loops);
   EXPECT_EQ(quietly([&] { return FC_DiagnosticsDPortTest(unknown, &request); }).StartTime[0], '\0');
-  EXPECT_EQ(quietly([&] { return FC_DiagnosticsEchoElsTest(unknown, kTarget, 3, 0, 2, &els); }), 0);
+  EXPECT_EQ(quietly([&] { return FC_DiagnosticsEchoElsTest(unknown, kTarget, 3, 0, 2, &els); }), -1);
   EXPECT_EQ(els.FrameSent, 0u);
   EXPECT_EQ(quietly([&] { return FC_DiagnosticsReadWriteBufferTest(unknown, &p); }), nullptr);
   EXPECT_EQ(quietly([&] { return FC_ResetToDefaultSettings(unknown, 0); }).DataSize, 0);

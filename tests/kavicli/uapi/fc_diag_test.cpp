@@ -59,8 +59,8 @@ TEST_F(FcDiag, ACopyNoDeviceCarriesGetsEachMembersOwnAnswer) {
   g_DiagState = kDiagStarting;
   EXPECT_EQ(FC_CheckAdapterDPortOption(unknown), -1);
   EXPECT_EQ(FC_ConfigureAdapterDPortSettings(unknown, 1, 0), -1);
-  EXPECT_EQ(FC_DiagnosticsFCPingTest(unknown, "10:00:00:00:c9:00:00:99", 1, 0, &ms, text, sizeof text), 0);
-  EXPECT_EQ(FC_DiagnosticsCTCommand(unknown, "10:00:00:00:c9:00:00:99", 1, 0, &ms, text, sizeof text, 1), 0);
+  EXPECT_EQ(FC_DiagnosticsFCPingTest(unknown, "10:00:00:00:c9:00:00:99", 1, 0, &ms, text, sizeof text), -1);
+  EXPECT_EQ(FC_DiagnosticsCTCommand(unknown, "10:00:00:00:c9:00:00:99", 1, 0, &ms, text, sizeof text, 1), -1);
   EXPECT_EQ(g_DiagState.load(), kDiagStarting) << "no test ran";
   EXPECT_EQ(FC_CheckAdapterDPortOption(nullptr), -1);
 }

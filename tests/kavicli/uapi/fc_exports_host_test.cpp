@@ -142,10 +142,11 @@ TEST_F(FcExportsHost, AnUnknownPortGetsTheLayersAnswersAfterInitialize) {
        [&] { return call<int, U32, U16, U8**, U32*>("ZUAPI_SDGetFwDump2", kNoHandle, 0, &out, &size); }},
       {"ZUAPI_SDGetTraceBuffer", kFails,
        [&] { return call<int, U32, U8**, U32*>("ZUAPI_SDGetTraceBuffer", kNoHandle, &out, &size); }},
-      // A port the engine does not know: nothing to refresh, reset or read.
-      {"ZUAPI_RefreshDeviceStats", 0, [&] { return call<int, void*>("ZUAPI_RefreshDeviceStats", d); }},
-      {"ZUAPI_ResetDeviceStats", 0, [&] { return call<int, void*>("ZUAPI_ResetDeviceStats", d); }},
-      {"ZUAPI_GetSFPData", 0, [&] { return call<int, void*, void*>("ZUAPI_GetSFPData", d, bytes); }},
+      // A port the engine does not know: nothing was refreshed, reset or
+      // read, and the answer says no device.
+      {"ZUAPI_RefreshDeviceStats", 2, [&] { return call<int, void*>("ZUAPI_RefreshDeviceStats", d); }},
+      {"ZUAPI_ResetDeviceStats", 2, [&] { return call<int, void*>("ZUAPI_ResetDeviceStats", d); }},
+      {"ZUAPI_GetSFPData", 2, [&] { return call<int, void*, void*>("ZUAPI_GetSFPData", d, bytes); }},
       {"ZUAPI_GetHbaDevicePortProperty", kFails,
        [&] { return call<int, U32, U16, void*>("ZUAPI_GetHbaDevicePortProperty", kNoHandle, 0, bytes); }},
       {"ZUAPI_GetFwPreloadTablesVersion", -1,
@@ -168,23 +169,22 @@ TEST_F(FcExportsHost, AnUnknownPortGetsTheLayersAnswersAfterInitialize) {
       {"ZUAPI_SDSetQoS", 2, [&] { return call<int, void*, void*>("ZUAPI_SDSetQoS", d, bytes); }},
       {"ZUAPI_FCIsConfigureToBootFromSAN", 2,
        [&] { return call<int, void*, U8*>("ZUAPI_FCIsConfigureToBootFromSAN", d, &byte); }},
-      // Diagnostics on a port no engine device carries: -1 for D-Port, 0
-      // for the tests, which ran nothing.
+      // Diagnostics on a port no engine device carries: -1, nothing ran.
       {"ZUAPI_CheckAdapterDPortOption", -1,
        [&] { return call<int, void*>("ZUAPI_CheckAdapterDPortOption", d); }},
-      {"ZUAPI_DiagnosticsEchoElsTest", 0,
+      {"ZUAPI_DiagnosticsEchoElsTest", -1,
        [&] {
          return call<int, void*, const char*, int, int, std::int16_t, void*>("ZUAPI_DiagnosticsEchoElsTest", d,
                                                                              "2100025a1ea10000", 1, 0, 2, bytes);
        }},
       {"ZUAPI_ConfigureAdapterDPortSettings", -1,
        [&] { return call<int, void*, U8, U8>("ZUAPI_ConfigureAdapterDPortSettings", d, 1, 0); }},
-      {"ZUAPI_DiagnosticsFCPingTest", 0,
+      {"ZUAPI_DiagnosticsFCPingTest", -1,
        [&] {
          return call<int, void*, const char*, int, int, int*, char*, int>("ZUAPI_DiagnosticsFCPingTest", d, "010200",
                                                                           1, 0, &result, message, 32);
        }},
-      {"ZUAPI_DiagnosticsCTCommand", 0,
+      {"ZUAPI_DiagnosticsCTCommand", -1,
        [&] {
          return call<int, void*, const char*, int, int, int*, char*, int, int>("ZUAPI_DiagnosticsCTCommand", d,
                                                                                "010200", 1, 0, &result, message, 32, 1);

@@ -108,7 +108,7 @@ TEST(LifecycleTest, InstallationDirectoryDefaultsToTheModulesOwnAndRejectsAnOver
 
 // The whole lifecycle in a loop: the sanitizer lane reports anything freed
 // twice or left over. A refresh keeps the host's alarm callbacks, a new
-// initialisation clears them; a swap without a backup leaves no inventory.
+// initialisation clears them; a swap without a backup keeps the inventory.
 TEST(LifecycleTest, RefreshBackupSwapAndTearDownLoop) {
   for (int round = 0; round < 3; ++round) {
     ASSERT_EQ(ZUAPI_Initialize(0x8, nullptr), 0);
@@ -126,9 +126,10 @@ TEST(LifecycleTest, RefreshBackupSwapAndTearDownLoop) {
     EXPECT_EQ(ZUAPI_SwapBackupToMainAdapterList(), 0);
     EXPECT_EQ(ZUAPI_GetAdapterList(), backup);
     EXPECT_EQ(gpBackupAdapterList, nullptr);
+    const std::uint32_t count = ZUAPI_GetAdapterCount();
     EXPECT_EQ(ZUAPI_SwapBackupToMainAdapterList(), 0);
-    EXPECT_EQ(ZUAPI_GetAdapterList(), nullptr) << "nothing to swap in";
-    EXPECT_EQ(ZUAPI_GetAdapterCount(), 0u);
+    EXPECT_EQ(ZUAPI_GetAdapterList(), backup) << "nothing to swap in: the inventory stays";
+    EXPECT_EQ(ZUAPI_GetAdapterCount(), count);
 
     ASSERT_EQ(ZUAPI_Initialize(0x8, nullptr), 0);
     EXPECT_EQ(gAlarmCallbacks[5], nullptr) << "a new initialisation clears the callbacks";

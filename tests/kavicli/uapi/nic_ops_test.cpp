@@ -22,6 +22,7 @@
 #include "uapi/nic/nic_flash.h"
 #include "uapi/nic/nic_inventory.h"
 #include "uapi/nic/nic_ops.h"
+#include "uapi/nic/nic_params.h"
 #include "uapi/nic/npar_config.h"
 #include "uapi/zuapi.h"
 #include "zvsim/faults.h"
@@ -62,6 +63,20 @@ extern "C" CNA_STATUS cnaClosePort(CNA_HANDLE port) {
   const CNA_STATUS s = real(port);
   if (s == CNA_STATUS_OK) --g_open_ports;
   return s;
+}
+// When set, the FCoE linkage read answers this status.
+std::optional<CNA_STATUS> g_linkage_answer;
+extern "C" CNA_STATUS cnaGetFCoELinkage(CNA_HANDLE port, CNA_FCOE_LINKAGE** records, std::uint32_t* count) {
+  static auto real = next<CNA_STATUS (*)(CNA_HANDLE, CNA_FCOE_LINKAGE**, std::uint32_t*)>("cnaGetFCoELinkage");
+  if (g_linkage_answer) return *g_linkage_answer;
+  return real(port, records, count);
+}
+// When set, the adapter properties read answers this status.
+std::optional<CNA_STATUS> g_adapter_properties_answer;
+extern "C" CNA_STATUS cnaGetAdapterProperties(CNA_HANDLE adapter, CNA_ADAPTER_PROPERTIES* properties) {
+  static auto real = next<CNA_STATUS (*)(CNA_HANDLE, CNA_ADAPTER_PROPERTIES*)>("cnaGetAdapterProperties");
+  if (g_adapter_properties_answer) return *g_adapter_properties_answer;
+  return real(adapter, properties);
 }
 extern "C" CNA_STATUS cnaLoadFlashImageV2(CNA_HANDLE adapter, const char* path, std::uint8_t reset,
                                           CNA_FLASH_PROGRESS_FN progress) {
@@ -116,6 +131,8 @@ class NicOps : public ::testing::Test {
     zvsim::Faults::reset();
     zvsim::nic::reset();
     g_flash = FlashStandIn{};
+    g_linkage_answer.reset();
+    g_adapter_properties_answer.reset();
     ASSERT_EQ(cnaLoadLibrary(), 0u);
     ASSERT_EQ(cnaSetCacheDataMode(1), 0u);
     // The layer's lines go to a log of the test's.
@@ -473,6 +490,46 @@ TEST_F(NicOps, FcoeLinkageOfANicPortIsEmpty) {
   EXPECT_EQ(g_open_ports, 0);
 }
 
+TEST_F(NicOps, NicParametersNeedTheAdaptersFamily) {
+  // The family decides which groups apply: when it cannot be read, nothing
+  // is set or read and the answer says why.
+  g_adapter_properties_answer = CNA_STATUS_INVALID_PARAMETER;
+  ZUAPI_NicParams p{};
+  p.rx_buffers = 512;
+  p.tx_checksumming = 1;
+  p.flags = nic::kParamRx | nic::kParamTxChecksum;
+  const zvsim::Request setRing{"nic", "ethtool/17"}, setChecksum{"nic", "ethtool/23"};
+  const std::uint64_t rings = zvsim::Faults::calls(setRing), checksums = zvsim::Faults::calls(setChecksum);
+  EXPECT_EQ(NIC_SetParams("vmnic10", p), 5);
+  EXPECT_EQ(zvsim::Faults::calls(setRing), rings);
+  EXPECT_EQ(zvsim::Faults::calls(setChecksum), checksums);
+  ZUAPI_NicParams got{};
+  got.flags = 0x7F;
+  EXPECT_EQ(NIC_GetParams("vmnic10", &got), 5);
+  EXPECT_EQ(got.flags, 0u);
+  g_adapter_properties_answer.reset();
+}
+
+TEST_F(NicOps, AnFcoeLinkageThatCannotBeReadIsAFailure) {
+  // Not supported is a port without FCoE: no linkage. Any other answer is a
+  // read that failed, never an empty list.
+  const struct {
+    CNA_STATUS answer;
+    int result;
+  } cases[] = {{CNA_STATUS_NOT_SUPPORTED, 0}, {CNA_STATUS_INVALID_PARAMETER, static_cast<int>(CNA_STATUS_INVALID_PARAMETER)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    g_linkage_answer = c.answer;
+    CNA_FCOE_LINKAGE* records = nullptr;
+    std::uint32_t count = 5;
+    EXPECT_EQ(NIC_GetFCoELinkage("vmnic10", &records, &count), c.result);
+    EXPECT_EQ(records, nullptr);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(g_open_ports, 0);
+  }
+  g_linkage_answer.reset();
+}
+
 TEST_F(NicOps, DcbxTlvParamsInABufferOfTheHost) {
   std::uint8_t* tlv = nullptr;
   EXPECT_EQ(NIC_GetNICDCBXParams(nullptr, "vmnic10", &tlv, nullptr), 2);
@@ -557,6 +614,35 @@ TEST_F(NicOps, RefreshesRewriteStoredRecords) {
   }
   EXPECT_EQ(nic::RefreshLinkProps(nullptr), 2);
   EXPECT_EQ(nic::RefreshEthernetStats(nullptr), 2);
+}
+
+TEST_F(NicOps, ARefreshThatCouldNotReadIsAFailure) {
+  ZUAPI_AdapterEntry* a = adapter("NPARSN1");
+  ASSERT_NE(a, nullptr);
+  struct Case {
+    const char* what;
+    const char* request;
+    std::function<int()> refresh;
+  } const cases[] = {
+      {"link properties", "private/3", [a] { return nic::RefreshLinkProps(a); }},
+      {"NIC statistics", "private/4", [a] { return nic::RefreshEthernetStats(a); }},
+      {"XGMAC statistics", "private/5", [a] { return nic::RefreshEthernetStats(a); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (ZUAPI_ProtocolEntry* e : nic_entries(a)) {
+      e->Info.NICInfo.LinkProperties.LinkSpeed = 0xDEAD;
+      e->Info.NICInfo.NICStatistics.Counters[0] = 0xDEAD;
+    }
+    const zvsim::Request request{"nic", c.request};
+    zvsim::CallbackFault f;
+    f.status = 5;
+    zvsim::Faults::set(request, f);
+    EXPECT_NE(c.refresh(), 0) << "a record left as it was is not reported refreshed";
+    zvsim::Faults::clear(request);
+  }
+  // Stale records stay stale, and say so only through the answer above.
+  for (ZUAPI_ProtocolEntry* e : nic_entries(a)) EXPECT_EQ(e->Info.NICInfo.NICStatistics.Counters[0], 0xDEADu);
 }
 
 TEST_F(NicOps, FirmwareDumpOfAnInterfacesAdapter) {

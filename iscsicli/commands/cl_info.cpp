@@ -567,8 +567,7 @@ ZV_API int cl_discplay_connections_error_params(int count, char** args) {
   if (int rc = setInstParam(args[0]); rc != TCIX_OK) return rc;
   if (int rc = checkInstParam(); rc != TCIX_OK) return rc;
   if (count == 1) return TCIX_OK;
-  if (int rc = setTGT(args[1]); rc != TCIX_OK) return rc;
-  return checkTGT();
+  return cl_target_step(args[1]);
 }
 
 ZV_API int cl_discplay_connections_error(void) { return per_port(conn_errors); }

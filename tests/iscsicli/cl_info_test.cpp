@@ -400,7 +400,7 @@ TEST_F(InfoCommands, ConnectionErrorLog) {
   } cases[] = {
       {{"-dce", "0", "1", "2"}, 100},
       {{"-dce", "9"}, 100},
-      {{"-dce", "0", "512"}, 1},
+      {{"-dce", "0", "512"}, 117},
   };
   for (const Case& c : cases) EXPECT_EQ(line(c.words), c.rc) << joined(c.words);
   // The export file is made for the first port and added to for the others.

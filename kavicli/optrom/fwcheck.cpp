@@ -236,14 +236,16 @@ int DisplayMBImageVersionFromFile(const char* path) {
   if (path == nullptr) return 0;
   char version[64] = "";
   const int rc = RetrieveFirmwareMBImageVersionFromFile(path, version, sizeof version);
+  char line[512];
+  std::snprintf(line, sizeof line, "Unable to read multiboot version from image file %s", path);
   if (bXmlOutPut != 0) {
-    XML_EmitDisplayImageMultibootVersion(path, rc == 0 ? version : "", 1);
-  } else if (rc == 0) {
-    tcfxPrint(version);
+    // A file without a version is a failed command, its document too.
+    if (rc == 0)
+      XML_EmitDisplayImageMultibootVersion(path, version, 1);
+    else
+      XML_EmitStatusMessage(1, line, 0, 1, 1);
   } else {
-    char line[512];
-    std::snprintf(line, sizeof line, "Unable to read multiboot version from image file %s", path);
-    tcfxPrint(line);
+    tcfxPrint(rc == 0 ? version : line);
   }
   return rc;
 }

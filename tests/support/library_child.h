@@ -24,9 +24,12 @@ namespace zvtest {
 // what it prints to out and answers its exit status (-1 when it could not
 // run). With result, the entry's result as it returned it (an exit status
 // keeps its low byte only), or -1 when the child said none. The library is
-// loaded once per test program.
+// loaded once per test program. With quick, the child ends through _exit once
+// its output is flushed: no leak check and no destructors of the loaded
+// library, which cost a checker running hundreds of lines most of each run.
 inline int run_library_entry(const std::string& library, const std::string& program,
-                             const std::vector<std::string>& words, std::string* out, int* result = nullptr) {
+                             const std::vector<std::string>& words, std::string* out, int* result = nullptr,
+                             bool quick = false) {
   using RunCommandLine = int (*)(int, char**);
   static void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   static auto run = handle != nullptr ? reinterpret_cast<RunCommandLine>(dlsym(handle, "RunFCCommandLine")) : nullptr;
@@ -60,9 +63,11 @@ inline int run_library_entry(const std::string& library, const std::string& prog
     vector.push_back(nullptr);
     const int rc = run(static_cast<int>(copies.size()), vector.data());
     std::fflush(stdout);
+    std::fflush(stderr);
     if (write(said[1], &rc, sizeof rc) != static_cast<ssize_t>(sizeof rc)) {
       // The parent's result stays -1; the exit status still tells.
     }
+    if (quick) _exit(rc & 0xFF);
     std::exit(rc);
   }
   close(fds[1]);

@@ -12,6 +12,7 @@
 // lines with a port that is not there, virtual or of another kind stand for
 // each refusal path once rather than for every command.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -509,6 +510,16 @@ TEST_F(BadArguments, PortFeatureCommands) { check_all(kPortFeatures); }
 TEST_F(BadArguments, ConvergedCommands) { check_all(kConverged); }
 TEST_F(BadArguments, FabricCommands) { check_all(kFabric); }
 TEST_F(BadArguments, OutputAndFileSwitches) { check_all(kSwitches); }
+
+// A refusal is said once: the PEP board configuration's file reader and the
+// update's own report both named a file that cannot be read.
+TEST_F(BadArguments, ARefusalIsSaidOnce) {
+  const std::string fifo = dir_.file("pep.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const Ran ran = run({"-pcl", "3", fifo});
+  EXPECT_EQ(ran.result, 1) << ran.out;
+  EXPECT_EQ(zvtest::count(ran.out, "Unable to open file '" + fifo + "' for reading!"), 1) << ran.out;
+}
 
 // Every command the help names, in the general usage or in the usage of a
 // command, has lines in the tables above: a command added to the help later

@@ -11,6 +11,9 @@
 // twelve, most of a second. So every command has its wrong words, and the
 // lines with a port that is not there, virtual or of another kind stand for
 // each refusal path once rather than for every command.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -519,6 +522,17 @@ TEST_F(BadArguments, ARefusalIsSaidOnce) {
   const Ran ran = run({"-pcl", "3", fifo});
   EXPECT_EQ(ran.result, 1) << ran.out;
   EXPECT_EQ(zvtest::count(ran.out, "Unable to open file '" + fifo + "' for reading!"), 1) << ran.out;
+}
+
+// A walk over every adapter that failed ends its document with its own
+// outcome: before, the last adapter's success line was the error message.
+TEST_F(BadArguments, AFailedWalkEndsWithItsOutcome) {
+  const Ran ran = run({"-x", "-zmfgoem", "all", "--efd", dir_.file("flash.bin")});
+  EXPECT_EQ(ran.result, 36) << ran.out;
+  std::string message;
+  for (const zvtest::XmlElement& e : zvtest::xml_elements(ran.out))
+    if (e.name == "ErrorMsg") message = e.text;
+  EXPECT_THAT(message, ::testing::StartsWith("Unable to save flash region 0xff of every adapter (")) << ran.out;
 }
 
 // Every command the help names, in the general usage or in the usage of a

@@ -3,7 +3,8 @@
 // too many, and each of its values replaced by the wrong ones a user types:
 // a port the table lacks, a word where a number goes, a number out of range,
 // a file that is not there). A line the command line refuses says why and
-// answers a code that -ei lists. A value the help names that the table below
+// answers a code that -ei lists; a wrong word never answers success unless a
+// table below says why the command takes it. A value the help names that the table below
 // has no wrong words for fails the check, so a switch added later gets its
 // lines.
 #include <gmock/gmock.h>
@@ -70,10 +71,13 @@ class BadArguments : public clcmd::CmdLine {
     return faults;
   }
 
-  void check(const std::vector<std::string>& words) {
+  // `wrong` when the line holds a word the command must refuse: such a line
+  // answering success ran nothing the user asked for.
+  void check(const std::vector<std::string>& words, bool wrong = false) {
     int code = -1;
     std::string said;
-    const std::vector<std::string> faults = faults_of(words, &code, &said);
+    std::vector<std::string> faults = faults_of(words, &code, &said);
+    if (wrong && code == 0) faults.push_back("a wrong word answered success");
     codes_.insert(code);
     if (faults.empty()) return;
     std::string text;
@@ -154,6 +158,32 @@ TEST_F(BadArguments, EveryHelpSwitchRefusesWrongWordsWithItsReason) {
       {"<mask>", {"255.255.255.0", {"255.0.255.0", "abc"}}},
       {"<gateway>", {"192.168.40.1", {"300.1.1.1"}}},
   };
+  // The wrong words a command takes, each with why: the line is no refusal.
+  struct Taken {
+    std::string command;
+    std::string value;
+    std::string wrong;  // every wrong word of the value when empty
+  };
+  const std::vector<Taken> taken = {
+      // A file the command writes need not be there before.
+      {"-dumpcore", "<file>", ""},
+      {"-dumpnvram", "<file>", ""},
+      {"-minidump", "<file>", ""},
+      {"-save", "<file>", ""},
+      // A target ID the port has room for, without a target: its log is
+      // shown, empty.
+      {"-dce", "<tgt_id>", "300"},
+      // A secret shorter than recommended is taken, as -addchap takes it
+      // after its warning.
+      {"-defbidi", "<chap_secret>", "short"},
+      // The mask is checked for its form, as the port takes it.
+      {"-netconf", "<mask>", "255.0.255.0"},
+  };
+  auto is_taken = [&taken](const std::string& command, const std::string& value, const std::string& wrong) {
+    for (const Taken& t : taken)
+      if (t.command == command && t.value == value && (t.wrong.empty() || t.wrong == wrong)) return true;
+    return false;
+  };
   // A name and a value each table-taking command has in its table, and the
   // wrong pairs: a name no table has, and a value its row refuses.
   const std::map<std::string, std::vector<std::vector<std::string>>> pairs = {
@@ -209,7 +239,7 @@ TEST_F(BadArguments, EveryHelpSwitchRefusesWrongWordsWithItsReason) {
       for (const std::string& wrong : v->second.wrong) {
         std::vector<std::string> words = full_right;
         words[i] = wrong;
-        check(words);
+        check(words, !is_taken(full[0], full[i], wrong));
       }
     }
     if (pair != pairs.end()) {
@@ -219,13 +249,16 @@ TEST_F(BadArguments, EveryHelpSwitchRefusesWrongWordsWithItsReason) {
         std::vector<std::string> words = right;
         words[at] = pair->second[k][0];
         words[at + 1] = pair->second[k][1];
-        check(words);
+        check(words, true);
       }
     }
   }
   // Words no switch has, and a switch that is no command.
-  check({"-bogus"});
-  check({"-c", "1", "-BOGUS", "x"});
+  check({"-bogus"}, true);
+  check({"-c", "1", "-BOGUS", "x"}, true);
+  // The changes of one port without it.
+  check({"-set_dcbxparam"}, true);
+  check({"-set_dcbxieee"}, true);
   std::string seen;
   for (int c : codes_) seen += std::to_string(c) + " ";
   std::printf("%zu switches, %d lines, codes seen: %s\n", switches.size(), lines_, seen.c_str());
@@ -254,6 +287,18 @@ TEST_F(BadArguments, RefusalsNameWhatIsWrong) {
       {{"-dce", "0", "999"}, 117, "Specified target ID: \"999\" is invalid."},
       {{"-dtdupp", "0", "999"}, 117, "Specified target ID: \"999\" is invalid."},
       {{"-delchap", "0", "999"}, 129, "Specified CHAP entry: \"999\" is invalid."},
+      // A port the table lacks, and one whose adapter has nothing for the
+      // command: before, each answered success having shown or changed
+      // nothing of the port.
+      {{"-dv", "9"}, 100, "Specified Port index: \"9\" is invalid."},
+      {{"-idcbx", "0"}, 168, "-idcbx does not apply to port 0."},
+      {{"-tlvraw", "2"}, 168, "-tlvraw does not apply to port 2."},
+      {{"-ieeedcbx", "4"}, 168, "-ieeedcbx does not apply to port 4."},
+      {{"-set_dcbxparam", "0"}, 168, "-set_dcbxparam does not apply to port 0."},
+      {{"-set_dcbxieee", "2"}, 168, "-set_dcbxieee does not apply to port 2."},
+      {{"-set_dcbxparam"}, 108, "-set_dcbxparam needs a port"},
+      // A code or word no return code has.
+      {{"-sdmrc", "zz"}, 100, "No return code matches \"zz\"."},
       {{"-stadd", "0", "192.168.40.77", "999"}, 129, "Specified CHAP entry: \"999\" is invalid."},
   };
   for (const Case& c : cases) {

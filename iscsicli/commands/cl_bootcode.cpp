@@ -132,9 +132,15 @@ ZV_API int cl_sBootcodevid(void) {
   const int inst = instance();
   const bool k7x = hba_isK7Xdapter(inst) != 0 && hba_suppress_SetAlternativeVendorID_For_K7X() == 0;
   const bool birch = hba_isBirchAdapter(inst) != 0 && hba_suppress_SetAlternativeVendorID_For_Birch() == 0;
+  // A port that does not take the ID, or whose family's switch holds it
+  // back, is refused with its reason: nothing was changed.
   if (!k7x && !birch) {
     TCIX_LOG(TCIX_LVL_TRACE, "Vendor ID update functionality suppressed.\n");
-    return TCIX_OK;
+    if (hba_isK7Xdapter(inst) != 0 || hba_isBirchAdapter(inst) != 0)
+      TCIX_LOG(TCIX_LVL_INFO, "Vendor ID update is turned off for port %d by configuration.\n", inst);
+    else
+      TCIX_LOG(TCIX_LVL_INFO, "-sbootcodevid does not apply to port %d.\n", inst);
+    return TCIX_ERR_MODEL_NOT_SUPPORTED;
   }
   int rc = hbaBootcode_SetVendorID_cl(hba, text(kOptVendorId));
   if (rc == TCIX_OK) rc = HBA_SaveHBASettings(inst);

@@ -297,6 +297,7 @@ TEST_F(BadArguments, RefusalsNameWhatIsWrong) {
       {{"-set_dcbxparam", "0"}, 168, "-set_dcbxparam does not apply to port 0."},
       {{"-set_dcbxieee", "2"}, 168, "-set_dcbxieee does not apply to port 2."},
       {{"-set_dcbxparam"}, 108, "-set_dcbxparam needs a port"},
+      {{"-sbootcodevid", "0", "ZV"}, 168, "-sbootcodevid does not apply to port 0."},
       // A code or word no return code has.
       {{"-sdmrc", "zz"}, 100, "No return code matches \"zz\"."},
       {{"-stadd", "0", "192.168.40.77", "999"}, 129, "Specified CHAP entry: \"999\" is invalid."},

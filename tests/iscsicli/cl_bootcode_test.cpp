@@ -225,11 +225,12 @@ TEST_F(BootcodeCommands, TheMenusDeleteAllClearsTheBootTargets) {
 }
 
 TEST_F(BootcodeCommands, VendorAndClientIDs) {
-  // Neither a second-generation nor a Birch adapter: nothing, silently.
+  // Neither a second-generation nor a Birch adapter: nothing changed, which
+  // is said and is no success.
   const BOOTCODEDHCPISCSI before = stored_dhcp(kOlder);
   std::string out;
-  EXPECT_EQ(line({"-sbootcodevid", "1", "ZVBOOT"}, &out), 0);
-  EXPECT_EQ(out, "");
+  EXPECT_EQ(line({"-sbootcodevid", "1", "ZVBOOT"}, &out), 168);
+  EXPECT_EQ(out, "-sbootcodevid does not apply to port 1.\n");
   const BOOTCODEDHCPISCSI after = stored_dhcp(kOlder);
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
 

@@ -184,6 +184,10 @@ const std::vector<Line> kFlash = {
     {"-sp 0 a b"},
     {"-pcl"},
     {"-pcl 0"},
+    // A version the port's chip does not keep, and one that cannot be read.
+    {"-pcl 0 /version"},
+    {"-mbiv 0 --crbinit"},
+    {"-mbiv 3 --crbinit"},
     {"-mbiv"},
     {"-mbiv 0 --bogus"},
     {"-mbiv x"},

@@ -68,15 +68,16 @@ void print_field(std::FILE* out, const char* label, const char* field, std::size
   std::fprintf(out, "%s - %.*s \n", label, static_cast<int>(strnlen(field, width)), field);
 }
 
-void list_adapters(void* lib, const FlashprobeOptions& o, std::FILE* out) {
+// The listing's result: 0 when the library listed its adapters.
+int list_adapters(void* lib, const FlashprobeOptions& o, std::FILE* out) {
   auto get_info = lookup<oem_get_adapter_info_fn>(lib, "oem_get_adapter_info", out);
-  if (get_info == nullptr) return;
+  if (get_info == nullptr) return 1;
 
   std::int32_t count = 0;
   get_info(nullptr, &count, o.szFileStruct);
   if (count < 0 || static_cast<std::uint64_t>(count) > SIZE_MAX / sizeof(oem_adapter_info_t)) {
     std::fprintf(out, "Adapter count %d from the library cannot be listed.\n", count);
-    return;
+    return 1;
   }
   const std::int32_t allocated = count;
   // Zeroed, so a record the library leaves short prints as empty texts.
@@ -84,7 +85,7 @@ void list_adapters(void* lib, const FlashprobeOptions& o, std::FILE* out) {
       std::calloc(allocated > 0 ? static_cast<std::size_t>(allocated) : 1, sizeof(oem_adapter_info_t)));
   if (records == nullptr) {
     std::fprintf(out, "Out of memory for %d adapter records.\n", allocated);
-    return;
+    return 1;
   }
   std::fprintf(out, "Number of Supported Devices - %d \n", count);
   int rc = get_info(records, &count, o.szFileStruct);
@@ -116,43 +117,62 @@ void list_adapters(void* lib, const FlashprobeOptions& o, std::FILE* out) {
   }
   std::free(records);
   std::fprintf(out, "Return code from oem_get_adapter_info %d \n", rc);
+  return rc;
 }
 
-void run_action(void* lib, FlashprobeAction action, const FlashprobeOptions& o, std::FILE* out) {
+// A PCI location part: a whole decimal number, or false. A text such as
+// 0x9 or 2x would otherwise name another function than the one meant.
+bool pci_number(const char* text, int* value) {
+  if (text == nullptr || *text == '\0') return false;
+  for (const char* p = text; *p != '\0'; ++p)
+    if (*p < '0' || *p > '9') return false;
+  *value = flashprobe_number(text);
+  return true;
+}
+
+// The action's result: 0 when it ran and its entry point answered 0.
+int run_action(void* lib, FlashprobeAction action, const FlashprobeOptions& o, std::FILE* out) {
   switch (action) {
     case FlashprobeAction::None:
-      return;
+      return 0;
     case FlashprobeAction::Discovery: {
       auto fn = lookup<oem_do_discovery_with_files_fn>(lib, "oem_do_discovery_with_files", out);
-      if (fn == nullptr) return;
-      std::fprintf(out, "Return code from oem_do_discovery_with_files %d \n", fn(o.szDiscoveryFile, o.szFlashDir));
-      return;
+      if (fn == nullptr) return 1;
+      const int rc = fn(o.szDiscoveryFile, o.szFlashDir);
+      std::fprintf(out, "Return code from oem_do_discovery_with_files %d \n", rc);
+      return rc;
     }
     case FlashprobeAction::FullFlash: {
+      int bus = 0, device = 0, function = 0;
+      if (!pci_number(o.szPCIBusId, &bus) || !pci_number(o.szPCIDeviceId, &device) ||
+          !pci_number(o.szPCIFuncId, &function)) {
+        std::fprintf(out, "The PCI bus, device and function must be decimal numbers.\n");
+        return 1;
+      }
       auto fn = lookup<oem_do_full_flash_PCI_fn>(lib, "oem_do_full_flash_PCI", out);
-      if (fn == nullptr) return;
-      int rc = fn(o.szFlashFile, flashprobe_force(o.szForceFlash), flashprobe_number(o.szPCIBusId),
-                  flashprobe_number(o.szPCIDeviceId), flashprobe_number(o.szPCIFuncId));
+      if (fn == nullptr) return 1;
+      const int rc = fn(o.szFlashFile, flashprobe_force(o.szForceFlash), bus, device, function);
       std::fprintf(out, "Return code from oem_do_full_flash_PCI %d \n", rc);
-      return;
+      return rc;
     }
     case FlashprobeAction::FileFlash: {
       auto fn = lookup<oem_do_flash_with_file_fn>(lib, "oem_do_flash_with_file", out);
-      if (fn == nullptr) return;
-      std::fprintf(out, "Return code from oem_do_flash_with_file %d \n", fn(o.szDiscoveryXML, o.szFlashFile));
-      return;
+      if (fn == nullptr) return 1;
+      const int rc = fn(o.szDiscoveryXML, o.szFlashFile);
+      std::fprintf(out, "Return code from oem_do_flash_with_file %d \n", rc);
+      return rc;
     }
     case FlashprobeAction::AdapterList:
-      list_adapters(lib, o, out);
-      return;
+      return list_adapters(lib, o, out);
     case FlashprobeAction::ErrorText: {
       auto fn = lookup<oem_txt_for_error_code_fn>(lib, "oem_txt_for_error_code", out);
-      if (fn == nullptr) return;
+      if (fn == nullptr) return 1;
       const char* text = fn(flashprobe_number(o.szErrorCode));
       std::fprintf(out, "text from oem_txt_for_error_code - %s \n", text != nullptr ? text : "");
-      return;
+      return 0;
     }
   }
+  return 1;
 }
 
 }  // namespace
@@ -204,23 +224,26 @@ int flashprobe_number(const char* text) {
 
 bool flashprobe_force(const char* text) { return text != nullptr && strcasecmp(text, "true") == 0; }
 
+// 0 when the chosen action ran and succeeded (or none was chosen), 1 when
+// nothing could be loaded, the action's entry point is missing or the
+// action failed: the exit status tells what the printed lines tell.
 int flashprobe_run(int argc, char** argv, std::FILE* out) {
   FlashprobeOptions o = flashprobe_parse(argc, argv);
   if (o.szLibraryToLoad == nullptr) {
     std::fprintf(out, "No library was specified to load.\n");
-    return 0;
+    return 1;
   }
-  if (!regular_or_left_to_loader(o.szLibraryToLoad, out)) return 0;
+  if (!regular_or_left_to_loader(o.szLibraryToLoad, out)) return 1;
   void* lib = dlopen(o.szLibraryToLoad, RTLD_NOW);
   if (lib == nullptr) {
     loader_error(out);
-    return 0;
+    return 1;
   }
   dlerror();
   if (auto debug = lookup<oem_get_debug_info_fn>(lib, "oem_get_debug_info", out)) {
     std::fprintf(out, "Return code from oem_get_debug_info %d \n", debug(LogFile_1));
   }
-  run_action(lib, flashprobe_choose(o), o, out);
+  const int rc = run_action(lib, flashprobe_choose(o), o, out);
   dlclose(lib);
-  return 0;
+  return rc == 0 ? 0 : 1;
 }

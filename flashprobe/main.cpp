@@ -1,6 +1,5 @@
 #include "flashprobe.h"
 
 int main(int argc, char** argv) {
-  flashprobe_run(argc, argv, stdout);
-  return 0;
+  return flashprobe_run(argc, argv, stdout);
 }

@@ -41,11 +41,17 @@ bool choose_direction(const void* req, std::uint32_t req_size, const void* resp,
                       Transfer& t) {
   if (req != nullptr && resp != nullptr) return false;
   if (req != nullptr) {
-    t = {ZV_SCSI_DIR_OUT, std::min(req_size, ZV_SCSI_DATA_SIZE)};
+    t = {ZV_SCSI_DIR_OUT, req_size};
   } else if (resp != nullptr) {
     t = {ZV_SCSI_DIR_IN, std::min(resp_size, ZV_SCSI_DATA_SIZE)};
   }
   return true;
+}
+
+// Data to the device that the record cannot carry whole: sending its first
+// part would write less than the command says, and report success.
+bool request_too_long(const void* req, std::uint32_t req_size) {
+  return req != nullptr && req_size > ZV_SCSI_DATA_SIZE;
 }
 
 void fill_command(zv_scsi_passthru_data& pt, const Transfer& t, const std::uint8_t* cdb, std::uint32_t cdb_len,
@@ -90,6 +96,8 @@ std::uint32_t zvfcapi_send_scsipt_n(const zv_priv_db* pdb, const EXT_SCSI_ADDR* 
   }
   if (pscsi_addr == nullptr || pcdb == nullptr || (presp_buf != nullptr && presp_buf_size == nullptr))
     return call.refuse(EXT_STATUS_INVALID_PARAM, "): no buffer.");
+  if (request_too_long(preq_buf, req_buf_size))
+    return call.refuse(EXT_STATUS_INVALID_PARAM, "): request larger than the data area.");
   const bool sense_given = psense_buf != nullptr && psense_buf_size != nullptr;
   const std::uint32_t sense_len = sense_given ? std::min(*psense_buf_size, ZV_MAX_SENSE_LEN) : 0;
   if (sense_given) std::memset(psense_buf, 0, *psense_buf_size);
@@ -131,6 +139,8 @@ std::uint32_t zvfcapi_send_fc_scsipt_n(const zv_priv_db* pdb, const EXT_FC_SCSI_
     return call.done(EXT_STATUS_INVALID_PARAM);
   }
   if (pDestAddr == nullptr || pCdbBuf == nullptr) return call.refuse(EXT_STATUS_INVALID_PARAM, "): no buffer.");
+  if (request_too_long(pReqBuf, ReqBufSize))
+    return call.refuse(EXT_STATUS_INVALID_PARAM, "): request larger than the data area.");
   const std::uint32_t sense_asked = SenseBufSize != nullptr ? *SenseBufSize : 0;
   Transfer t;
   if (!choose_direction(pReqBuf, ReqBufSize, pRespBuf, RespBufSize, t))

@@ -228,6 +228,12 @@ HBA_STATUS CPQFC_GetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 porti
   zv_priv_db* pdb = t.port();
   if (pdb == nullptr) return HBA_STATUS_ERROR_INVALID_HANDLE;
   if (portattributes == nullptr) return HBA_STATUS_ERROR_ARG;
+  // The driver counts its ports in 16 bits: a larger index is past its list,
+  // never the port its low bits would name.
+  if (discoveredportindex > 0xFFFF) {
+    t.error("): index past the driver's list=", discoveredportindex, ZV_HEX_NUM);
+    return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+  }
   auto disc = zeroed<zv_disc_port_op_data>();
   if (!disc) {
     t.error("): mem alloc failed.");

@@ -22,6 +22,9 @@ SDMGT_STATUS query_device(EntryPoint& ep, SDMGT_STATUS no_port, std::uint32_t in
   zv_priv_db* pdb = ep.port();
   if (pdb == nullptr) return ep.exit(no_port);
   if (out == nullptr) return ep.exit(SDMGT_INVALID_PARAMETER);
+  // The driver counts its devices in 16 bits: a larger index is past its
+  // list, never the device its low bits would name.
+  if (index > 0xFFFF) return ep.fail(SDMGT_DEV_NOT_FOUND, "): index past the driver's list=", index, ZV_HEX_NUM);
   Data d{};
   const std::uint32_t status = query(pdb, static_cast<std::uint16_t>(index), &d);
   if (const SDMGT_STATUS rc = zv::fcdrv::xlate_residue_ok(status, 0); rc != SDMGT_NONE) {

@@ -185,6 +185,10 @@ ZV_EXPORT SDMGT_STATUS SDSetTargetIDMALinkSpeed(int Device, uint16_t HbaDevPortN
   if (SDMGT_STATUS rc = target_of(t, pTargetAddr, param); rc != SDMGT_NONE) return rc;
   if (!is_speed(iDMALinkSpeed))
     return t.fail(SDMGT_INVALID_PARAMETER, "): Unsupported Speed=", iDMALinkSpeed, ZV_DEC_NUM);
+  // The driver takes a 16-bit mode, and 0 asks it to read: a mode that is 0
+  // or has it as its low bits would set nothing and still answer success.
+  if (Mode == ZV_PORT_PARAM_READ || Mode > 0xFFFF)
+    return t.fail(SDMGT_INVALID_PARAMETER, "): Unsupported Mode=", Mode, ZV_HEX_NUM);
   param.Mode = static_cast<std::uint16_t>(Mode);
   param.Speed = static_cast<std::uint16_t>(iDMALinkSpeed);
   return t.exit(sdm_status(zvfcapi_port_param(pdb, &param, sizeof param), 0));

@@ -41,6 +41,16 @@ SDMGT_STATUS vpd_port(const char* func, int device, const std::uint8_t* buffer, 
   return SDMGT_DEV_NOT_FOUND;
 }
 
+// Whether size bytes from address can move as asked: the driver takes a
+// 16-bit length at 16-bit offsets, so a larger size would be cut to its low
+// bits and a transfer past the top address would wrap round to the device's
+// first bytes.
+bool within_device(const char* func, const zv_priv_db* pdb, std::uint16_t address, std::uint32_t size) {
+  if (size <= 0xFFFF && std::uint64_t{address} + size <= 0x10000) return true;
+  trace_port(ZV_DEBUG_LEVEL_3, func, pdb, "): transfer past the device's addresses, size=", size, ZV_HEX_NUM);
+  return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -103,6 +113,7 @@ ZV_EXPORT SDMGT_STATUS SDReadSFPData(int Device, uint16_t HbaDevPortNum, uint16_
     return SDMGT_DEV_NOT_FOUND;
   }
   if (pBuffer == nullptr) return SDMGT_INVALID_PARAMETER;
+  if (!within_device(kFunc, pdb, DataAddr, BufferSize)) return SDMGT_INVALID_PARAMETER;
   const std::uint32_t status =
       zvfcapi_get_i2c_buffer(pdb, DevAddr, DataAddr, Options, static_cast<std::uint16_t>(BufferSize), pBuffer);
   if (zv_debug & ZV_DEBUG_LEVEL_3) zvfcapi_dbg_dump(": DUMP data:", pBuffer, 8, BufferSize);
@@ -120,6 +131,7 @@ ZV_EXPORT SDMGT_STATUS SDWriteSFPData(int Device, uint16_t HbaDevPortNum, uint16
     return SDMGT_DEV_NOT_FOUND;
   }
   if (pBuffer == nullptr) return SDMGT_INVALID_PARAMETER;
+  if (!within_device(kFunc, pdb, DataAddr, BufferSize)) return SDMGT_INVALID_PARAMETER;
   return sdm_status(
       zvfcapi_set_i2c_buffer(pdb, DevAddr, DataAddr, Options, static_cast<std::uint16_t>(BufferSize), pBuffer));
 }

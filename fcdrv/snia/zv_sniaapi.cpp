@@ -276,6 +276,10 @@ HBA_STATUS zvhba_GetDiscoveredPortAttributes(HBA_HANDLE Device, HBA_UINT32 porti
   const zv_priv_db* pdb = c.port();
   if (pdb == nullptr) return HBA_STATUS_ERROR_INVALID_HANDLE;
   if (portattributes == nullptr) return c.fail(HBA_STATUS_ERROR_ARG, "): no record.");
+  // The driver counts its ports in 16 bits: a larger index is past its list,
+  // never the port its low bits would name.
+  if (discoveredportindex > 0xFFFF)
+    return c.fail(HBA_STATUS_ERROR_ILLEGAL_INDEX, "): index past the driver's list=", discoveredportindex, ZV_HEX_NUM);
   auto disc = zeroed<zv_disc_port_op_data>();
   if (!disc) return c.fail(HBA_STATUS_ERROR, "): mem alloc failed.");
   const std::uint32_t status =

@@ -468,9 +468,11 @@ ZV_API SDMGT_STATUS SDStartAENPoll(SDMGT_HANDLE device, std::int32_t interval, S
     ISDM_TRACE(dev, kDebugLevel, "SDStartAENPoll - Exit: Not Starting AENS, AEN Support Disabled\n");
     return SDMGT_NONE;
   }
+  // Nothing is started for a handle that names no port: a caller told
+  // success would wait for events that never come.
   if (!isdm::device_index_ok(device)) {
     ISDM_TRACE(dev, kErrorLevel, "***SDStartAENPoll - Exit: Invalid Device Value=%d\n", dev);
-    return SDMGT_NONE;
+    return SDMGT_INVALID_HANDLE;
   }
   SDMGT_DEVICE_ENTRY& e = globalDevice[device];
   std::atomic_ref<void (*)(void*)> callback(e.aenCallback);

@@ -118,6 +118,13 @@ SDMGT_STATUS scan_flash(SDMGT_HANDLE device, std::uint32_t slots, Visit&& valid)
   return SDMGT_NONE;
 }
 
+// No valid flash slot behind an entry: what memory holds is no persistent
+// entry, so the record says unassigned rather than pass it on as stored.
+void no_persistent_copy(std::int32_t dev, DEVICEENTRYISCSI* ddb, std::uint32_t index) {
+  ISDM_TRACE(dev, 512, "SDGetInitialDDBEntry: flash slot %u holds no entry.\n", index);
+  ddb->DeviceState = 0;
+}
+
 // A slot's entry converted over a record; the translation only reads.
 void convert_slot(SDMGT_HANDLE device, DEVICEENTRYISCSI* ddb, std::span<const std::uint8_t> slot,
                   std::uint32_t keep_identity) {
@@ -313,7 +320,10 @@ ZV_API SDMGT_STATUS SDGetInitialDDBEntry(SDMGT_HANDLE device, DEVICEENTRYISCSI* 
       if (lib) return SDMGT_NONE;
       rc = SDGetDataPassthru(device, isdm::kFlashDdb, sizeof slot, 0, index, slot);
       if (rc != SDMGT_NONE) return rc;
-      if (isdm::slot_valid(slot)) convert_slot(device, ddb, slot, keep);
+      if (isdm::slot_valid(slot))
+        convert_slot(device, ddb, slot, keep);
+      else
+        no_persistent_copy(dev, ddb, index);
       return SDMGT_NONE;
     }
     std::uint32_t base = 0;
@@ -325,6 +335,8 @@ ZV_API SDMGT_STATUS SDGetInitialDDBEntry(SDMGT_HANDLE device, DEVICEENTRYISCSI* 
     if (isdm::slot_valid(slot)) {
       convert_slot(device, ddb, slot, 0);
       ddb->TargetID = index;
+    } else {
+      no_persistent_copy(dev, ddb, index);
     }
     return SDMGT_NONE;
   });

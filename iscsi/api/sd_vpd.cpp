@@ -68,10 +68,16 @@ SDMGT_STATUS raw_vpd(SDMGT_HANDLE device, std::uint8_t* buffer) {
     ISDM_TRACE(dev, 0x50, "SDGetVPDInfoV2Raw: Null parameter\n");
     return SDMGT_INVALID_PARAMETER;
   }
+  // Without the region's place in the flash layout there is no VPD to read:
+  // an unknown place would be taken as address 0, the start of the flash.
   FlashLayoutTableEntry row{};
-  (void)GetGen2FlashLayoutEntryByIndex(device, kVpdRegionIndex, &row, 0);
+  SDMGT_STATUS rc = GetGen2FlashLayoutEntryByIndex(device, kVpdRegionIndex, &row, 0);
+  if (rc != SDMGT_NONE) {
+    ISDM_TRACE(dev, 0x50, "Error Reading VPD_V2 in Flash, no flash layout, status=0x%x\n", rc);
+    return rc;
+  }
   std::vector<std::uint8_t> work(kVpdSize);
-  SDMGT_STATUS rc = SDGetDataPassthru(device, isdm::kRawFlash, kVpdSize, 0, row.begin_address, work.data());
+  rc = SDGetDataPassthru(device, isdm::kRawFlash, kVpdSize, 0, row.begin_address, work.data());
   if (rc != SDMGT_NONE) {
     ISDM_TRACE(dev, 0x50, "Error Reading VPD_V2 in Flash, status=0x%x\n", rc);
     return rc;
@@ -157,8 +163,14 @@ SDMGT_STATUS package_version(SDMGT_HANDLE device, char* text) {
     ISDM_TRACE(dev, 0x50, "SDGetFlashImageVerV2: Null parameter\n");
     return SDMGT_INVALID_PARAMETER;
   }
+  // Flash that could not be read holds no version: 00.00.00 is shown and
+  // the read's status returned, never passed off as a version read.
   std::vector<std::uint8_t> raw(kVpdSize, 0);
-  (void)raw_vpd(device, raw.data());
+  const SDMGT_STATUS read = raw_vpd(device, raw.data());
+  if (read != SDMGT_NONE) {
+    std::snprintf(text, 9, "00.00.00");
+    return read;
+  }
   char version[7] = "000000";
   char value[256] = {};
   std::uint32_t offset = 0;
@@ -185,9 +197,12 @@ SDMGT_STATUS serial_number(SDMGT_HANDLE device, std::uint32_t length, char* text
     ISDM_TRACE(dev, 0x50, "SDGetFlashSerialNum_V2: Null parameter\n");
     return SDMGT_INVALID_PARAMETER;
   }
+  // Flash that could not be read gives its status and no serial number, so
+  // the callers fall back to the one the driver reports.
   std::vector<std::uint8_t> raw(kVpdSize, 0);
-  (void)raw_vpd(device, raw.data());
+  const SDMGT_STATUS read = raw_vpd(device, raw.data());
   std::memset(text, 0, length);
+  if (read != SDMGT_NONE) return read;
   char field[48] = {};
   std::uint32_t offset = 0;
   const SDMGT_STATUS rc = GetVpdFieldFromBuf(raw.data(), kVpdSize, "SN", field, &offset);

@@ -409,10 +409,12 @@ ZV_API SDMGT_STATUS zvutil_GetInitFWFlashForDRVAPI(SDMGT_HANDLE device, std::uin
   SDMGT_STATUS rc = SDMGT_NONE;
   if (e.isDRVAPIMode != 0) {
     std::uint32_t address = 0;
-    zvutil_GetInitFWRawAddress(device, &address);
+    rc = zvutil_GetInitFWRawAddress(device, &address);
     ISDM_TRACE(dev, 1024, "zvutil_GetInitFWRawAddress()-Address Returned=0x%x, bufferSize=0x%x\n", address,
                static_cast<unsigned>(isdm::kFwBlockSize));
-    rc = SDGetDataPassthru(device, kRawFlash, isdm::kFwBlockSize, 0, address, block);
+    // Without the block's place the read would take the start of the flash
+    // for the block.
+    if (rc == SDMGT_NONE) rc = SDGetDataPassthru(device, kRawFlash, isdm::kFwBlockSize, 0, address, block);
     if (rc != SDMGT_NONE) {
       ISDM_TRACE(dev, 80, "Error Reading SDGetInitFWFlash() Flash initFW, status=0x%x\n", rc);
       UnlockiSDMAccessMutex(g_AccessMutexHandle);

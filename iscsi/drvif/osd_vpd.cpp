@@ -15,6 +15,8 @@ constexpr SDMGT_STATUS SDMGT_VPD_CORRUPTED = 0x20000107;
 constexpr SDMGT_STATUS SDMGT_VPD_BAD_CHECKSUM = 0x20000108;
 constexpr std::uint8_t kStartTag = 0x82;
 constexpr std::uint8_t kEndTag = 0x78;
+constexpr std::uint8_t kReadOnlyTag = 0x90;
+constexpr std::uint8_t kReadWriteTag = 0x91;
 constexpr std::uint8_t kLongestField = 31;
 constexpr std::uint32_t kImageSize = 1024;
 
@@ -140,27 +142,48 @@ ZV_API SDMGT_STATUS GetVpdFieldFromBuf(const std::uint8_t* buffer, std::uint32_t
   }
   const char tag[3] = {keyword[0], keyword[1], '\0'};
   bool found = false;
-  for (std::uint32_t i = 0; i + 1 < length; ++i) {
-    if (buffer[i] != static_cast<std::uint8_t>(tag[0]) || buffer[i + 1] != static_cast<std::uint8_t>(tag[1])) continue;
-    if (i + 2 >= length) break;
-    const std::uint8_t n = buffer[i + 2];
-    if (n > kLongestField) {
-      SDfprintfND(__FILE__, __LINE__, 256, "** GetVpdFieldFromBuf Matched Tag, but length too long- Tag:%s, Length:0x%x\n",
-                  tag, n);
+  // Walk the resources and, inside the read-only and read-write areas, the
+  // keyword fields by their lengths: two characters inside another field's
+  // value are data, never a field of their own.
+  std::uint32_t at = 0;
+  while (at < length && buffer[at] != kEndTag) {
+    const std::uint8_t resource = buffer[at];
+    if ((resource & 0x80) == 0) {
+      at += 1 + (resource & 0x07u);
       continue;
     }
-    // A value that would run past the buffer is no field.
-    if (length - (i + 3) < n) continue;
-    // Terminated: a later, shorter match replaces an earlier one whole,
-    // never leaving the earlier one's tail behind it.
-    std::memcpy(value, buffer + i + 3, n);
-    value[n] = '\0';
-    if (offset != nullptr) *offset = i + 3;
-    found = true;
-    char shown[kLongestField + 1] = {};
-    std::memcpy(shown, buffer + i + 3, n);
-    SDfprintfND(__FILE__, __LINE__, 1024, "** GetVpdFieldFromBuf- TagField:%s, Value:%s\n", tag, shown);
-    i += 2;
+    if (length - at < 3) break;
+    const std::uint32_t size = buffer[at + 1] | static_cast<std::uint32_t>(buffer[at + 2]) << 8;
+    const std::uint32_t begin = at + 3;
+    // An area cut by the buffer's end ends there.
+    const std::uint32_t end = size < length - begin ? begin + size : length;
+    if (resource == kReadOnlyTag || resource == kReadWriteTag) {
+      std::uint32_t i = begin;
+      while (end - i >= 3) {
+        const std::uint8_t n = buffer[i + 2];
+        // A value that would run past its area is no field, nor anything after it.
+        if (end - (i + 3) < n) break;
+        if (buffer[i] == static_cast<std::uint8_t>(tag[0]) && buffer[i + 1] == static_cast<std::uint8_t>(tag[1])) {
+          if (n > kLongestField) {
+            SDfprintfND(__FILE__, __LINE__, 256,
+                        "** GetVpdFieldFromBuf Matched Tag, but length too long- Tag:%s, Length:0x%x\n", tag, n);
+          } else {
+            // Terminated: a later field of the same keyword replaces an
+            // earlier one whole, never leaving its tail behind.
+            std::memcpy(value, buffer + i + 3, n);
+            value[n] = '\0';
+            if (offset != nullptr) *offset = i + 3;
+            found = true;
+            char shown[kLongestField + 1] = {};
+            std::memcpy(shown, buffer + i + 3, n);
+            SDfprintfND(__FILE__, __LINE__, 1024, "** GetVpdFieldFromBuf- TagField:%s, Value:%s\n", tag, shown);
+          }
+        }
+        i += 3 + n;
+      }
+    }
+    if (size > length - begin) break;
+    at = begin + size;
   }
   if (!found) {
     SDfprintfND(__FILE__, __LINE__, 4096, "GetVpdFieldFromBuf: Unable to Find VPD data! Field:%s\n", tag);

@@ -140,7 +140,7 @@ ZV_API int cl_sBootcodevid(void) {
       TCIX_LOG(TCIX_LVL_INFO, "Vendor ID update is turned off for port %d by configuration.\n", inst);
     else
       TCIX_LOG(TCIX_LVL_INFO, "-sbootcodevid does not apply to port %d.\n", inst);
-    return TCIX_ERR_MODEL_NOT_SUPPORTED;
+    return TCIX_ERR_NOT_SUPPORTED;
   }
   int rc = hbaBootcode_SetVendorID_cl(hba, text(kOptVendorId));
   if (rc == TCIX_OK) rc = HBA_SaveHBASettings(inst);

@@ -35,11 +35,11 @@ bool classic_family(int inst) {
 bool tlv_family(int inst) { return hba_isBirchAdapter(inst) != 0 || hba_isCedarAdapter(inst) != 0; }
 bool ieee_family(int inst) { return hba_isCedarAdapter(inst) != 0; }
 
-// A port named for a command its adapter has nothing for: said, with a code
-// the catalog explains, rather than a success that showed or changed nothing.
+// A port named for a command its adapter has nothing for: said, and "not
+// supported" (131), rather than a success that showed or changed nothing.
 int not_for_port(const char* command, int inst) {
   TCIX_LOG(TCIX_LVL_INFO, "%s does not apply to port %d.\n", command, inst);
-  return TCIX_ERR_MODEL_NOT_SUPPORTED;
+  return TCIX_ERR_NOT_SUPPORTED;
 }
 
 // One port when "-I" names it, else every port (where a port of another
@@ -50,10 +50,10 @@ int display(const char* command, bool (*serves)(int), int (*one)(void), int (*al
   return serves(inst) ? one() : not_for_port(command, inst);
 }
 
-// A change needs the port it is made on.
+// A change needs the port it is made on (103).
 int no_port(const char* command) {
   TCIX_LOG(TCIX_LVL_INFO, "%s needs a port: %s <hba_port_inst>.\n", command, command);
-  return TCIX_ERR_MISSING_PARAM;
+  return TCIX_ERR_BAD_INSTANCE;
 }
 
 }  // namespace
@@ -87,7 +87,7 @@ int cl_setdcbx(void) {
     TCIX_LOG(TCIX_LVL_TRACE,
              "-set_dcbxparam command not supported for this adapter. Suppressed by configuration flag 26\n");
     TCIX_LOG(TCIX_LVL_INFO, "-set_dcbxparam is turned off for port %d by configuration code 26.\n", inst);
-    return TCIX_ERR_MODEL_NOT_SUPPORTED;
+    return TCIX_ERR_NOT_SUPPORTED;
   }
   if (classic_family(inst)) {
     TCIX_LOG(TCIX_LVL_TRACE, "-set_dcbxparam command supported for this adapter.\n");

@@ -332,10 +332,13 @@ ZV_API int cl_displayVPD(void) {
   return rc;
 }
 
+// All three parts are shown; the first that failed gives the result, so a
+// later part shown well does not hide it.
 ZV_API int pinfo_implementation(int instance) {
-  HBA_dispHBAInfoByInst(instance);
-  HBA_dispPortInfoByInst(instance);
-  return HBA_DisplayHBANetSet(instance, 0);
+  int rc = HBA_dispHBAInfoByInst(instance);
+  if (const int port = HBA_dispPortInfoByInst(instance); rc == TCIX_OK) rc = port;
+  if (const int net = HBA_DisplayHBANetSet(instance, 0); rc == TCIX_OK) rc = net;
+  return rc;
 }
 
 ZV_API int cl_pinfo_params(int count, char** args) {
@@ -343,10 +346,7 @@ ZV_API int cl_pinfo_params(int count, char** args) {
   return cl_ReqHba(count, args);
 }
 
-ZV_API int cl_pinfo(void) {
-  pinfo_implementation(port_slot());
-  return TCIX_OK;
-}
+ZV_API int cl_pinfo(void) { return pinfo_implementation(port_slot()); }
 
 ZV_API int cl_gcr_params(int count, char** args) {
   if (count != 2) return cl_usage(TCIX_SYN_GCR, TCIX_ERR_INVALID_PARAM);

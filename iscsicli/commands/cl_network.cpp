@@ -179,9 +179,12 @@ int isnstable_report(int inst, hbaEntry_t* hba) {
   const SDMGT_STATUS rc = SDGet_iSNSDiscoveryConfig(hba->device, &cfg);
   TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDGet_iSNSDiscoveryConfig ret=0x%x (rc=0x%x)\n", inst,
            static_cast<unsigned>(rc), static_cast<unsigned>(rc));
-  if (rc != 0)
-    TCIX_LOG(TCIX_LVL_ERROR, "inst %d SDGet_iSNSDiscoveryConfig return code = 0x%x\n", inst, static_cast<unsigned>(rc));
   OUT("=== inst %d iSNS %s\n", inst, HBA_iSNSSupported(hba) == 1 ? "Supported" : "Not Supported");
+  // A record the adapter did not give is no table to show.
+  if (rc != 0) {
+    TCIX_LOG(TCIX_LVL_ERROR, "inst %d SDGet_iSNSDiscoveryConfig return code = 0x%x\n", inst, static_cast<unsigned>(rc));
+    return TCIX_ERR_SDM_CALL;
+  }
   OUT("iSNSNotSupported        : 0x%x\n", static_cast<unsigned>(cfg.Flags2));
   OUT("performiSNSDiscovery    : 0x%x\n", static_cast<unsigned>(cfg.performiSNSDiscovery));
   OUT("AutomaticiSNSDiscovery  : 0x%x\n", static_cast<unsigned>(cfg.AutomaticiSNSDiscovery));

@@ -121,17 +121,21 @@ bool set_target_suppressed() {
 
 // Every present port in slot order under its header; 172 when no port's
 // display succeeded, else the last port's result.
+// Every port is shown; the first port whose display failed gives the
+// result, so a later port that showed well does not hide it, and ports
+// whose displays all failed are no host without ports.
 int each_port(const char* header, int (*show)(int)) {
-  int shown = 0;
-  int rc = TCIX_OK;
+  bool any = false;
+  int result = TCIX_OK;
   for (int instance = 0; instance < kHbaTableSlots; ++instance) {
     if (HBA_getHBA(instance) == nullptr) continue;
+    any = true;
     OUT(header, instance);
     HBA_setCurrentInstance(instance);
-    rc = show(instance);
-    if (rc == TCIX_OK) ++shown;
+    const int rc = show(instance);
+    if (result == TCIX_OK) result = rc;
   }
-  if (shown != 0) return rc;
+  if (any) return result;
   OUT("No HBAs Detected in system\n\n");
   return TCIX_ERR_NO_HBAS_DETECTED;
 }
@@ -260,14 +264,10 @@ int cl_displayCHAP(void) {
 }
 
 int cl_displayCHAPmap(void) {
-  if (checkInstParam() != TCIX_OK) {
-    SHBA_DisplayAllCHAP_MAPs();
-    return TCIX_OK;
-  }
+  if (checkInstParam() != TCIX_OK) return SHBA_DisplayAllCHAP_MAPs();
   const int instance = option_port();
   OUT(kChapMapHeader, instance);
-  hbaChap_displayTgtToChapByInst(instance);
-  return TCIX_OK;
+  return hbaChap_displayTgtToChapByInst(instance);
 }
 
 // ---- CHAP links (-linkchap) -------------------------------------------------------------

@@ -60,28 +60,28 @@ int stage(const char* row, const char* value) {
 // The header both table displays print, "Flash" for either source.
 void flash_header(int instance) { TCIX_LOG(TCIX_LVL_INFO, "\ninst %d *** Target(s) from Flash ***\n", instance); }
 
+// Every port is shown; the first whose table could not be read gives the
+// result. Only a host without ports is "No HBAs Detected".
 int display_all_tables(char source) {
-  int shown = 0;
+  bool any = false;
+  int result = TCIX_OK;
   for (int i = 0; i < kHbaTableSlots; ++i) {
     if (HBA_getHBA(i) == nullptr) continue;
+    any = true;
     flash_header(i);
-    if (HBATGT_display_target_invo_v2(i, source) == TCIX_OK) ++shown;
+    const int rc = HBATGT_display_target_invo_v2(i, source);
+    if (result == TCIX_OK) result = rc;
   }
-  if (shown != 0) return TCIX_OK;
+  if (any) return result;
   TCIX_LOG(TCIX_LVL_INFO, "No HBAs Detected in system\n\n");
   return TCIX_ERR_NO_HBAS_DETECTED;
 }
 
 int display_table(char source) {
-  if (!port_given()) {
-    source == 'f' ? SHBA_DisplayAllTF() : SHBA_DisplayAllTR();
-    return TCIX_OK;
-  }
+  if (!port_given()) return source == 'f' ? SHBA_DisplayAllTF() : SHBA_DisplayAllTR();
   const int instance = number(kOptInstance);
   flash_header(instance);
-  if (HBATGT_display_target_invo_v2(instance, source) != TCIX_OK)
-    TCIX_LOG(TCIX_LVL_INFO, "No HBAs Detected in system\n\n");
-  return TCIX_OK;
+  return HBATGT_display_target_invo_v2(instance, source);
 }
 
 int table_params(int count, char** args) {

@@ -149,7 +149,8 @@ int readPacketSize(void) { return prompt(kOptPacketSize); }
 int setPacketSize(char* t) { return store(kOptPacketSize, t); }
 int checkPacketSize(void) {
   if (!given(kOptPacketSize)) return TCIX_ERR_INVALID_PARAM;
-  auto size = static_cast<std::uint16_t>(number(kOptPacketSize));
+  // The whole number: 65537 must not pass as 1 once narrowed to 16 bits.
+  const std::int32_t size = number(kOptPacketSize);
   return size >= 1 && size <= 64000 ? TCIX_OK : TCIX_ERR_INVALID_PARAM;
 }
 

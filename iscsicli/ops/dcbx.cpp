@@ -82,12 +82,22 @@ bool ask_flag(const char* label, std::uint8_t shown, std::uint8_t* out) {
 
 // An option prompt: each answer is stored at once, and the prompt repeats
 // until the value is 0 or 1.
-bool ask_option(const char* prompt, std::uint32_t* out) {
+// An option prompt: the answer picks a listed option by its number and the
+// option's own value is stored; an empty answer keeps the value shown; any
+// other answer is asked again.
+bool ask_option(const char* prompt, const std::uint32_t (&values)[2], std::uint32_t shown, std::uint32_t* out) {
   char line[kLineSize];
   for (;;) {
     if (!ask(line, "%s", prompt)) return false;
-    *out = decimal_value(line);
-    if (*out == 0 || *out == 1) return true;
+    if (line[0] == '\0') {
+      *out = shown;
+      return true;
+    }
+    const std::uint32_t pick = decimal_value(line);
+    if (pick < 2 && line[0] >= '0' && line[0] <= '9') {
+      *out = values[pick];
+      return true;
+    }
   }
 }
 
@@ -244,17 +254,19 @@ ZV_API int hbaConfigureDCBXPortSettings(void) {
 
   if (!ask_flag("DCBX Enable", was.IsDCBXEnabled, &d.IsDCBXEnabled)) return cut_short();
   if (!ask_flag("Willing", was.IsWilling, &d.IsWilling)) return cut_short();
+  // The stored pause type: 0 disabled, 1 standard, 2 per-priority pause.
+  // Option 1 is labelled per-priority pause and stores that.
   std::snprintf(prompt, sizeof prompt,
                 "Port Pause Type options:\n 0=Disabled,\n 1=Per Priority Pause \n Port Pause Type[%s]:",
-                was.Port_Pause_Type != 0 ? "Per Priority Pause" : "Disabled");
-  if (!ask_option(prompt, &d.Port_Pause_Type)) return cut_short();
+                was.Port_Pause_Type == 0 ? "Disabled" : was.Port_Pause_Type == 1 ? "Standard" : "Per Priority Pause");
+  if (!ask_option(prompt, {0, 2}, was.Port_Pause_Type, &d.Port_Pause_Type)) return cut_short();
   std::snprintf(prompt, sizeof prompt, "SAN Priority COS[%u]:", was.SAN_Priority_CoS);
   if (!ask_number(prompt, was.SAN_Priority_CoS, 0xFFFFFFFFu, &d.SAN_Priority_CoS)) return cut_short();
   std::snprintf(prompt, sizeof prompt, "FCoE Priority COS[%u]:", was.FCoE_Priority_CoS);
   if (!ask_number(prompt, was.FCoE_Priority_CoS, 0xFFFFFFFFu, &d.FCoE_Priority_CoS)) return cut_short();
   std::snprintf(prompt, sizeof prompt, "Priority TX Mode options:\n 0=Bandwidth,\n 1=Strict\n Priority TX Mode[%s]:",
                 was.PriorityTXMode != 0 ? "Strict" : "Bandwidth");
-  if (!ask_option(prompt, &d.PriorityTXMode)) return cut_short();
+  if (!ask_option(prompt, {0, 1}, was.PriorityTXMode, &d.PriorityTXMode)) return cut_short();
   std::snprintf(prompt, sizeof prompt, "LAN Unused Bandwidth to SAN[%u]:", static_cast<unsigned>(was.LAN_BW_to_SAN));
   if (!ask_number(prompt, was.LAN_BW_to_SAN, 0xFFFFFFFFu, &v)) return cut_short();
   d.LAN_BW_to_SAN = static_cast<std::uint8_t>(v);

@@ -104,6 +104,11 @@ HBA_PARAMS* adapter_params(hbaEntry_t* hba) { return hba != nullptr ? hba->hbaPa
 
 bool read_line(char* line, int size) { return ui_readUserInput(line, size) == TCIX_OK; }
 
+// A refused CHAP secret is not repeated: the line reaches the trace file too.
+const char* shown_answer(const paramEntry_t& row, const char* answer) {
+  return row.set == hbaChap_setSecret ? "(not shown)" : answer;
+}
+
 // A whole decimal answer within [lo, hi].
 bool number_in(const char* text, long lo, long hi, long* out) {
   if (text == nullptr || *text == '\0' || CORE_verifyNumStr(text) != 0 || std::strlen(text) > 9) return false;
@@ -195,7 +200,7 @@ ZV_API int HBA_readGrp(std::uint32_t group, paramEntry_t* table, void* record) {
         }
       }
       if (rc == TCIX_OK) break;
-      OUT("HBA parameter value %s invalid for %s.\n", answer, row->name);
+      OUT("HBA parameter value %s invalid for %s.\n", shown_answer(*row, answer), row->name);
       FW_clearParam(table, row_index(table, *row));
     }
   }
@@ -215,7 +220,7 @@ ZV_API int HBA_readParam(void* record, paramEntry_t* table, int index, const cha
   char answer[kLine + 1] = {};
   if (!read_line(answer, sizeof answer) || answer[0] == '\0') return kEmptyAnswer;
   if (set_and_check(row, answer) != TCIX_OK) {
-    TCIX_LOG(TCIX_LVL_ERROR, "HBA parameter value %s invalid for %s.\n", answer, row.name);
+    TCIX_LOG(TCIX_LVL_ERROR, "HBA parameter value %s invalid for %s.\n", shown_answer(row, answer), row.name);
     FW_clearParam(table, index);
     return TCIX_ERR_INVALID_PARAM;
   }

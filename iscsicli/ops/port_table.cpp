@@ -123,9 +123,12 @@ int read_port(hbaEntry_t* hba, int index, SDMGT_STATUS* port_status) {
   char serial[48] = {};
   SDMGT_STATUS rc = traced(SDGetFlashSerialNum_V2(dev, sizeof serial, serial), index, "SDGetFlashSerialNum_V2",
                            TCIX_LVL_TRACE);
-  // First-generation boards keep no long serial number in flash: they keep
-  // the portal's, as the device API's own open does, instead of being lost.
-  if (rc != SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL) *port_status |= rc;
+  // First-generation boards keep no long serial number in flash, and a
+  // board whose VPD cannot be read gives none: both keep the portal's, as
+  // the device API's own open does, instead of being lost.
+  if (rc != SDMGT_NONE && rc != SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL)
+    TCIX_LOG(TCIX_LVL_TRACE, "inst %d serial number from flash not read (0x%x): the portal's is kept\n", index,
+             static_cast<unsigned>(rc));
   if (rc == SDMGT_NONE) {
     serial[sizeof serial - 1] = '\0';
     TCIX_LOG(TCIX_LVL_TRACE, "hbaPortal->SerialNumV2=%s size=%d \n", serial, static_cast<int>(sizeof serial));

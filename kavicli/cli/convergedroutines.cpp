@@ -94,7 +94,8 @@ const ConvergedRoutines kBuiltIn = {
     .feature_show = DisplayAdapterActiveFeatureConfig,
     .feature_change_all = ChangeAllAdaptersActiveFeatureConfig,
     .feature_change = ChangeAdapterActiveFeatureConfig,
-    .switch_address_ok = [](const char* a) { return validate_ip(a) == 0 && parse_inetaddr(a) != 529 ? 1 : 0; },
+    // The parser's own answer decides: 17.2.0.0 converts to the integer 529.
+    .switch_address_ok = [](const char* a) { return validate_ip(a) == 0 && inet_aton1(a, nullptr) == 1 ? 1 : 0; },
     .show_topology = ShowHostTopology,
     .get_scanning = TCLIGetFabricScanningOption,
     .set_scanning = TCLISetFabricScanningOption,

@@ -56,7 +56,8 @@ int address(const char* option, const char* value, char* message) {
   }
   // A refused address must not leave the field empty for the switch to be
   // re-addressed with: it is a parse error like any other.
-  if (validate_ip(value) != 0 || parse_inetaddr(value) == 529) {
+  // The parser's own answer decides: 17.2.0.0 converts to the integer 529.
+  if (validate_ip(value) != 0 || inet_aton1(value, nullptr) != 1) {
     write(message, kBadAddress);
     return 529;
   }

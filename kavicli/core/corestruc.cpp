@@ -166,8 +166,13 @@ int CoreIsMorrow(const SDMDevice* device) {
 std::uint32_t CoreCalcLunSize(std::uint64_t blocks, std::uint32_t bytesPerBlock) {
   if (bytesPerBlock == 0) return 0;
   if (bytesPerBlock <= 0xFFFF) return static_cast<std::uint32_t>(blocks / (0x100000u / bytesPerBlock));
-  // Blocks of 64 KiB up to 1 MiB count nothing: the shift leaves 0.
-  return static_cast<std::uint32_t>(blocks * (bytesPerBlock >> 20));
+  // The whole MiB of blocks x bytes: a block of 64 KiB up to 1 MiB holds part
+  // of a MiB, which whole-MiB block sizes alone would count as nothing. The
+  // product is taken in parts so that no part overflows before the low 32
+  // bits are kept.
+  const std::uint64_t whole = bytesPerBlock >> 20;
+  const std::uint64_t part = bytesPerBlock & 0xFFFFFu;
+  return static_cast<std::uint32_t>(blocks * whole + (blocks >> 20) * part + (((blocks & 0xFFFFFu) * part) >> 20));
 }
 
 // ---- host identification

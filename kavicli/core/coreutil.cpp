@@ -250,8 +250,10 @@ int CoreBuildTargetBeaconKey(char* key, int instance, const std::uint8_t* n) {
 int CoreGetTargetBeaconState(const char* key, int* state) { return read_stored(key, state) < 0 ? -1 : 0; }
 
 int CoreSetTargetBeaconState(const char* key, int state) {
-  int written = 0;
-  return write_number(key, state, &written);
+  // A file that opened but took no write has not stored the state.
+  int written = -1;
+  if (write_number(key, state, &written) != 0) return -1;
+  return written;
 }
 
 int CoreBuildiiDMAKey(char* key, const std::uint8_t* a, const std::uint8_t* t) {
@@ -264,8 +266,9 @@ int CoreBuildiiDMAKey(char* key, const std::uint8_t* a, const std::uint8_t* t) {
 int CoreGetiiDMAValue(const char* key, int* value) { return read_stored(key, value) == 0 ? 0 : -1; }
 
 int CoreSetiiDMAValue(const char* key, int value) {
-  int written = 0;
-  return write_number(key, value, &written);
+  int written = -1;
+  if (write_number(key, value, &written) != 0) return -1;
+  return written;
 }
 
 int CoreGenerateHostNotificationAlarm(int adapter, int event, int detail, const char* text) {

@@ -275,6 +275,9 @@ SDMGT_STATUS CoreUpdateVersionInI2cVpdOverAll(std::int32_t handle, std::uint16_t
   control = static_cast<std::uint8_t>(control & ~0x10);
   status = SDWriteSFPData(handle, port, 0xE0, &control, 1, 1, 0x1001, nullptr);
   CoreLogMessage(100, "SDWriteSFPData: Write the status register 0x%x retStatus = 0x%x\n", control, status);
+  // The stamp is taken on the bit's rise: without the clear, setting it again
+  // takes nothing, and its success must not stand for the stamp's.
+  if (status != SDMGT_NONE) return status;
   OSSSleep(1);
   control = static_cast<std::uint8_t>(control | 0x10);
   status = SDWriteSFPData(handle, port, 0xE0, &control, 1, 1, 0x1001, nullptr);

@@ -563,8 +563,10 @@ int OSSUpdateBeaconTopo(const std::uint8_t* name, std::int32_t beaconState) {
 
 int FindZSWAPISwitchIPByWWN(const std::uint8_t* name, char* ipText) {
   if (name == nullptr) return 1;
+  // A slot left empty (a virtual port's, or an adapter that did not open)
+  // does not end the table: the adapters after it keep their slots.
   for (InterConnectElement** slot : g_topoArray) {
-    if (slot == nullptr) break;
+    if (slot == nullptr) continue;
     const InterConnectElement* first = *slot;
     if (first == nullptr || std::memcmp(first->Name, name, 8) != 0) continue;
     if (first->MgmtAddressList != nullptr && ipText != nullptr) GetSwitchIPFromMA(first->MgmtAddressList, ipText);

@@ -476,9 +476,20 @@ int MergePropertiesFiles(void) {
       const std::string key = line.substr(0, eq != std::string::npos ? eq : line.find_first_of("\r\n"));
       CoreLogMessage(100, "prop_string: %s", key.c_str());
       std::rewind(of);
+      // A setting is the previous file's when one of its lines sets the same
+      // key: the key's text inside another line (a comment, a value, a longer
+      // key) is no setting of it. A line that sets nothing is kept out when
+      // the previous file holds its text already.
       bool present = false;
       std::string old_line;
-      while (!present && zvcore::read_whole_line(of, old_line)) present = old_line.find(key) != std::string::npos;
+      while (!present && zvcore::read_whole_line(of, old_line)) {
+        if (eq == std::string::npos) {
+          present = old_line.find(key) != std::string::npos;
+        } else {
+          const std::size_t old_eq = old_line.find('=');
+          present = old_eq != std::string::npos && old_line.compare(0, old_eq, key) == 0;
+        }
+      }
       if (!present) out.write(line);
     }
   } catch (...) {

@@ -187,7 +187,9 @@ int PortIDatoi(const char* text, unsigned char* portId) { return parse_identifie
 
 short CheckLunID(const char* text) {
   const int n = CheckNumber(text);
-  return n < 0 ? static_cast<short>(-1) : static_cast<short>(n);
+  // A number the 16-bit result cannot hold is refused, never taken as the
+  // negative or wrapped value its low bits make.
+  return n < 0 || n > SHRT_MAX ? static_cast<short>(-1) : static_cast<short>(n);
 }
 
 int CheckNumber(const char* text) {

@@ -286,7 +286,8 @@ int DisplayAdapterAlias(SDMDevice* device, int portAlias) {
   wwn_text(device->DevicePortProperty.WWN, port, sizeof port);
   wwn_text(device->DeviceNodeProperty.WWN, node, sizeof node);
   char line[512];
-  if (length <= 0 || (length == 1 && std::strchr(alias, ' ') != nullptr)) {
+  // No alias file to open answers 1 with nothing read: no alias either.
+  if (length <= 0 || alias[0] == '\0' || (length == 1 && std::strchr(alias, ' ') != nullptr)) {
     std::snprintf(line, sizeof line, portAlias != 0 ? "HBA %s does not have a port alias." : "HBA %s does not have an alias.",
                   port);
   } else if (portAlias != 0) {

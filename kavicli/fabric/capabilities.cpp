@@ -366,7 +366,8 @@ int TCLISetFabricScanningOption(int value) {
                  g_RunWithVirtualDriver);
   g_coreFabricScanningEnable = value;
   TCLILogMessage(100, "TCLISetFabricScanningOption: fabric scanning=%d", g_coreFabricScanningEnable);
-  return -1;
+  // The value is set: the callers go on to refresh the devices with it.
+  return 0;
 }
 
 int TCLIForceFabricScanningOption(int value) {

@@ -51,7 +51,7 @@ int GetHBADriverType(void);
 
 // ---- fabric scanning
 int TCLIGetFabricScanningOption(void);
-// Always -1: callers that rescan only after 0 do not rescan.
+// Stores the value; 0, so the callers refresh the devices with it.
 int TCLISetFabricScanningOption(int value);
 int TCLIForceFabricScanningOption(int value);
 int TCLIGetVirtualDriverRunStatus(void);

@@ -226,7 +226,8 @@ int SetvPortQoS(SDMDevice* device, std::int16_t type, std::int16_t lock, std::in
   AdapterEntry* entry = FindAdapterInAdapterListBySDMDevice(device);
   if (entry == nullptr) return result;
   const int enabled = GetQoSEnableState(entry, nullptr, 1);
-  if (enabled == 0) {
+  // A disabled port takes nothing but the request that enables it.
+  if (enabled == 0 && (enable == kCmdNotGiven || enable == 0)) {
     TCLILogMessage(100, "SetvPortQoS: QoS settings is currently disabled with selected virtual port %d",
                    entry->vPortId);
     return QOS_STATUS_DISABLED;
@@ -292,10 +293,12 @@ int SetvPortQoS(SDMDevice* device, std::int16_t type, std::int16_t lock, std::in
 
 int UpdateVirtualPorts(SDMDevice* physical) {
   if (bXmlOutPut) XML_EmitMainHeader();
-  int status = 0;
+  // The command's result is its first failure: a later request that
+  // succeeds does not make an earlier refusal a success.
+  int first = 0;
   for (UservPortQoSParameters* r = GetUserQoSvPortList(); r != nullptr; r = r->next) {
     int adjusted = 0;
-    status = ValidateQoSvPortUpdateOptions(physical, r, &adjusted);
+    int status = ValidateQoSvPortUpdateOptions(physical, r, &adjusted);
     if (status == 0) {
       status = SetvPortQoS(FindDeviceInDeviceListByDeviceWWPN(r->vPortWWPN), r->QoSType, r->Lock, r->Enable,
                            static_cast<std::int16_t>(r->Value));
@@ -310,11 +313,12 @@ int UpdateVirtualPorts(SDMDevice* physical) {
     }
     const bool next = cmd_failure_message(&status, r, text, sizeof text);
     cmd_report(1, text);
+    if (first == 0) first = status;
     if (!next) break;
   }
   if (bXmlOutPut) XML_EmitMainFooter();
   FreeParsingvPortList();
-  return status;
+  return first;
 }
 
 int UpdateVirtualFabrics(SDMDevice* physical) {

@@ -39,6 +39,7 @@ constexpr std::uint8_t kSwitch = 1, kHub = 2, kBridge = 3, kAdapterElement = 99;
 constexpr std::uint8_t kMakerOui[2] = {0x02, 0x5A};
 constexpr int kNoInformation = 531;
 constexpr int kAddressNotChanged = 532;
+constexpr int kTopologyDisabled = 136;
 constexpr int kXmlError = 1;
 
 bool is_switch_like(const InterConnectElement& e) { return e.Type == kSwitch || e.Type == kHub || e.Type == kBridge; }
@@ -444,7 +445,8 @@ int ShowHostTopology(int) {
   CoreLogMessage(kDebug, "ShowHostTopology: fabric scanning option %d", scanning);
   if (scanning == 0) {
     report(kXmlError, "Topology support is currently disabled!");
-    return 0;
+    // A refusal, with the command line's code for it: not a success.
+    return kTopologyDisabled;
   }
   if (!bXmlOutPut) tcfxPrint("Scanning FC/FCoE HBAs and Devices. This process may take several minutes...\n");
   CleanupTopology();

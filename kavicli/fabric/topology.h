@@ -133,8 +133,8 @@ LocalElementEntry* FindEntryFromInterConnectElementLocalList(const InterConnectE
 void FreeInterConnectElementLocalList(void);
 
 // The host topology command: refreshes the fabric picture and prints every
-// element (XML when XML output is on); the refresh's result, 0 when
-// topology scanning is off.
+// element (XML when XML output is on); the refresh's result, 136 (refused,
+// said) when topology scanning is off.
 int ShowHostTopology(int unused);
 
 }  // extern "C"

@@ -141,33 +141,43 @@ int AddUserVSANParameters(int vSANId, int priority, const std::int32_t* ids, int
     UserVSANOption** tail = &g_UserVSANOption;
     while (*tail != nullptr) tail = &(*tail)->next;
     *tail = vf;
-    return 0;
+    // A bind or unbind on a fabric made just now goes on below: its result
+    // tells what became of the listed ports, not only that the fabric exists.
+    if (command != ZV_VF_CMD_BIND && command != ZV_VF_CMD_UNBIND) return 0;
   }
   switch (command) {
     case ZV_VF_CMD_CREATE:
     case ZV_VF_CMD_CREATE_ONLY: return 0;
     case ZV_VF_CMD_PRIORITY: vf->QoSPriority = priority; return 0;
     case ZV_VF_CMD_BIND: {
-      int result = VF_STATUS_NOTHING_STORED;
-      if (ids == nullptr) return result;
+      if (ids == nullptr) return VF_STATUS_NOTHING_STORED;
+      // 0 only when every listed ID was stored: an ID already bound (290) or
+      // one without a free slot (288) stays the result, whatever follows.
+      bool stored = false;
+      int failure = 0;
       for (int i = 0; i < ZV_VF_SLOTS; ++i) {
         const std::int32_t id = ids[i];
         if (id == -1) continue;
         bool bound = false;
         for (std::int32_t held : vf->iVPortBoundIdList) bound = bound || held == id;
         if (bound) {
-          result = VF_STATUS_ALREADY_BOUND;
+          if (failure == 0) failure = VF_STATUS_ALREADY_BOUND;
           continue;
         }
-        // Without a free slot the ID is not stored, and nothing says it was.
+        bool placed = false;
         for (std::int32_t& slot : vf->iVPortBoundIdList) {
           if (slot != -1) continue;
           slot = id;
-          result = 0;
+          placed = true;
           break;
         }
+        if (placed)
+          stored = true;
+        else if (failure == 0)
+          failure = VF_STATUS_NOTHING_STORED;
       }
-      return result;
+      if (failure != 0) return failure;
+      return stored ? 0 : VF_STATUS_NOTHING_STORED;
     }
     case ZV_VF_CMD_UNBIND: {
       if (ids == nullptr) return VF_STATUS_NOT_BOUND;

@@ -96,16 +96,15 @@ int ParseVportParameters(int cmdType, const char* text) {
       }
       char hex[8] = "";
       if (ValidateHexInput(text, hex, 4) != 0) break;
-      if (std::strtoul(text, nullptr, 16) <= 3) {
+      const unsigned long value = std::strtoul(text, nullptr, 16);
+      if (value <= 3) {
         status = VPORT_STATUS_RESERVED_BYTE;
         break;
       }
-      std::uint8_t byte = 0;
-      if (BuildHexStr(text, &byte, 8) != 0) break;
-      if (std::strtoul(text, nullptr, 16) <= 3) {
-        status = VPORT_STATUS_RESERVED_BYTE;
-        break;
-      }
+      // The name byte is the whole value: one that needs more than a byte is
+      // refused, not cut to its first two digits (1A7 is no 1A).
+      if (value > 0xFF) break;
+      const auto byte = static_cast<std::uint8_t>(value);
       status = AddUserVPortParameters(cmdType, 1, &byte);
       break;
     }

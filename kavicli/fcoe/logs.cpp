@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "cli/interactive.h"
 #include "core/corestruc.h"
@@ -192,7 +193,10 @@ void PrintAlderLogTableList(SDMDevice* device) {
 }
 
 int ListAlderLogEntryLayOut(SDMDevice* device) {
-  if (device == nullptr) return 1120;
+  if (device == nullptr) {
+    status_line("Unable to find the specified FCoE engine!");
+    return 1120;
+  }
   const int rc = GetAlderLogEntryLayout(device);
   if (rc != 0) {
     FreeAlderLogTableList();
@@ -218,19 +222,19 @@ int PrintSpecificLogData(const std::uint8_t* answer, std::uint32_t length, int l
   tcfxPrint(line);
   tcfxPrint("---------------------------------------");
   bool printed = false;
+  std::vector<char> entry;
   for (std::uint32_t step = 0; step < count; ++step) {
     // Ring order: from the head to the last entry, then from the first.
     const std::uint32_t k = head < count ? (head + step) % count : step;
     const std::uint64_t at = 4 + static_cast<std::uint64_t>(k) * size;
     // Only entries wholly inside the answer are read.
     if (size == 0 || at + size > length) continue;
-    char entry[256];
-    const std::uint32_t n = std::min<std::uint32_t>(size, sizeof entry - 1);
-    std::memcpy(entry, answer + at, n);
-    entry[n] = '\0';
-    Trim(entry);
+    // Each entry is shown whole, however long the engine made it.
+    entry.assign(answer + at, answer + at + size);
+    entry.push_back('\0');
+    Trim(entry.data());
     if (entry[0] == '\0') continue;
-    tcfxPrint(entry);
+    tcfxPrint(entry.data());
     printed = true;
   }
   if (!printed) tcfxPrint("No data");

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "cli/interactive.h"
 #include "core/corestruc.h"
@@ -190,6 +191,11 @@ int PrintPanicLogData(std::uint32_t instance, const std::uint8_t* answer, std::u
   if (answer == nullptr) return 1116;
   const AlderPanicLogEntry* e = FindPanicLogEntryInAlderPanicLogList(instance);
   if (e == nullptr) return 1128;
+  // An answer shorter than the header holds no record, not an empty one.
+  if (length < kFirstEntry) {
+    line("Panic log header of %u bytes does not fit the %u bytes read!", static_cast<unsigned>(kFirstEntry), length);
+    return 1128;
+  }
   if (e->NumberOfEntries == 0) {
     tcfxPrint("No panic log data found!");
     return 1128;
@@ -201,6 +207,8 @@ int PrintPanicLogData(std::uint32_t instance, const std::uint8_t* answer, std::u
   if (end > length) {
     TCLILogMessage(100, "PrintPanicLogData: layout of %u entries of %u bytes exceeds the %u-byte answer",
                    e->NumberOfEntries, e->EntrySize, length);
+    line("Panic log record of %u entries of %u bytes does not fit the %u bytes read!", e->NumberOfEntries,
+         e->EntrySize, length);
     return 1128;
   }
   char type[256];
@@ -221,16 +229,19 @@ int PrintPanicLogData(std::uint32_t instance, const std::uint8_t* answer, std::u
   const std::uint32_t size = e->EntrySize;
   const std::uint32_t head = e->Head < n ? e->Head : 0;
   // Entries of no bytes print nothing, however many the record counts.
+  // Each entry is shown whole, however long the engine made it.
+  std::vector<char> entry(size + 1u);
   for (std::uint32_t step = 0; size != 0 && step < n; ++step) {
     const std::uint32_t k = (head + step) % n;
-    char entry[256];
-    const std::uint32_t take = std::min<std::uint32_t>(size, sizeof entry - 1);
-    std::memcpy(entry, answer + kFirstEntry + static_cast<std::size_t>(k) * size, take);
-    entry[take] = '\0';
-    Trim(entry);
-    if (entry[0] != '\0') tcfxPrint(entry);
+    std::memcpy(entry.data(), answer + kFirstEntry + static_cast<std::size_t>(k) * size, size);
+    entry[size] = '\0';
+    Trim(entry.data());
+    if (entry[0] != '\0') tcfxPrint(entry.data());
   }
-  if (!print_snapshots(answer + kFirstEntry + ring)) return 115;
+  if (!print_snapshots(answer + kFirstEntry + ring)) {
+    tcfxPrint("Unable to allocate memory for temporary buffer!");
+    return 115;
+  }
   return 0;
 }
 
@@ -239,9 +250,14 @@ int GetAlderPanicLog(SDMDevice* device) {
   std::uint8_t* copy = nullptr;
   if (const int fetched = fetch_panic_log(device, 1127, "GetAlderPanicLog", &copy, &length); fetched != 0)
     return fetched;
-  const int rc = BuildPanicLogEntryList(device->DeviceNumber, copy, length);
+  int rc = BuildPanicLogEntryList(device->DeviceNumber, copy, length);
   if (rc == 0) {
-    PrintPanicLogData(device->DeviceNumber, copy, length);
+    // A record without entries is said and is no failure; a record that
+    // does not fit what was read, or that could not be printed, is.
+    const AlderPanicLogEntry* e = FindPanicLogEntryInAlderPanicLogList(device->DeviceNumber);
+    const bool empty = e != nullptr && e->NumberOfEntries == 0 && length >= kFirstEntry;
+    const int printed = PrintPanicLogData(device->DeviceNumber, copy, length);
+    if (!empty) rc = printed;
     FreeAlderPanicLogList();
   }
   CoreFree(copy);

@@ -28,7 +28,9 @@ typedef struct AlderPanicLogEntry {
 
 extern AlderPanicLogEntry* g_pAlderPanicLogTableList;
 
-// 0; 8 without a device, 115 without memory, 1127 when the engine refuses.
+// 0 (also for a record without entries, which is said); 8 without a device,
+// 115 without memory, 1127 when the engine refuses, 1128 when the record
+// does not fit what was read.
 int GetAlderPanicLog(SDMDevice* device);
 // The same read; 1112 without a management result; else the print's code.
 int DisplayAlderPanicLogData(SDMDevice* device);

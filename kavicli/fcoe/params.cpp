@@ -92,11 +92,11 @@ int UpdateAlderLocalParams(const std::uint8_t* block, std::uint32_t length, Alde
   if (enginePort == 0) {
     params->PortType = block[12];
     params->PauseType = block[6];
-    // Port 0 keeps its mask only under priority flow control.
-    if (params->PauseType == 2) {
-      params->PriorityPauseMask = block[8];
-      setBitMask(params->PriorityPauseMask);
-    }
+    // The record holds the engine's mask whatever the pause type, so a save
+    // that does not touch it writes it back as it was; port 0 shows its
+    // flags only under priority flow control.
+    params->PriorityPauseMask = block[8];
+    if (params->PauseType == 2) setBitMask(params->PriorityPauseMask);
     params->FCoECOS = block[4];
   } else {
     params->PortType = block[16];

@@ -379,8 +379,7 @@ struct Family {
   std::uint32_t context;
   const StatTableEntry* table;
   int code;
-  const char* error;  // shown without a holder (and for NSL on any failure)
-  bool silent_on_failure;
+  const char* error;  // shown whenever the engine gives no counters
   bool nsl;
 };
 
@@ -401,6 +400,8 @@ int statistics(SDMDevice* device, int port, const Family& f, const char* title) 
   if (port != 0 && port != -1) {
     chosen = FindAdapterPortMultiPortHBA(device);
     if (chosen == nullptr) {
+      // The asked port is not there: say so, as for a missing engine.
+      stats_status("Unable to find the specified FCoE engine!");
       CoreFree(request);
       return 8;
     }
@@ -415,7 +416,7 @@ int statistics(SDMDevice* device, int port, const Family& f, const char* title) 
   char text[256];
   std::snprintf(text, sizeof text, f.error, static_cast<unsigned long>(device->DeviceNumber), model);
   if (result == nullptr || result->AlderManageInfo.Status != 0) {
-    if (result == nullptr || !f.silent_on_failure) stats_status(text);
+    stats_status(text);
     CoreFree(request);
     return f.code;
   }
@@ -473,13 +474,13 @@ void PrintNSLLIFStats(const std::uint8_t* data, std::uint32_t length, const Stat
 
 int GetAlderStatisticsASIC(SDMDevice* device) {
   const Family f{INFO_DATA_TYPE_ASIC_STATISTICS, 0, ASICPortStatTable, 1112,
-                 "Error getting ASIC statistics of selected FCoE engine (Instance %lu - %s)!", true, false};
+                 "Error getting ASIC statistics of selected FCoE engine (Instance %lu - %s)!", false};
   return statistics(device, 0, f, "ASIC Port Statistics Monitoring Details");
 }
 
 int GetAlderStatisticsCPU(SDMDevice* device) {
   const Family f{INFO_DATA_TYPE_LIF_STATISTICS, 6, CPU_LIF_StatTable, 1112,
-                 "Error getting CPU statistics of selected FCoE engine (Instance %lu - %s)!", false, false};
+                 "Error getting CPU statistics of selected FCoE engine (Instance %lu - %s)!", false};
   return statistics(device, 0, f, "CPU Monitoring Details");
 }
 
@@ -487,7 +488,7 @@ int GetAlderStatisticsEthernet(SDMDevice* device, int lif, int port) {
   const std::uint32_t second = port != 0 ? 1 : 0;
   const Family f{lif ? INFO_DATA_TYPE_LIF_STATISTICS : INFO_DATA_TYPE_PORT_STATISTICS, second,
                  lif ? EthernetLIFStatTable : EthernetPortStatTable, 1113,
-                 "Error getting Ethernet statistics of selected FCoE engine (Instance %lu - %s)!", true, false};
+                 "Error getting Ethernet statistics of selected FCoE engine (Instance %lu - %s)!", false};
   char title[64];
   std::snprintf(title, sizeof title,
                 lif ? "Ethenet LIF Statistics Details (Port %d)" : "Ethenet Port Statistics Details (Port %d)", port);
@@ -498,7 +499,7 @@ int GetAlderStatisticsFC(SDMDevice* device, int lif, int port) {
   const std::uint32_t second = port != 0 ? 1 : 0;
   const Family f{lif ? INFO_DATA_TYPE_LIF_STATISTICS : INFO_DATA_TYPE_PORT_STATISTICS, (lif ? 2u : 4u) + second,
                  lif ? FCLIFStatTable : FCPortStatTable, 1114,
-                 "Error getting FC statistics of selected FCoE engine (Instance %lu - %s)!", true, false};
+                 "Error getting FC statistics of selected FCoE engine (Instance %lu - %s)!", false};
   char title[64];
   std::snprintf(title, sizeof title, lif ? "FCt LIF Statistics Details (Port %d)" : "FC Port Statistics Details (Port %d)",
                 port);
@@ -509,7 +510,7 @@ int GetAlderStatisticsNSL(SDMDevice* device, int port) {
   const std::uint32_t second = port != 0 ? 1 : 0;
   const Family f{INFO_DATA_TYPE_PORT_STATISTICS, 2 + second, NSL_PORT_StatTable, 1115,
                  "Error getting Network Interface statistics (NSL) of selected FCoE engine (Instance %lu - %s)!",
-                 false, true};
+                 true};
   char title[64];
   std::snprintf(title, sizeof title, "NSL Port Statistics Details (Port %d)", port);
   return statistics(device, port, f, title);

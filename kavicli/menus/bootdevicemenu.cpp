@@ -325,7 +325,11 @@ int Set_Boot_Device(SDMDevice* d, HBAParameters* info, SDMBootDevice* list) {
     std::printf("Boot device settings failed. Changes has not been saved to HBA %ld.\n", instance);
     return rc;
   }
-  if ((rc = SetBootDeviceInfo(d, info)) != 0) return rc;
+  // A write that failed says so, as a failed merge or read-back does.
+  if ((rc = SetBootDeviceInfo(d, info)) != 0) {
+    std::printf("Boot device settings failed. Changes has not been saved to HBA %ld.\n", instance);
+    return rc;
+  }
   rc = PostVerifyHBAParameter(d);
   if (rc != 0)
     std::printf("Boot device settings failed. Changes has not been saved to HBA %ld.\n", instance);

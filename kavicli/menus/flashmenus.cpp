@@ -99,19 +99,29 @@ int versioned_update(SDMDevice* dev, const char* file, std::uint16_t& disable_re
     addUserOptionROMRequest("act", "0");
     disable_reset = 1;
   } else {
-    std::printf("%s",
-                "\n\tFlash Update: Confirm adapter reset\n\n\tActivate new firmware after upgrade is complete?\n\n"
-                "    1: Yes\n    2: No\n\n\t\tEnter Selection: ");
-    std::fflush(stdout);
+    // Only a Yes or a No decides whether the adapter is reset: another
+    // answer asks again, and 0 (the end of input too) updates nothing.
     std::int32_t answer = 0;
-    if (TCFX_GetMenuUserInput(&answer) == 0) {
-      if (answer == 1) {
-        addUserOptionROMRequest("act", "1");
-        disable_reset = 0;
-      } else if (answer == 2) {
-        addUserOptionROMRequest("act", "0");
-        disable_reset = 1;
+    for (;;) {
+      std::printf("%s",
+                  "\n\tFlash Update: Confirm adapter reset\n\n\tActivate new firmware after upgrade is complete?\n\n"
+                  "    1: Yes\n    2: No\n\n\t\tEnter Selection: ");
+      std::fflush(stdout);
+      answer = -1;
+      const int read = TCFX_GetMenuUserInput(&answer);
+      if (read == 0 && answer == 0) {
+        std::printf("%s", kAborted);
+        return TCFX_RETURN_TO_SECOND_LEVEL_MENU;
       }
+      if (read == 0 && (answer == 1 || answer == 2)) break;
+      std::printf("%s", "Error: Invalid selection!");
+    }
+    if (answer == 1) {
+      addUserOptionROMRequest("act", "1");
+      disable_reset = 0;
+    } else {
+      addUserOptionROMRequest("act", "0");
+      disable_reset = 1;
     }
   }
   std::uint16_t updated = 0;
@@ -360,6 +370,9 @@ int HBAEDCFirmwareUpdateMenu(void) {
       if (parseUserEdcInputs("--load", file) == 0) {
         if (const UserEdcOptions* o = GetUserEdcInputs(); o != nullptr)
           UpdateAdapterEDCChipset(port, o->DevAddr, o->FileName, o->FileSize);
+      } else {
+        // The file was refused: say why rather than go on to the Enter prompt.
+        std::printf("%s\n", g_statusMsg);
       }
       press_enter();
     } else {

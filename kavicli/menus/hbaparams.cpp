@@ -140,6 +140,14 @@ void params_pause() {
 
 int read_port_params(SDMDevice* d) { return GetHBAParamsInfo(d, &HbaParameters, &hbaParamsErrorFlags, 1); }
 
+// The parameters could not be read: said before the way back to the main
+// menu, which would otherwise come without a word.
+int unreadable_params(SDMDevice* d) {
+  std::printf("Unable to retrieve HBA parameters of HBA instance %d!\n", static_cast<int>(d->DeviceNumber));
+  params_pause();
+  return TCFX_RETURN_TO_MAIN_MENU;
+}
+
 }  // namespace
 
 extern "C" {
@@ -196,7 +204,7 @@ int ConfigHBAParameters(SDMDevice* d) {
       return TCFX_RETURN_TO_PREV_MENU;
     }
     bConfigUpdate = 0;
-    if (read_port_params(d) != 0) return TCFX_RETURN_TO_MAIN_MENU;
+    if (read_port_params(d) != 0) return unreadable_params(d);
     rc = ConfigParamsMenu(d);
   }
   return rc;
@@ -251,6 +259,8 @@ int CommitChangesMenu(SDMDevice* d) {
         TCLIMenuLogMessage(100, "CommitChangesMenu: UpdateHBAParameters Succeeded.\n");
         if (PostVerifyHBAParameter(d) != 0) {
           TCLIMenuLogMessage(100, "CommitChangesMenu: PostVerifyHBAParameter FAILED!\n");
+          // Written but not read back: no "Update Complete", and not silence either.
+          std::printf("Unable to verify HBA Parameters settings on selected HBA (Instance %ld)!\n", instance);
         } else {
           TCLIMenuLogMessage(100, "CommitChangesMenu: PostVerifyHBAParameter Succeeded.\n");
           if (IsNoRebootRequired() != 0) {
@@ -286,7 +296,7 @@ int SET_HBA_PARAMS_MENU_Display(void) {
     }
     bConfigUpdate = 0;
     SET_HBA_PARAMS_InitializeParamTable();
-    if (read_port_params(d) != 0) return TCFX_RETURN_TO_MAIN_MENU;
+    if (read_port_params(d) != 0) return unreadable_params(d);
     rc = ConfigParamsMenu(d);
   }
   return rc;

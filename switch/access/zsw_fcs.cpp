@@ -439,7 +439,8 @@ ZSW_RESULT_T fcsUmPortTopology(ZSW_CONNECTION_T* connection, int portNo, int* co
     ZSW_FCS_ATTACHED_NODE_T node{};
     ZSW_WWN_T nodeName{};
     int derived = 0;
-    node.PortNo = zsw_libCalcNodeNameFromPortName(ns[i].PortName, nodeName, &derived) == ZSW_SUCCESS ? derived : 0;
+    // A port name without a port number in it leaves the port unknown, not port 0.
+    node.PortNo = zsw_libCalcNodeNameFromPortName(ns[i].PortName, nodeName, &derived) == ZSW_SUCCESS ? derived : -1;
     node.PortID = ns[i].PortId;
     std::memcpy(node.NodeName, ns[i].NodeName, 8);
     std::memcpy(node.PortName, ns[i].PortName, 8);

@@ -310,7 +310,8 @@ ZSW_RESULT_T zsw_fzsSetDefaultZoneEnable(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEA
   const ZSW_RESULT_T rc = route(hSwitch, &r);
   if (rc != ZSW_SUCCESS) return rc;
   if (r == Route::Sml) {
-    if (defaultZoneEnabled == ZSW_TRUE && !defaultZoneAvailable(hSwitch)) return ZSW_ERR_INVALID_VALUE;
+    // Any non-zero value is sent as True, so each one needs the feature.
+    if (defaultZoneEnabled != ZSW_FALSE && !defaultZoneAvailable(hSwitch)) return ZSW_ERR_INVALID_VALUE;
     return smlSetBoolean(hSwitch, "Config.Zoning.DefaultZone", defaultZoneEnabled);
   }
   if (utilityFamily(hSwitch)) return defaultZoneEnabled == ZSW_FALSE ? ZSW_SUCCESS : ZSW_ERR_INVALID_VALUE;
@@ -613,6 +614,7 @@ ZSW_RESULT_T zsw_fzsGetOrphanZoneList(ZSW_SWITCH_HANDLE_T hSwitch, int* pNameCou
   if (hSwitch == nullptr || pNameCount == nullptr || ppZoneNames == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   *pNameCount = 0;
   *ppZoneNames = nullptr;
+  if (zsw_connGetOperatingMode(hSwitch) == ZSW_OM_TRANSPARENT) return ZSW_ERR_NOT_SUPPORTED_BY_MODE;
   if (zsw_connGetPlatform(hSwitch) == ZSW_PFM_TORVIK) return ZSW_SUCCESS;
   int zoneCount = 0;
   ZSW_FZS_ZONE_NAME_T* zones = nullptr;
@@ -646,6 +648,8 @@ ZSW_RESULT_T zsw_fzsGetOrphanZoneList(ZSW_SWITCH_HANDLE_T hSwitch, int* pNameCou
 
 ZSW_RESULT_T zsw_fzsDeleteOrphanZones(ZSW_SWITCH_HANDLE_T hSwitch) {
   if (hSwitch == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  // A transparent switch has no zoning: nothing is asked of it, not even the admin session.
+  if (zsw_connGetOperatingMode(hSwitch) == ZSW_OM_TRANSPARENT) return ZSW_ERR_NOT_SUPPORTED_BY_MODE;
   if (zsw_connGetPlatform(hSwitch) == ZSW_PFM_TORVIK) return ZSW_SUCCESS;
   ZSW_RESULT_T rc = smlSet(hSwitch, "Cmd.Switch.ReqAdmin");
   if (rc != ZSW_SUCCESS) return rc;

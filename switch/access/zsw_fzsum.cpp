@@ -108,7 +108,7 @@ ZSW_RESULT_T umChgMemberBatch(ZSW_CONNECTION_T* connection, const char* fn, std:
     switch (types[i]) {
       case ZSW_ZMT_NODEPORTNAME: std::memcpy(m.id, id.NodePortName, 8); break;
       case ZSW_ZMT_DOMAIN_PORT:
-        // A port number wider than 16 bits travels as its low 16 bits.
+        // The port field holds 16 bits; wider numbers are refused before any batch goes.
         m.id[0] = static_cast<std::uint8_t>(id.DomainPortID.PortNo >> 8);
         m.id[1] = static_cast<std::uint8_t>(id.DomainPortID.PortNo);
         m.id[2] = id.DomainPortID.DomainId;
@@ -223,6 +223,13 @@ struct MemberList {
 // Members through one edit request kind, in batches of 34.
 ZSW_RESULT_T umSendMembers(ZSW_CONNECTION_T* connection, const char* fn, std::uint32_t sub, const char* zone, int count,
                            const ZSW_FZS_ZONEMEMBER_TYPE_T* types, const ZSW_FZS_ZONEMEMBER_IDENTIFIER_T* ids) {
+  // A port number the 16-bit field cannot hold would name another port:
+  // refused before the first batch, so no part of the change is sent.
+  for (int i = 0; i < count; ++i)
+    if (types[i] == ZSW_ZMT_DOMAIN_PORT && (ids[i].DomainPortID.PortNo < 0 || ids[i].DomainPortID.PortNo > 0xFFFF)) {
+      zsw__trace(ZSW_TRACE_ERRS, fn, "Port number out of range");
+      return ZSW_ERR_INVALID_VALUE;
+    }
   for (int from = 0, seq = 0; from < count; from += 34, ++seq) {
     const int n = count - from < 34 ? count - from : 34;
     const ZSW_RESULT_T rc =
@@ -582,8 +589,9 @@ ZSW_RESULT_T zsw_umAddZoneset(ZSW_CONNECTION_T* connection, ZSW_FZS_ZONESET_T zo
   ZSW_FZS_ZONESET_NAME_T active{};
   rc = zsw_umGetActiveZonesetName(connection, active);
   if (rc != ZSW_SUCCESS && rc != ZSW_ERR_NO_ACTIVE_ZONESET) return rc;
+  const bool isActive = rc == ZSW_SUCCESS && std::strcmp(active, name) == 0;
   // A new write of the active zoneset starts from its running state.
-  if (rc == ZSW_SUCCESS && std::strcmp(active, name) == 0) {
+  if (isActive) {
     rc = zsw_umCancelActiveZonesetChanges(connection);
     if (rc != ZSW_SUCCESS) return rc;
   }
@@ -615,6 +623,9 @@ ZSW_RESULT_T zsw_umAddZoneset(ZSW_CONNECTION_T* connection, ZSW_FZS_ZONESET_T zo
     if (rc == ZSW_SUCCESS) rc = zsw_umUpdateZone(connection, zone);
   }
   zsw_ZonesetDestroy(&onSwitch);
+  // The changes to the active zoneset are only staged: a failed write takes
+  // back what it staged, so a later activation does not commit half of it.
+  if (rc != ZSW_SUCCESS && isActive) static_cast<void>(zsw_umCancelActiveZonesetChanges(connection));
   return rc;
 }
 

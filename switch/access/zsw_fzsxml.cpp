@@ -140,9 +140,13 @@ int zsw_xmlReadZone(const char* data, int datalen, int* offset, ZSW_FZS_ZONE_T* 
   if (name == nullptr) return 0;
   ZSW_FZS_ZONE_T zone = zsw_ZoneCreate(name);
   std::free(name);
+  // The zone's own type stands before its first member: a member's type
+  // element is never read as the zone's, nor is that member lost with it.
+  const char* firstMember = std::strstr(zoneText.text + at, "<member>");
+  const int typeEnd = firstMember != nullptr ? static_cast<int>(firstMember - zoneText.text) : zoneText.length();
   Element type;
   const ZSW_FZS_ZONE_TYPE_T zoneType =
-      type.read(zoneText.text, zoneText.length(), &at, "type") ? zsw_fzsZoneTypeFromText(type.text) : ZSW_ZT_SOFT;
+      type.read(zoneText.text, typeEnd, &at, "type") ? zsw_fzsZoneTypeFromText(type.text) : ZSW_ZT_SOFT;
   if (zone == nullptr) return 1;
   // The type comes before the members: a hard zone takes only domain-port
   // members afterwards through the add, which does not consult the type.

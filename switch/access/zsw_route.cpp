@@ -189,8 +189,9 @@ ZSW_RESULT_T zsw_rtUmWalk(const ZswTopologyFetch& fetch, ZswLsdb& lsdb) {
       // The fabric changed under the walk: what was read may mix two fabrics.
       lsdb.clear();
       if (--restarts <= 0) {
+        // No stable view was read: an empty database would say no domain is in use.
         zsw__trace(ZSW_TRACE_WARNINGS, kFn, "fabric keeps changing");
-        return ZSW_SUCCESS;
+        return ZSW_ERR_FAILED;
       }
       startDomain = 0;
       startLink = 0;

@@ -331,12 +331,13 @@ ZSW_RESULT_T zsw_smlPortGetCounters(ZSW_CONNECTION_T* connection, int portNo, ZS
 ZSW_RESULT_T zsw_umPortGetCounters(ZSW_CONNECTION_T* connection, int portNo, ZSW_PORT_COUNTERS_T* c) {
   static constexpr char kFn[] = "zsw_umPortGetCounters";
   std::memset(c, 0, sizeof *c);
+  // The counters request carries the port in one byte: a number it cannot
+  // hold would fetch another port's counters beside this port's rates.
+  if (portNo < 0 || portNo > 0xFF) return ZSW_ERR_INVALID_VALUE;
   UmPortCountersMsg request{};
   UmPortCountersMsg counters{};
   putBe32(request.sub_cmd, 0x601);
-  // The counters request carries the port's low byte only; the rates
-  // request the whole number.
-  request.port_num = static_cast<std::uint8_t>(portNo & 0xFF);
+  request.port_num = static_cast<std::uint8_t>(portNo);
   ZSW_RESULT_T rc = umExchange(connection, &request, sizeof request, &counters, sizeof counters, kFn);
   if (rc != ZSW_SUCCESS) return rc;
   UmPortRatesReq ratesReq{};

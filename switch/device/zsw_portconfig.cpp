@@ -348,7 +348,10 @@ ZSW_RESULT_T zsw_smlPortSetConfig(ZSW_CONNECTION_T* connection, int portNo, ZSW_
   }
   if (n.ExtendedCredit != o.ExtendedCredit) {
     if (transparent) return ZSW_ERR_NOT_SUPPORTED_BY_MODE;
-    if (zsw_connCheckFeature(connection, ZSW_SF_EXTENDED_CREDITS) == ZSW_SUCCESS) ZSW_ADD("ExtCredit.%u", n.ExtendedCredit);
+    // A switch without extended credits cannot take the change: refused, as
+    // any setting the switch lacks, rather than dropped with success.
+    if (zsw_connCheckFeature(connection, ZSW_SF_EXTENDED_CREDITS) != ZSW_SUCCESS) return ZSW_ERR_INVALID_VALUE;
+    ZSW_ADD("ExtCredit.%u", n.ExtendedCredit);
   }
   if (n.BBCredit != o.BBCredit) {
     if (transparent) return ZSW_ERR_NOT_SUPPORTED_BY_MODE;
@@ -453,7 +456,8 @@ ZSW_RESULT_T umSend(ZSW_CONNECTION_T* connection, void* request, int size, std::
   if (rc == ZSW_SUCCESS) rc = zsw_umInitMsgHdr(request, size, &fcAddr, command);
   if (rc == ZSW_SUCCESS) {
     std::uint8_t reply[1472];
-    rc = zsw_connExchangeMsgs(connection, request, size, reply, sizeof reply, kConfigExchangeMs, 2);
+    // Two attempts: the first sending and one resend.
+    rc = zsw_connExchangeMsgs(connection, request, size, reply, sizeof reply, kConfigExchangeMs, 1);
   }
   if (rc != ZSW_SUCCESS) zsw__trace(ZSW_TRACE_WARNINGS, kSetFn, failure);
   return rc;
@@ -605,7 +609,9 @@ ZSW_RESULT_T zsw_umPortSetConfig(ZSW_CONNECTION_T* connection, int portNo, ZSW_P
     if ((rc = umSend(connection, &config, sizeof config, ZSW_UM_CMD_CONFIG, "coExchange failed on Switch Config")) !=
         ZSW_SUCCESS)
       return rc;
-    rc = zsw_umSimpleConfigCommand(connection, 6, kConfigExchangeMs);
+    // The command that puts the written configuration in force: its failure
+    // is the result, not hidden by the name or table writes after it.
+    if ((rc = zsw_umSimpleConfigCommand(connection, 6, kConfigExchangeMs)) != ZSW_SUCCESS) return rc;
   }
   if (nameChanged) {
     ZSW_GET_SNMP_PORTNAMES_RET_T names{};

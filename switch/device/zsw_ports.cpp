@@ -107,7 +107,8 @@ ZSW_RESULT_T umSend(ZSW_CONNECTION_T* connection, void* request, int size, std::
   if (rc == ZSW_SUCCESS) rc = zsw_umInitMsgHdr(request, size, &fcAddr, ZSW_UM_CMD_CONFIG);
   if (rc != ZSW_SUCCESS) return rc;
   std::uint8_t reply[1472];
-  return zsw_connExchangeMsgs(connection, request, size, reply, sizeof reply, timeoutMs, 2);
+  // Two attempts: the first sending and one resend.
+  return zsw_connExchangeMsgs(connection, request, size, reply, sizeof reply, timeoutMs, 1);
 }
 
 // Admin rights around one port command; the command's failure wins over the

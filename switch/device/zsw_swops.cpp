@@ -235,7 +235,14 @@ ZSW_RESULT_T zsw_smlGetInterconnectStatus(ZSW_CONNECTION_T* connection, ZSW_INTE
     rc = zsw_smlMgResponseVal(zsw_smlMgGetResponse(group.g, 3 * j), &state);
     if (rc == ZSW_SUCCESS) rc = zsw_smlMgResponseVal(zsw_smlMgGetResponse(group.g, 3 * j + 1), &lsdb);
     if (rc == ZSW_SUCCESS) rc = zsw_smlMgResponseVal(zsw_smlMgGetResponse(group.g, 3 * j + 2), &reason);
-    if (rc != ZSW_SUCCESS) return rc;
+    if (rc != ZSW_SUCCESS) {
+      // No half-filled list goes out with a failure: its zero entries would
+      // read as connections in an unknown state.
+      std::free(list);
+      *pStatus = nullptr;
+      *pCnt = 0;
+      return rc;
+    }
     ZSW_INTERCONNECT_STATUS_T& e = list[j];
     e.slotNo = j < blade8 ? 8 : 9;
     e.ICCIndex = j < blade8 ? j : j - blade8;
@@ -277,8 +284,8 @@ ZSW_RESULT_T zsw_smlGetSupportFile(ZSW_CONNECTION_T* connection, std::uint8_t** 
     // Listening before the request: the switch may be done before its reply is read.
     ZswArmedListener listening(connection, zsw_compareSupportComplete, nullptr);
     rc = smlSet(connection, "Cmd.Switch.DumpSupport");
-    if (rc != ZSW_SUCCESS) return rc;
-    rc = zsw_swWaitForEvent(connection, zsw_compareSupportComplete, nullptr, kSupportWaitMs, &event);
+    // A refused dump still withdraws the notification registered for it below.
+    if (rc == ZSW_SUCCESS) rc = zsw_swWaitForEvent(connection, zsw_compareSupportComplete, nullptr, kSupportWaitMs, &event);
   }
   if (rc == ZSW_SUCCESS) {
     if (event == nullptr || std::strcmp(event->Event.Text, "Passed") != 0 ||
@@ -363,8 +370,10 @@ ZSW_RESULT_T zsw_umSwitchForceReset(ZSW_CONNECTION_T* connection) {
   if (zsw_umInitMsgHdr(message, sizeof message, &address, ZSW_UM_CMD_RESET) == ZSW_SUCCESS) {
     zsw_umSetChksum(message, sizeof message);
     std::uint8_t reply[64];
-    // The switch resets instead of answering.
-    zsw_connExchangeMsgs(connection, message, sizeof message, reply, sizeof reply, 0, 0);
+    // The switch resets instead of answering: no answer or a dropped link is
+    // the reset. An answer that carries an error is the switch refusing it.
+    const ZSW_RESULT_T rc = zsw_connExchangeMsgs(connection, message, sizeof message, reply, sizeof reply, 0, 0);
+    if (rc != ZSW_SUCCESS && rc != ZSW_ERR_NO_RESPONSE && rc != ZSW_ERR_CONNECTION_LOST) return rc;
   }
   return ZSW_SUCCESS;
 }

@@ -77,6 +77,13 @@ struct Command {
 
 ZSW_RESULT_T smlSetFormatted(ZSW_CONNECTION_T* connection, Command& c) { return smlSet(connection, c.text); }
 
+// A caller's address as the switch's hexadecimal value text. A text that is
+// neither an address nor a name that resolves would go out as an empty value,
+// which a switch may take as "no address": 32 before anything is sent.
+ZSW_RESULT_T hexAddress(char (&out)[16], const char* text) {
+  return zsw_smlCnvFromIPString(out, text)[0] == '\0' ? ZSW_ERR_INVALID_IPADDRESS : ZSW_SUCCESS;
+}
+
 // A walk of a First/Next list of the switch: each name is where the next
 // step starts, so a name seen before would go round for ever. The walk ends
 // with an error on a repeat or past a bound no switch's list reaches.
@@ -531,14 +538,14 @@ ZSW_RESULT_T smlNetworkSet(ZSW_CONNECTION_T* connection, int ethIndex, const ZSW
     if (ethIndex > 0) return ZSW_ERR_INVALID_INSTANCE;
     if (n.UseFrontPort != ZSW_TRUE) return ZSW_ERR_INVALID_VALUE;
   }
-  ZSW_NETWORK_CONFIG_T now{};
-  ZSW_RESULT_T rc = smlNetworkGet(connection, ZSW_FALSE, ethIndex, &now);
-  if (rc != ZSW_SUCCESS) return rc;
-  const bool port = perPortForm(connection);
   char ip[16], mask[16], gateway[16], discovery[8], security[8], front[8];
-  zsw_smlCnvFromIPString(ip, n.IPAddress);
-  zsw_smlCnvFromIPString(mask, n.NetworkMask);
-  zsw_smlCnvFromIPString(gateway, n.GatewayAddress);
+  ZSW_RESULT_T rc;
+  if ((rc = hexAddress(ip, n.IPAddress)) != ZSW_SUCCESS || (rc = hexAddress(mask, n.NetworkMask)) != ZSW_SUCCESS ||
+      (rc = hexAddress(gateway, n.GatewayAddress)) != ZSW_SUCCESS)
+    return rc;
+  ZSW_NETWORK_CONFIG_T now{};
+  if ((rc = smlNetworkGet(connection, ZSW_FALSE, ethIndex, &now)) != ZSW_SUCCESS) return rc;
+  const bool port = perPortForm(connection);
   fromAddrResMode(discovery, n.NetworkDiscovery);
   fromSecurityMode(security, n.SecurityMode);
   zsw_smlCnvFromZSWBoolean(front, n.UseFrontPort);
@@ -774,7 +781,8 @@ ZSW_RESULT_T radiusWrite(ZSW_CONNECTION_T* connection, const ZSW_RADIUS_CONFIG_T
       add("Config.Radius.Server.%d.Timeout.%i", k, s.Timeout);
       add("Config.Radius.Server.%d.Retries.%i", k, s.Retries);
       add("Config.Radius.Server.%d.SignPackets.%s", k, s.SignPackets != 0 ? "True" : "False");
-      if (s.SignPackets == 1) {
+      // The secret goes wherever signing is switched on, as the flag above says.
+      if (s.SignPackets != 0) {
         ZswSecret<33> hex;
         zsw_ByteToStr(hex.text, s.Secret, sizeof s.Secret);
         add("Config.Radius.Server.%d.Secret.%s", k, hex.text);
@@ -1115,7 +1123,7 @@ ZSW_RESULT_T zsw_smlSnmpSetConfig(ZSW_CONNECTION_T* connection, const ZSW_SNMP_C
     add("Config.Snmp.WriteComm.%s", s.WriteCommunity);
     for (int t = 0; t < 5; ++t) {
       char ip[16], severity[16];
-      zsw_smlCnvFromIPString(ip, s.TrapAddress[t]);
+      if (rc == ZSW_SUCCESS) rc = hexAddress(ip, s.TrapAddress[t]);
       zsw_smlCnvFromZSW_SNMP_TrapSevLevel(severity, s.TrapSeverity[t]);
       if (t == 0) {
         add("Config.Snmp.TrapAddr.%s", ip);
@@ -1211,6 +1219,13 @@ ZSW_RESULT_T zsw_umSnmpSetConfig(ZSW_CONNECTION_T* connection, const ZSW_SNMP_CO
     if (t > 0) shape = shape && std::strcmp(s.TrapAddress[t], "0.0.0.0") == 0 && s.TrapEnable[t] == 0;
   }
   if (!shape) return ZSW_ERR_INVALID_VALUE;
+  // The switch's text fields hold 63 characters: a longer text would be
+  // stored cut, so it is refused before anything is sent.
+  for (const char* text : {s.Name, s.Contact, s.Location})
+    if (strnlen(text, 64) > 63) {
+      zsw__trace(ZSW_TRACE_ERRS, kFn, "text longer than the switch holds");
+      return ZSW_ERR_STRING_TOO_LARGE;
+    }
   std::uint32_t address = 0;
   if (zsw_ipConvIPAddrStrToUInt(&address, s.TrapAddress[0]) != ZSW_SUCCESS) return ZSW_ERR_INVALID_IPADDRESS;
   ZSW_SET_SNMP_CONFIG_REQ_T req{};
@@ -1389,7 +1404,7 @@ ZSW_RESULT_T zsw_smlNTPGetConfig(ZSW_CONNECTION_T* connection, ZSW_BOOLEAN_T def
 
 ZSW_RESULT_T zsw_smlNTPSetConfig(ZSW_CONNECTION_T* connection, const ZSW_NTP_CONFIG_T& c) {
   char ip[16];
-  zsw_smlCnvFromIPString(ip, c.IPAddress);
+  if (const ZSW_RESULT_T rc = hexAddress(ip, c.IPAddress); rc != ZSW_SUCCESS) return rc;
   char values[2][64];
   std::snprintf(values[0], sizeof values[0], "Config.System.NTPServerIP.%s", ip);
   std::snprintf(values[1], sizeof values[1], "Config.System.NTPClientEnable.%s", trueFalse(c.ClientEnabled));
@@ -1451,7 +1466,7 @@ int monthOf(const char* m) {
     case 'N': return 10;
     case 'O': return 9;
     case 'S': return 8;
-    default: return 0;
+    default: return -1;
   }
 }
 
@@ -1478,7 +1493,12 @@ ZSW_RESULT_T zsw_swParseDateString(const char* text, int length, std::uint32_t r
     out->tm_wday = weekdayOf(text);
     if (out->tm_wday < 0) return ZSW_ERR_INVALID_VALUE;
   }
+  // A month no abbreviation starts with is no date, not January.
   out->tm_mon = monthOf(text + 4);
+  if (out->tm_mon < 0) {
+    std::memset(out, 0, sizeof *out);
+    return ZSW_ERR_INVALID_VALUE;
+  }
   out->tm_mday = fieldNumber(text, 8, 2);
   out->tm_hour = fieldNumber(text, 11, 2);
   out->tm_min = fieldNumber(text, 14, 2);

@@ -374,6 +374,12 @@ int compareLoopback(const ZSW_EVENTOBJ_T* event, void* data) {
 
 ZSW_RESULT_T smlLoopBackTestRun(ZSW_CONNECTION_T* connection, ZSW_LOOPBACK_TEST_T type, int port,
                                 ZSW_BOOLEAN_T* passed) {
+  // Only the two loopbacks exist: another value would run the external one
+  // the caller did not ask for.
+  if (type != ZSW_LOOPBACK_INTERNAL && type != ZSW_LOOPBACK_EXTERNAL) {
+    zsw__trace(ZSW_TRACE_ERRS, "zsw_smlLoopBackTestRun", "testType unrecognized");
+    return ZSW_ERR_INVALID_VALUE;
+  }
   Text path;
   ZSW_STRING_T value;
   std::snprintf(path, sizeof path, "Oper.UserPort.%i.%i.OperState", kChassis, port);
@@ -394,9 +400,10 @@ ZSW_RESULT_T smlLoopBackTestRun(ZSW_CONNECTION_T* connection, ZSW_LOOPBACK_TEST_
   std::snprintf(path, sizeof path, "Notify.UserPort.LoopbackDone.%s.Ack.False.Reg.True", tag);
   rc = smlSet(connection, path);
   if (rc != ZSW_SUCCESS) return rc;
+  // From here the registration is withdrawn on every path, a failed one too.
   rc = smlSet(connection, "Cmd.Switch.ReqAdmin");
-  if (rc != ZSW_SUCCESS) return rc;
-  if (zsw_connGetRevision(connection) > 0x0103FFFF) {
+  const bool admin = rc == ZSW_SUCCESS;
+  if (rc == ZSW_SUCCESS && zsw_connGetRevision(connection) > 0x0103FFFF) {
     Text settings[4];
     std::snprintf(settings[0], sizeof(Text), "Config.UserPort.%i.%i.Test.StopOnError.True", kChassis, port);
     std::snprintf(settings[1], sizeof(Text), "Config.UserPort.%i.%i.Test.FrameCount.%i", kChassis, port, 100);
@@ -411,14 +418,17 @@ ZSW_RESULT_T smlLoopBackTestRun(ZSW_CONNECTION_T* connection, ZSW_LOOPBACK_TEST_
                   static_cast<unsigned>(port), type == ZSW_LOOPBACK_INTERNAL ? "TestInternal" : "TestExternal");
     rc = smlSet(connection, path);
   }
-  const ZSW_RESULT_T released = smlSet(connection, "Cmd.Switch.RelAdmin");
-  if (rc == ZSW_SUCCESS) rc = released;
-  if (rc != ZSW_SUCCESS) return rc;
-  ZSW_EVENTOBJ_T* event = nullptr;
-  rc = zsw_swWaitForEvent(connection, compareLoopback, tag, kLoopbackWaitMs, &event);
-  if (rc == ZSW_SUCCESS && event != nullptr) {
-    *passed = std::strcmp(event->Event.Text, "Passed") == 0 ? ZSW_TRUE : ZSW_FALSE;
-    std::free(event);
+  if (admin) {
+    const ZSW_RESULT_T released = smlSet(connection, "Cmd.Switch.RelAdmin");
+    if (rc == ZSW_SUCCESS) rc = released;
+  }
+  if (rc == ZSW_SUCCESS) {
+    ZSW_EVENTOBJ_T* event = nullptr;
+    rc = zsw_swWaitForEvent(connection, compareLoopback, tag, kLoopbackWaitMs, &event);
+    if (rc == ZSW_SUCCESS && event != nullptr) {
+      *passed = std::strcmp(event->Event.Text, "Passed") == 0 ? ZSW_TRUE : ZSW_FALSE;
+      std::free(event);
+    }
   }
   std::snprintf(path, sizeof path, "Notify.UserPort.LoopbackDone.LOOPBACKDONE_%s.Ack.False.Reg.False", name);
   const ZSW_RESULT_T removed = smlSet(connection, path);

@@ -14,10 +14,13 @@
 
 namespace {
 
-std::string run(const std::vector<std::string>& args) {
+// The program's output; its exit status must be `status`: 0 when the chosen
+// action ran and its entry point answered 0 (or no action was chosen), 1
+// when nothing could be loaded or the action failed or could not run.
+std::string run(const std::vector<std::string>& args, int status = 0) {
   std::string out;
   int rc = zvtest::run_program(FLASHPROBE, args, &out);
-  EXPECT_EQ(rc, 0) << "flashprobe always exits with 0; output:\n" << out;
+  EXPECT_EQ(rc, status) << testing::PrintToString(args) << "; output:\n" << out;
   return out;
 }
 
@@ -82,14 +85,14 @@ TEST(FlashprobeOptions, NumbersAndForceFlag) {
   EXPECT_FALSE(flashprobe_force(nullptr));
 }
 
-TEST(Flashprobe, WithoutLibraryOrWithAMissingOneItSaysSoAndExitsZero) {
-  EXPECT_EQ(run({}), "No library was specified to load.\n");
+TEST(Flashprobe, WithoutLibraryOrWithAMissingOneItSaysSoAndFails) {
+  EXPECT_EQ(run({}, 1), "No library was specified to load.\n");
   // A file that is not there, and one that is there but is no library.
   zvtest::TempDir dir("flashprobe");
   const std::string not_a_library = dir.file("libflash.so");
   zvtest::write_file(not_a_library, "not an object file\n");
   for (const std::string& library : {std::string("/nonexistent/libflash.so"), not_a_library}) {
-    std::string out = run({"-l", library, "-s", "x"});
+    std::string out = run({"-l", library, "-s", "x"}, 1);
     EXPECT_EQ(out.rfind("errno[", 0), 0u) << out;
     EXPECT_NE(out.find("], errmsg["), std::string::npos) << out;
     EXPECT_EQ(count_of(out, "\n"), 1) << out;
@@ -111,7 +114,7 @@ TEST(Flashprobe, ALibraryPathThatIsNoRegularFileIsRefusedUnread) {
   ASSERT_EQ(write(held, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   for (const std::string& library : {fifo, dir.path(), std::string("/dev/null")}) {
     SCOPED_TRACE(library);
-    const std::string out = run({"-l", library, "-t", "3"});
+    const std::string out = run({"-l", library, "-t", "3"}, 1);
     EXPECT_EQ(out, "errno[22], errmsg[" + library + ": not a regular file]\n");
   }
   std::string back(2 * bytes.size(), '\0');
@@ -120,31 +123,41 @@ TEST(Flashprobe, ALibraryPathThatIsNoRegularFileIsRefusedUnread) {
 }
 
 TEST(Flashprobe, PassesEachActionItsArguments) {
+  // The test library answers every action with a non-zero code: a failure.
   struct Case {
     std::vector<std::string> args;
     std::string expect_after_debug;
+    int status;
   } cases[] = {
-      {{"-d", "disc.xml"}, ""},
+      {{"-d", "disc.xml"}, "", 0},
       {{"-d", "disc.xml", "-o", "/flash", "-s", "three"},
-       "discovery(disc.xml, /flash)\nReturn code from oem_do_discovery_with_files 12 \n"},
-      {{"-f", "img.bin", "-b", "5", "-c", "0x9", "-e", "2x", "-r", "TRUE"},
-       "full_flash(img.bin, 1, 5, 0, 2)\nReturn code from oem_do_full_flash_PCI 13 \n"},
+       "discovery(disc.xml, /flash)\nReturn code from oem_do_discovery_with_files 12 \n", 1},
+      {{"-f", "img.bin", "-b", "5", "-c", "9", "-e", "2", "-r", "TRUE"},
+       "full_flash(img.bin, 1, 5, 9, 2)\nReturn code from oem_do_full_flash_PCI 13 \n", 1},
       {{"-f", "img.bin", "-b", "5", "-c", "1", "-e", "2", "-r", "yes"},
-       "full_flash(img.bin, 0, 5, 1, 2)\nReturn code from oem_do_full_flash_PCI 13 \n"},
+       "full_flash(img.bin, 0, 5, 1, 2)\nReturn code from oem_do_full_flash_PCI 13 \n", 1},
+      // A PCI location that is no decimal number names no function: nothing
+      // is flashed, where 0x9 and 2x would have flashed device 0, function 2.
+      {{"-f", "img.bin", "-b", "5", "-c", "0x9", "-e", "2", "-r", "TRUE"},
+       "The PCI bus, device and function must be decimal numbers.\n", 1},
+      {{"-f", "img.bin", "-b", "5", "-c", "9", "-e", "2x", "-r", "TRUE"},
+       "The PCI bus, device and function must be decimal numbers.\n", 1},
+      {{"-f", "img.bin", "-b", "", "-c", "9", "-e", "2", "-r", "TRUE"},
+       "The PCI bus, device and function must be decimal numbers.\n", 1},
       {{"-f", "img.bin", "-b", "5", "-c", "1", "-e", "2", "-x", "d.xml"},
-       "file_flash(d.xml, img.bin)\nReturn code from oem_do_flash_with_file 14 \n"},
-      {{"-t", "42"}, "text from oem_txt_for_error_code - code 42 \n"},
-      {{"-t", "7"}, "text from oem_txt_for_error_code -  \n"},
+       "file_flash(d.xml, img.bin)\nReturn code from oem_do_flash_with_file 14 \n", 1},
+      {{"-t", "42"}, "text from oem_txt_for_error_code - code 42 \n", 0},
+      {{"-t", "7"}, "text from oem_txt_for_error_code -  \n", 0},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args{"-l", ECHO_LIBRARY};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    EXPECT_EQ(run(args), kDebugLine + c.expect_after_debug) << testing::PrintToString(c.args);
+    EXPECT_EQ(run(args, c.status), kDebugLine + c.expect_after_debug) << testing::PrintToString(c.args);
   }
 }
 
 TEST(Flashprobe, ListsEveryAdapterWithItsNineteenFields) {
-  std::string out = run({"-l", ECHO_LIBRARY, "-s", "three"});
+  std::string out = run({"-l", ECHO_LIBRARY, "-s", "three"}, 1);
   EXPECT_EQ(count_of(out, kSeparator), 3);
   std::string first = out.substr(out.find(kSeparator) + kSeparator.size());
   first = first.substr(0, first.find(kSeparator));
@@ -176,10 +189,10 @@ TEST(Flashprobe, ListsEveryAdapterWithItsNineteenFields) {
 }
 
 TEST(Flashprobe, ListingIsBoundedByWhatWasAllocatedAndByFieldWidths) {
-  std::string grow = run({"-l", ECHO_LIBRARY, "-s", "grow"});
+  std::string grow = run({"-l", ECHO_LIBRARY, "-s", "grow"}, 1);
   EXPECT_EQ(count_of(grow, kSeparator), 3) << "the library claimed 8 records but only 3 were allocated";
 
-  std::string unterminated = run({"-l", ECHO_LIBRARY, "-s", "unterminated"});
+  std::string unterminated = run({"-l", ECHO_LIBRARY, "-s", "unterminated"}, 1);
   EXPECT_NE(unterminated.find("Adapter Branding Name - " + std::string(1024, 'B') + " \n"), std::string::npos);
   EXPECT_NE(unterminated.find("Slot Number - " + std::string(16, 'S') + " \n"), std::string::npos);
   EXPECT_NE(unterminated.find("Mac address - " + std::string(20, 'M') + " \n"), std::string::npos);
@@ -187,7 +200,7 @@ TEST(Flashprobe, ListingIsBoundedByWhatWasAllocatedAndByFieldWidths) {
 
 TEST(Flashprobe, CountsThatCannotBeAllocatedListNothing) {
   for (const char* mode : {"negative", "huge"}) {
-    std::string out = run({"-l", ECHO_LIBRARY, "-s", mode});
+    std::string out = run({"-l", ECHO_LIBRARY, "-s", mode}, 1);
     EXPECT_EQ(count_of(out, kSeparator), 0) << mode;
     EXPECT_EQ(out.find("Return code from oem_get_adapter_info"), std::string::npos) << mode;
     EXPECT_TRUE(out.find("cannot be listed") != std::string::npos || out.find("Out of memory") != std::string::npos)
@@ -196,13 +209,14 @@ TEST(Flashprobe, CountsThatCannotBeAllocatedListNothing) {
 }
 
 TEST(Flashprobe, MissingEntryPointsAreReportedAndTheRunGoesOn) {
-  std::string out = run({"-l", PARTIAL_LIBRARY, "-s", "x"});
+  // The debug entry point's absence does not stop the listing.
+  std::string out = run({"-l", PARTIAL_LIBRARY, "-s", "x"}, 1);
   ASSERT_EQ(out.rfind("errno[", 0), 0u) << out;
   EXPECT_NE(out.find("\nNumber of Supported Devices - 0 \nReturn code from oem_get_adapter_info 5 \n"),
             std::string::npos)
       << out;
 
-  std::string text = run({"-l", PARTIAL_LIBRARY, "-t", "1"});
+  std::string text = run({"-l", PARTIAL_LIBRARY, "-t", "1"}, 1);
   EXPECT_EQ(count_of(text, "errno["), 2) << text;
   EXPECT_EQ(text.find("text from"), std::string::npos);
 }

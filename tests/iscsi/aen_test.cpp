@@ -426,7 +426,8 @@ TEST_F(Aens, AFailedStartLeavesNoCallbackAndABadHandleStartsNothing) {
   EXPECT_EQ(SDStartAENPoll(kPort, 100, on_events), SDMGT_NONE);
   EXPECT_EQ(SDStopAENPoll(kPort), SDMGT_NONE);
 
-  EXPECT_EQ(SDStartAENPoll(40, 100, on_events), SDMGT_NONE);
+  EXPECT_EQ(SDStartAENPoll(40, 100, on_events), SDMGT_INVALID_HANDLE);
+  EXPECT_EQ(SDStartAENPoll(-1, 100, on_events), SDMGT_INVALID_HANDLE);
   EXPECT_EQ(SDStartAENPoll(kSamePort, 100, nullptr), SDMGT_INVALID_PARAMETER);
 }
 

@@ -140,6 +140,38 @@ TEST_F(Identity, DecodedVpdFailures) {
   EXPECT_EQ(SDGetFlashImageVerV2(kGen2, text), SDMGT_UNKNOWN);
 }
 
+// Flash whose VPD cannot be read, or whose layout cannot be read to find
+// the VPD, gives the failure: no empty serial number or version 00.00.00
+// passed off as read, and nothing read from another place of the flash.
+TEST_F(Identity, UnreadableVpdIsAFailureNotAnEmptyValue) {
+  put_vpd(vpd({field("SN", "ABCDEFGHIJ"), field("RM", "050210")}));
+  struct Case {
+    const char* what;
+    std::uint32_t address;  // the flash read that is refused
+  } cases[] = {{"the VPD region", 0x8E000000u | kVpdAt}, {"the flash layout", 0x8E3F1000u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::memset(g_Gen2FlashLayoutTable, 0, sizeof g_Gen2FlashLayoutTable);
+    zvsim::IscsiDriver::set_fault(0x10, 1, {.status = 9, .address = c.address});
+    zvsim::IscsiDriver::clear_requests();
+    char serial[48];
+    std::memset(serial, 'x', sizeof serial);
+    EXPECT_NE(SDGetFlashSerialNum_V2(kGen2, sizeof serial, serial), SDMGT_NONE);
+    EXPECT_STREQ(serial, "");
+    char version[12];
+    std::memset(version, 'x', sizeof version);
+    EXPECT_NE(SDGetFlashImageVerV2(kGen2, version), SDMGT_NONE);
+    EXPECT_STREQ(version, "00.00.00");
+    for (const auto& r : flash_requests(0x10)) EXPECT_NE(r.address, 0x8E000000u) << "a read at the start of the flash";
+    zvsim::IscsiDriver::reset_faults();
+  }
+  // Readable again: the values come back.
+  std::memset(g_Gen2FlashLayoutTable, 0, sizeof g_Gen2FlashLayoutTable);
+  char serial[48];
+  ASSERT_EQ(SDGetFlashSerialNum_V2(kGen2, sizeof serial, serial), SDMGT_NONE);
+  EXPECT_STREQ(serial, "ABCDEFGHIJ");
+}
+
 TEST_F(Identity, RawVpdIsTheRegionsFirstKilobyte) {
   const Bytes image = vpd({field("PN", "P1")});
   put_vpd(image);
@@ -183,14 +215,14 @@ TEST_F(Identity, SerialNumberKeepsRoomForItsEnd) {
   EXPECT_STREQ(text, "");
 }
 
-// The lookup takes the last match of a keyword, also one inside another
-// field's value; a shorter later match replaces the earlier value whole.
-TEST_F(Identity, ASerialNumberIsNeverSplicedFromTwoMatches) {
+// The serial number is the "SN" field's, never a match inside another
+// field's value: the one the decoded VPD shows.
+TEST_F(Identity, TheSerialNumberIsTheFieldsNotAMatchInsideAnotherValue) {
   put_vpd(vpd({field("SN", "ABCDEFGHIJ"), field("V0", std::string("SN\x02ZZ", 5))}));
   char text[48];
   std::memset(text, 'x', sizeof text);
   ASSERT_EQ(SDGetFlashSerialNum_V2(kGen2, sizeof text, text), SDMGT_NONE);
-  EXPECT_STREQ(text, "ZZ");
+  EXPECT_STREQ(text, "ABCDEFGHIJ");
 }
 
 TEST_F(Identity, OlderVpdComesFromTheModelsNvramAddress) {

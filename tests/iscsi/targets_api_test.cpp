@@ -261,6 +261,37 @@ TEST_F(TargetsApi, InitialEntryMergesItsFlashCopy) {
   EXPECT_EQ(SDGetInitialDDBEntry(kGen2b, &d, 2), SDMGT_INVALID_PARAMETER);
 }
 
+// An entry in memory whose flash slot holds nothing has no persistent copy:
+// the answer says unassigned, never the memory entry as if it were stored.
+TEST_F(TargetsApi, InitialEntryWithoutAFlashCopyIsUnassigned) {
+  const auto ram = DdbEntry().address("10.0.0.2").name("iqn.memory.only").port(3260).bytes();
+  struct Case {
+    const char* what;
+    SDMGT_HANDLE device;
+    std::string fn;
+    const char* board;
+    std::uint32_t slot_at;
+    std::uint32_t mask1;
+  } cases[] = {
+      {"4022 by the pass-through", kOlder, kOlderFn, "ZV4022", kOlderDdb + 2 * 512, 0},
+      {"Gen2 by the pass-through", kGen2, kGen2Fn, "ZVGEN2", kGen2Ddb + 2 * 512, 0x8},
+      {"Gen2 raw", kGen2b, kGen2bFn, "ZVGEN2", kGen2bDdb + 2 * 512, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IscsiSessions::set_entry(c.fn, 2, ram, 4);
+    put_flash(c.board, c.slot_at, std::vector<std::uint8_t>(512, 0xFF));
+    road(c.device, Road::mailbox, c.mask1);
+    DEVICEENTRYISCSI d{};
+    ASSERT_EQ(SDGetInitialDDBEntry(c.device, &d, 2), 0u);
+    EXPECT_EQ(d.DeviceState, 0u);
+    // The entry in memory is still there as it is.
+    DEVICEENTRYISCSI live{};
+    ASSERT_EQ(SDGetDDBEntry(c.device, &live, 2), 0u);
+    EXPECT_NE(live.DeviceState, 0u);
+  }
+}
+
 TEST_F(TargetsApi, InitialEntryFromLists) {
   std::vector<DEVICEENTRYISCSI> ram(3), flash(2);
   ram[0].TargetID = 4, ram[0].DeviceState = 0;

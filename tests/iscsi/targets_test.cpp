@@ -163,6 +163,23 @@ TEST_F(Targets, LibraryReadOfTheFlashInitBlock) {
   EXPECT_EQ(got, block);
 }
 
+// A flash layout that cannot be read leaves the block's place unknown: the
+// read fails, never taking the start of the flash for the block.
+TEST_F(Targets, LibraryReadOfTheFlashInitBlockNeedsTheFlashLayout) {
+  const std::vector<std::uint8_t> start = flash("ZVGEN2", 0, 768), header = flash("ZVGEN2", 0x3F1000, 8);
+  put_flash("ZVGEN2", 0, pattern(768, 0x33));
+  put_flash("ZVGEN2", 0x3F1000, std::vector<std::uint8_t>(8, 0));  // a layout header of version 0
+  std::memset(g_Gen2FlashLayoutTable, 0, sizeof g_Gen2FlashLayoutTable);
+  library(kGen2b, 1);
+  std::vector<std::uint8_t> got(768, 0xEE);
+  EXPECT_NE(zvutil_GetInitFWFlashForDRVAPI(kGen2b, got.data()), 0u);
+  EXPECT_EQ(got, std::vector<std::uint8_t>(768, 0));
+  // The board's flash as it was, for the tests after this one.
+  put_flash("ZVGEN2", 0, start);
+  put_flash("ZVGEN2", 0x3F1000, header);
+  std::memset(g_Gen2FlashLayoutTable, 0, sizeof g_Gen2FlashLayoutTable);
+}
+
 // ---- Device database -------------------------------------------------------
 
 TEST_F(Targets, RamEntriesOnBothRoads) {

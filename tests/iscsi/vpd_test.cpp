@@ -32,7 +32,7 @@ Bytes image(const std::vector<Bytes>& fields, bool good_sum = true, bool end_tag
   for (const Bytes& f : fields) ro.insert(ro.end(), f.begin(), f.end());
   b.push_back(0x90);
   b.push_back(static_cast<std::uint8_t>(ro.size() + 4));
-  b.push_back(0);
+  b.push_back(static_cast<std::uint8_t>((ro.size() + 4) >> 8));
   b.insert(b.end(), ro.begin(), ro.end());
   b.insert(b.end(), {'R', 'V', 1});
   std::uint8_t sum = 0;
@@ -53,7 +53,10 @@ std::string lookup(const Bytes& img, const char* key, SDMGT_STATUS* rc, std::uin
 TEST(Vpd, KeywordLookup) {
   const Bytes img = image({field("PN", "PX2810403-01"), field("SN", "ABCDEFGHIJKLMNOPQRST"),
                            // Refused lengths, then a later valid field of the same keyword.
-                           field("EC", "", 0x20), field("EC", "", 0x9C), field("EC", "A05")});
+                           field("EC", std::string(0x20, 'e')), field("EC", std::string(0x9C, 'f')),
+                           field("EC", "A05"),
+                           // Keywords inside another field's value are data.
+                           field("V0", std::string("SN\x02ZZ", 5)), field("V1", std::string("MN\x01Q", 4))});
   struct Case {
     const char* key;
     SDMGT_STATUS rc;

@@ -167,6 +167,23 @@ TEST_F(ChapOps, InteractiveReEntryRepeatsOnOtherWordsAcceptsEmptyAndCancelsAtEnd
   EXPECT_FALSE(tcix::chap_live(h->ChapTbl.ct[7]));
 }
 
+// A secret the dialog refuses is asked again without being repeated: the
+// refusal line reaches the trace file too.
+TEST_F(ChapOps, InteractiveRefusedSecretIsNotRepeated) {
+  hbaEntry_t* h = loaded();
+  ASSERT_NE(h, nullptr);
+  hex(true);
+  const std::string refused = "0a0b0c0d0e0fZZ";
+  zvtest::ScriptedConsole console("delta\n" + refused + "\n0a0b0c0d0e0f1a2b\n\n");
+  hbaChap_AddByInst(kPort);
+  hex(false);
+  const std::string out = console.output();
+  EXPECT_NE(out.find("HBA parameter value (not shown) invalid for CHAPSecret.\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find(refused), std::string::npos) << out;
+  ASSERT_NE(h->ChapTbl.ct[kFirstOrdinarySlot], nullptr);
+  EXPECT_EQ(h->ChapTbl.ct[kFirstOrdinarySlot]->ce.ChapSecretLength, 8);
+}
+
 TEST_F(ChapOps, InteractiveAddReusesTheFirstDeletedSlotAndDropsANamelessEntry) {
   hbaEntry_t* h = loaded();
   ASSERT_NE(h, nullptr);

@@ -478,15 +478,22 @@ TEST_F(ChapValues, TextSecretsBidiSwitchAndTheKeptSecret) {
   hbaEntry_t* h = loaded();
   ASSERT_NE(h, nullptr);
   hex(false);
-  const std::string longSecret(120, 's');
+  // The entry holds 100 characters: a longer text secret fails its check
+  // rather than being cut to a secret no target would take.
+  const std::string tooLong(120, 's');
+  hbaChap_setSecret(const_cast<char*>(tooLong.c_str()));
+  EXPECT_EQ(hbaChap_checkSecret(), 100);
+  FW_clearParamTbl(ChapParam);
+  const std::string longSecret(100, 's');
   hbaChap_setName(const_cast<char*>("textname"));
   hbaChap_setSecret(const_cast<char*>(longSecret.c_str()));
+  EXPECT_EQ(hbaChap_checkSecret(), 0);
   hbaChap_setBidi(const_cast<char*>("on"));
   ASSERT_EQ(ParamsToCHAP(ChapParam, 6, kGen2Slot), 0);
   HBACHAPENTRY* e = h->ChapTbl.ct[6];
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->ce.ChapSecretLength, 100);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(e->ce.ChapSecret), 100), longSecret.substr(0, 100));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(e->ce.ChapSecret), 100), longSecret);
   EXPECT_EQ(e->ce.Flags, kChapBidi);
 
   // The prompt shows a placeholder, never the secret; given back, it keeps it.

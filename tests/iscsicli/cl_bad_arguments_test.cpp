@@ -291,13 +291,13 @@ TEST_F(BadArguments, RefusalsNameWhatIsWrong) {
       // command: before, each answered success having shown or changed
       // nothing of the port.
       {{"-dv", "9"}, 100, "Specified Port index: \"9\" is invalid."},
-      {{"-idcbx", "0"}, 168, "-idcbx does not apply to port 0."},
-      {{"-tlvraw", "2"}, 168, "-tlvraw does not apply to port 2."},
-      {{"-ieeedcbx", "4"}, 168, "-ieeedcbx does not apply to port 4."},
-      {{"-set_dcbxparam", "0"}, 168, "-set_dcbxparam does not apply to port 0."},
-      {{"-set_dcbxieee", "2"}, 168, "-set_dcbxieee does not apply to port 2."},
-      {{"-set_dcbxparam"}, 108, "-set_dcbxparam needs a port"},
-      {{"-sbootcodevid", "0", "ZV"}, 168, "-sbootcodevid does not apply to port 0."},
+      {{"-idcbx", "0"}, 131, "-idcbx does not apply to port 0."},
+      {{"-tlvraw", "2"}, 131, "-tlvraw does not apply to port 2."},
+      {{"-ieeedcbx", "4"}, 131, "-ieeedcbx does not apply to port 4."},
+      {{"-set_dcbxparam", "0"}, 131, "-set_dcbxparam does not apply to port 0."},
+      {{"-set_dcbxieee", "2"}, 131, "-set_dcbxieee does not apply to port 2."},
+      {{"-set_dcbxparam"}, 103, "-set_dcbxparam needs a port"},
+      {{"-sbootcodevid", "0", "ZV"}, 131, "-sbootcodevid does not apply to port 0."},
       // A code or word no return code has.
       {{"-sdmrc", "zz"}, 100, "No return code matches \"zz\"."},
       {{"-stadd", "0", "192.168.40.77", "999"}, 129, "Specified CHAP entry: \"999\" is invalid."},

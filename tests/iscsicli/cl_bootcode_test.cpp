@@ -225,12 +225,14 @@ TEST_F(BootcodeCommands, TheMenusDeleteAllClearsTheBootTargets) {
 }
 
 TEST_F(BootcodeCommands, VendorAndClientIDs) {
-  // Neither a second-generation nor a Birch adapter: nothing changed, which
-  // is said and is no success.
+  // Neither a second-generation nor a Birch adapter: nothing is written, and
+  // the command says why and that it is not supported.
   const BOOTCODEDHCPISCSI before = stored_dhcp(kOlder);
   std::string out;
-  EXPECT_EQ(line({"-sbootcodevid", "1", "ZVBOOT"}, &out), 168);
-  EXPECT_EQ(out, "-sbootcodevid does not apply to port 1.\n");
+  EXPECT_EQ(line({"-sbootcodevid", "1", "ZVBOOT"}, &out), TCIX_ERR_NOT_SUPPORTED);
+  EXPECT_NE(out.find("-sbootcodevid does not apply to port 1.
+"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Successfully updated Vendor ID."), std::string::npos) << out;
   const BOOTCODEDHCPISCSI after = stored_dhcp(kOlder);
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
 

@@ -82,7 +82,7 @@ TEST_F(ClDcbxCommands, ConfigurationOnlyWhereTheAdapterTakesIt) {
     const Bytes before = c.pci >= 0x8000 ? dcbx_region() : Bytes{};
     int rc = -1;
     const std::string out = run(c.handler, 0, &rc);
-    EXPECT_EQ(rc, 168);
+    EXPECT_EQ(rc, TCIX_ERR_NOT_SUPPORTED);
     EXPECT_NE(out.find(c.said), std::string::npos) << out;
     EXPECT_NE(out.find(c.trace), std::string::npos) << out;
     EXPECT_EQ(out.find("supported for this adapter.\n"), out.find(c.trace) + std::strlen(c.trace) -
@@ -102,7 +102,7 @@ TEST_F(ClDcbxCommands, ConfigurationCode26HoldsBackBirchAndK7X) {
     const Bytes before = dcbx_region();
     int rc = -1;
     const std::string out = run(cl_setdcbx, 0, &rc);
-    EXPECT_EQ(rc, 168) << pci;
+    EXPECT_EQ(rc, TCIX_ERR_NOT_SUPPORTED) << pci;
     EXPECT_NE(out.find("-set_dcbxparam is turned off for port 0 by configuration code 26.\n"), std::string::npos)
         << out;
     EXPECT_NE(out.find("-set_dcbxparam command not supported for this adapter. Suppressed by configuration flag 26\n"),
@@ -141,8 +141,47 @@ TEST_F(ClDcbxCommands, ADialogueCutShortWritesNothing) {
   }
 }
 
-// A change without a port asks for one rather than answering success.
-TEST_F(ClDcbxCommands, WithoutAPortTheChangesAskForOne) {
+// The two option prompts through the whole command: Enter keeps the stored
+// value and each option stores the value its label names, read back from
+// the adapter after the save.
+TEST_F(ClDcbxCommands, OptionPromptsKeepOnEnterAndStoreTheirLabelsValue) {
+  struct Case {
+    const char* what;
+    std::uint32_t pause, tx_mode;  // stored before
+    const char *pause_answer, *tx_answer;
+    std::uint32_t want_pause, want_tx_mode;
+  } cases[] = {
+      {"Enter keeps per-priority pause and strict", 2, 1, "", "", 2, 1},
+      {"Enter keeps standard pause", 1, 0, "", "", 1, 0},
+      {"Enter keeps disabled and bandwidth", 0, 0, "", "", 0, 0},
+      {"option 1 is per-priority pause and strict", 0, 0, "1", "1", 2, 1},
+      {"option 0 is disabled and bandwidth", 2, 1, "0", "0", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    port(0x8032, 0x8342);
+    ISCSI_DCBX_PORT_CONFIG before{};
+    before.IsDCBXEnabled = 1;
+    before.Port_Pause_Type = c.pause;
+    before.PriorityTXMode = c.tx_mode;
+    before.SAN_Priority_CoS = 3;
+    ASSERT_EQ(SDSetiDCBXConfig(simport::kDevice, &before), SDMGT_NONE);
+    ASSERT_EQ(hba_update_port_dcbx_properties(), 0);
+    zvtest::ScriptedConsole console(std::string("true\ntrue\n") + c.pause_answer + "\n\n\n" + c.tx_answer + "\n\n\n" +
+                                    std::string(8, '\n'));
+    const cltest::Result r = cltest::run({"-set_dcbxparam", "0"});
+    EXPECT_EQ(r.rc, 0) << console.output() << r.out << r.err;
+    cltest::clear_option_rows();
+    ISCSI_DCBX_PORT_CONFIG after{};
+    ASSERT_EQ(SDGetiDCBXConfig(simport::kDevice, &after), SDMGT_NONE);
+    EXPECT_EQ(after.Port_Pause_Type, c.want_pause);
+    EXPECT_EQ(after.PriorityTXMode, c.want_tx_mode);
+    EXPECT_EQ(after.SAN_Priority_CoS, 3u);
+  }
+}
+
+// A change without a port changes nothing and says that no port was given.
+TEST_F(ClDcbxCommands, WithoutAPortTheChangesDoNothingAndFail) {
   port(0x8042, 0x8442);
   const Bytes before = dcbx_region();
   struct Case {
@@ -155,8 +194,14 @@ TEST_F(ClDcbxCommands, WithoutAPortTheChangesAskForOne) {
   for (const Case& c : cases) {
     int rc = -1;
     const std::string out = run(c.handler, -1, &rc);
-    EXPECT_EQ(rc, 108);
+    EXPECT_EQ(rc, TCIX_ERR_BAD_INSTANCE);
     EXPECT_NE(out.find(c.said), std::string::npos) << out;
+  }
+  EXPECT_EQ(dcbx_region(), before);
+  for (const char* cmd : {"-set_dcbxparam", "-set_dcbxieee"}) {
+    const cltest::Result r = cltest::run({cmd});
+    EXPECT_EQ(r.rc, TCIX_ERR_BAD_INSTANCE) << cmd << r.out << r.err;
+    cltest::clear_option_rows();
   }
   EXPECT_EQ(dcbx_region(), before);
 }
@@ -180,7 +225,7 @@ TEST_F(ClDcbxCommands, DisplaysOfAPortOfAnotherAdapter) {
     port(c.pci, c.model);
     int rc = -1;
     const std::string out = run(c.handler, 0, &rc);
-    EXPECT_EQ(rc, 168);
+    EXPECT_EQ(rc, TCIX_ERR_NOT_SUPPORTED);
     EXPECT_NE(out.find(c.said), std::string::npos) << out;
   }
 }

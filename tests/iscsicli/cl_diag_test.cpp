@@ -60,7 +60,9 @@ TEST_F(DiagCommands, PingLines) {
       {"size above the range", true, false, {"-ping", "0", "10.0.0.1", "1", "70000"}, 100,
        "Packet Size allowed range: 1 ... 64000\n", {}},
       {"the size option does not outlast the default", true, false,
-       {"-ping", "0", "10.0.0.1", "1", "-PSIZE", "70000"}, 0, "", {32}},
+       {"-ping", "0", "10.0.0.1", "1", "-PSIZE", "1000"}, 0, "", {32}},
+      // Out of range as a whole number, not taken as its low 16 bits (4464).
+      {"size option above the range", true, false, {"-ping", "0", "10.0.0.1", "1", "-PSIZE", "70000"}, 100, "", {}},
       {"without ACB the size is 1", false, false, {"-ping", "0", "10.0.0.1", "1"}, 0, "", {1}},
       {"count 0", true, false, {"-ping", "0", "10.0.0.1", "0"}, 100, "Ping Count allowed range: 1 ... 1000000\n", {}},
       {"count 1000001", true, false, {"-ping", "0", "10.0.0.1", "1000001"}, 100, "Ping Count allowed range", {}},

@@ -382,7 +382,7 @@ TEST_F(DiscoveryCommands, Displays) {
       {{"-ts", "1"}, 0, {"inst 1 No targets to display\n"}},
       {{"-ts", "2", "3"}, 0, {"Target ID: 3  hba_no: 2"}},
       {{"-ts", "2", "5"}, 100, {}},
-      {{"-tp", "2"}, 0, {"\ninst 2 *** Target(s) from FLASH ***\n", "TGT_Port                            :  3260"}},
+      {{"-tp", "2"}, 0, {"\ninst 2 *** Target(s) from FLASH ***\n"}},
       {{"-la", "2"}, 0, {"inst 2 Targets:\n", "inst 2 Number of displayed targets: 2\n"}},
       {{"-la", "0"}, 0, {"inst 0 No targets to display\n"}},
       {{"-la"}, 0, {"inst 3 Targets:\n", "inst 2 Number of displayed targets: 2\n"}},
@@ -442,6 +442,65 @@ TEST_F(DiscoveryCommands, AddTargetStoresTheOptionsAndSavesTheNewEntry) {
   EXPECT_EQ(line({"-pa", "2", "10.0.0", "-INAME", "iqn.other"}), 136);
   EXPECT_EQ(h->TgtTbl[3].dev, nullptr);
   EXPECT_TRUE(nothing_staged());
+}
+
+// "-tp" shows the targets flash holds: a target whose write into flash
+// was refused is in adapter memory only and not listed as stored; the
+// port's table of what memory holds stays as it was.
+TEST_F(DiscoveryCommands, TargetsFromFlashAreReadFromFlash) {
+  hbaEntry_t* h = with_targets({});
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(h->IFW, nullptr);
+  std::uint8_t* a = h->IFW->IFW_image.IPAddr.IPAddress;
+  a[0] = 10, a[1] = 0, a[2] = 0, a[3] = 1;
+  // Flash slots 2 and 3 hold nothing (an earlier test of this process may
+  // have stored there).
+  for (const zvsim::Adapter& board : zvsim::current_host()->adapters)
+    if (board.serial == "ZVG0000003") zvsim::write_flash(board, 0x180000u + 2 * 0x200u, fx::Bytes(2 * 0x200, 0xFF));
+  std::string out;
+  ASSERT_EQ(line({"-pa", "2", "10.0.0.60", "-INAME", "iqn.stored"}, &out), 0) << out;
+  // The next entry's write into flash (target 3) is refused.
+  IscsiDriver::set_fault(0x11, 1, {.status = 9, .address = 0x8E180000u + 3 * 0x200u});
+  EXPECT_NE(line({"-pa", "2", "10.0.0.61", "-INAME", "iqn.memory.only"}, &out), 0) << out;
+  IscsiDriver::reset_faults();
+  ASSERT_EQ(ram_name(3), "iqn.memory.only") << out;
+  struct Case {
+    std::vector<std::string> words;
+    int rc;
+    bool stored_shown;
+  } cases[] = {
+      {{"-tp", "2", "3"}, 100, false}, {{"-tp", "2", "2"}, 0, true}, {{"-tp", "2"}, 0, true}, {{"-tp"}, 0, true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(line(c.words, &out), c.rc) << joined(c.words) << "\n" << out;
+    EXPECT_NE(out.find("\ninst 2 *** Target(s) from FLASH ***\n"), std::string::npos) << joined(c.words) << out;
+    EXPECT_EQ(out.find("iqn.stored") != std::string::npos, c.stored_shown) << joined(c.words) << "\n" << out;
+    EXPECT_EQ(out.find("iqn.memory.only"), std::string::npos) << joined(c.words) << "\n" << out;
+    // The port's table still holds what memory holds.
+    ASSERT_NE(h->TgtTbl, nullptr);
+    ASSERT_NE(h->TgtTbl[3].dev, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(h->TgtTbl[3].dev->EntryInfo.iSCSIName), "iqn.memory.only");
+  }
+}
+
+// Flash whose targets cannot be read is no empty table: the flash displays
+// fail with the device's reason instead of saying there are no targets.
+TEST_F(DiscoveryCommands, TargetsFromFlashThatCannotBeReadFail) {
+  ASSERT_NE(with_targets({0}), nullptr);
+  IscsiDriver::set_fault(0x10, 1, {.status = 9, .address = 0x8E180000u});  // flash slot 0
+  struct Case {
+    std::vector<std::string> words;
+    int rc;
+  } cases[] = {{{"-tf", "2"}, 99}, {{"-tp", "2"}, 99}, {{"-tp", "2", "0"}, 99}, {{"-tf"}, 99}, {{"-tr", "2"}, 0}};
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(line(c.words, &out), c.rc) << joined(c.words) << "\n" << out;
+    // Port 2's part: the other ports have no targets to show.
+    const std::size_t from = std::min(out.find("\ninst 2 "), out.size());
+    const std::string port2 = out.substr(from, out.find("\ninst 3 ", from) - from);
+    EXPECT_EQ(port2.find("No targets to display on this hba."), std::string::npos) << joined(c.words) << "\n" << out;
+    EXPECT_EQ(out.find("No HBAs Detected"), std::string::npos) << joined(c.words) << "\n" << out;
+  }
+  IscsiDriver::reset_faults();
 }
 
 // A driver library without the target features: the commands say so and

@@ -356,6 +356,22 @@ TEST_F(InfoCommands, APortWithNoSerialNumberIsAnAdapterOfItsOwn) {
   EXPECT_EQ(out.find("02-5A-1E-40-10-00"), std::string::npos) << out;
 }
 
+// A port whose chip cannot be read: its information is shown as far as it
+// goes and the command fails with the device's reason, not with success.
+TEST_F(InfoCommands, PortInfoWithAFailedChipReadFails) {
+  namespace fx = porttabletest::fx;
+  fx::HostDescription h;
+  h.add(porttabletest::gen2("ZVG0000007", 0, 1));
+  use(h);
+  ASSERT_EQ(load(), 0);
+  std::string out;
+  EXPECT_EQ(line({"-pinfo", "0"}, &out), 0) << out;
+  zvsim::IscsiDriver::set_fault(0x00, 8, {.status = 9});  // the chip property query
+  EXPECT_EQ(line({"-pinfo", "0"}, &out), 99) << out;
+  zvsim::IscsiDriver::reset_faults();
+  EXPECT_NE(out.find("Adapter Model            : Not Available\n"), std::string::npos) << out;
+}
+
 // A second-generation port's boot code whose chain runs past the part the
 // version walk reads: the versions of every image it reached are shown.
 TEST_F(InfoCommands, BootVersionsOfAChainLongerThanTheRead) {

@@ -390,16 +390,18 @@ TEST_F(NetworkCommands, NetworkTables) {
 TEST_F(NetworkCommands, IsnsDisplays) {
   host();
   std::string out;
-  // The table read fails: the whole record is still shown.
-  IscsiDriver::set_fault(0x03, 7, {.status = 9});  // the iSNS record's read
+  const char* rows[] = {"iSNSNotSupported        : 0x", "performiSNSDiscovery    : 0x", "initiatorName           : \"",
+                        "ipAddr.IPAddress        : \"", "PortNumber              : 0x", "Reserved2               : 0x",
+                        "For hba->PortalInfo.DriverVersion: "};
   EXPECT_EQ(line({"-isnstable", "0"}, &out), 0);
+  for (const char* row : rows) EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
+  // The table read fails: the command says so and fails, and shows no
+  // record the adapter did not give.
+  IscsiDriver::set_fault(0x03, 7, {.status = 9});  // the iSNS record's read
+  EXPECT_EQ(line({"-isnstable", "0"}, &out), 102);
   IscsiDriver::reset_faults();
   EXPECT_NE(out.find("inst 0 SDGet_iSNSDiscoveryConfig return code = 0x"), std::string::npos) << out;
-  for (const char* row :
-       {"iSNSNotSupported        : 0x", "performiSNSDiscovery    : 0x", "initiatorName           : \"",
-        "ipAddr.IPAddress        : \"", "PortNumber              : 0x", "Reserved2               : 0x",
-        "For hba->PortalInfo.DriverVersion: "})
-    EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
+  for (const char* row : rows) EXPECT_EQ(out.find(row), std::string::npos) << row << "\n" << out;
   EXPECT_EQ(line({"-isnstable"}, &out), 0);
   EXPECT_EQ(count(out, "=== inst "), 6) << out;
 

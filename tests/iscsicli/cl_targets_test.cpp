@@ -265,6 +265,25 @@ TEST_F(TargetChapCommands, AddChapTakesTheSecretAsTextOrHexadecimal) {
   EXPECT_EQ(name_of(stored(kGen2, slot)), "");
 }
 
+// The adapter keeps 100 secret characters: a longer text secret is refused
+// with its length, never stored as its first 100 (which no target would
+// then take), and the secret is not repeated.
+TEST_F(TargetChapCommands, AddChapRefusesATextSecretLongerThanTheEntryHolds) {
+  host();
+  savable(kGen2);
+  const std::string longest(100, 's');
+  Result r = run_line({"-addchap", "2", "longest-secret", longest});
+  ASSERT_EQ(r.rc, 0) << r.out;
+  EXPECT_EQ(secret_of(stored(kGen2, 5)), longest);
+  savable(kGen2);
+  const std::string too_long = std::string(100, 's') + "TAIL";
+  r = run_line({"-addchap", "2", "too-long-secret", too_long});
+  EXPECT_EQ(r.rc, 100) << r.out;
+  EXPECT_NE(r.out.find("The CHAP secret is longer than 100 characters.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("TAIL"), std::string::npos) << "secret shown";
+  EXPECT_EQ(name_of(stored(kGen2, 6)), "");
+}
+
 // A CHAP name the entry cannot hold whole is refused with its length, not
 // passed over: the line fails and nothing is added.
 TEST_F(TargetChapCommands, AddChapRefusesANameLongerThanTheEntryHolds) {
@@ -468,7 +487,9 @@ TEST_F(TargetChapCommands, ChapDisplaysNameEachPort) {
   EXPECT_EQ(run_line({"-dspchap", "9"}).rc, 100);
 }
 
-TEST_F(TargetChapCommands, ChapDisplayOfOldLayoutTablesFindsNoPort) {
+// A port whose CHAP table needs converting cannot show it: the command
+// fails with that reason, not as a host without ports.
+TEST_F(TargetChapCommands, ChapDisplayOfOldLayoutTablesFailsWithTheConversionReason) {
   fx::HostDescription hd;
   hd.add(porttabletest::first_chip());
   use(hd);
@@ -483,10 +504,15 @@ TEST_F(TargetChapCommands, ChapDisplayOfOldLayoutTablesFindsNoPort) {
     ASSERT_EQ(SDSetCHAPTableEntry(h->device, &ce, static_cast<std::uint32_t>(slot)), 0u);
   }
   ASSERT_EQ(static_cast<std::uint32_t>(hbaChap_LoadTbl(0)), 0x2000007eu);
+  for (const char* cmd : {"-dspchap", "-chapmap"}) {
+    const Result r = run_line({cmd});
+    EXPECT_EQ(r.rc, TCIX_ERR_CHAP_CONVERSION) << cmd << r.out;
+    EXPECT_EQ(r.out.find("No HBAs Detected in system"), std::string::npos) << cmd << r.out;
+    const Result one = run_line({cmd, "0"});
+    EXPECT_EQ(one.rc, TCIX_ERR_CHAP_CONVERSION) << cmd << one.out;
+  }
   const Result r = run_line({"-dspchap"});
-  EXPECT_EQ(r.rc, 172) << r.out;
   EXPECT_NE(r.out.find("\ninst 0 *** CHAP Table Entries ***\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("No HBAs Detected in system\n\n"), std::string::npos) << r.out;
 }
 
 TEST_F(TargetChapCommands, LinkChapArgumentsAndTheBidiSwitch) {

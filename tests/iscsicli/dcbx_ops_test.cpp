@@ -203,21 +203,28 @@ TEST_F(DcbxOps, ClassicDialogueAnswers) {
     int enable_prompts;
     int pause_prompts;
     std::uint32_t pause;
+    std::uint32_t tx_mode;
     std::uint8_t group0;
   } cases[] = {
-      {"empty lines until true", "\n\nTRUE\nfalse\n" + rest_birch, 0, 3, 1, 0, 10},
-      {"empty pause type is disabled", "true\ntrue\n\n3\n4\n0\n0\n0\n40\n" + std::string(7, '\n'), 0, 1, 1, 0, 40},
-      {"pause type 2 is asked again", "true\ntrue\n2\n1\n" + rest_birch.substr(2), 0, 1, 2, 1, 10},
+      {"empty lines until true", "\n\nTRUE\nfalse\n" + rest_birch, 0, 3, 1, 0, 0, 10},
+      // Enter keeps what the brackets show, as at the numeric prompts.
+      {"empty pause type and TX mode keep their values", "true\ntrue\n\n3\n4\n\n0\n0\n40\n" + std::string(7, '\n'),
+       0, 1, 1, 2, 1, 40},
+      // Option 1 is labelled per-priority pause: it stores 2, not 1 (standard).
+      {"pause type 2 is asked again, option 1 is per-priority pause", "true\ntrue\n2\n1\n" + rest_birch.substr(2), 0, 1,
+       2, 2, 0, 10},
+      {"text is no option", "true\ntrue\nabc\n0\n" + rest_birch.substr(2), 0, 1, 2, 0, 0, 10},
       {"a share above 100 is asked again", "true\ntrue\n0\n\n\n0\n0\n0\n300\n60\n" + std::string(7, '\n'), 0, 1, 1,
-       0, 60},
-      {"end of input at the first prompt", "\n", 100, 2, 0, 2, 44},
+       0, 0, 60},
+      {"end of input at the first prompt", "\n", 100, 2, 0, 2, 1, 44},
       // Cut short: the copy is put back as it was.
-      {"end of input among the groups", "true\ntrue\n0\n\n\n0\n0\n0\n12\n", 100, 1, 1, 2, 44},
+      {"end of input among the groups", "true\ntrue\n0\n\n\n0\n0\n0\n12\n", 100, 1, 1, 2, 1, 44},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hbaEntry_t& e = dialog_port(0x8032);
     e.dcbxSettings.Port_Pause_Type = 2;
+    e.dcbxSettings.PriorityTXMode = 1;
     e.dcbxSettings.SAN_Priority_CoS = 3;
     e.dcbxSettings.FCoE_Priority_CoS = 4;
     e.dcbxSettings.GroupPercentages[0] = 44;
@@ -228,9 +235,11 @@ TEST_F(DcbxOps, ClassicDialogueAnswers) {
     EXPECT_EQ(count(out, "DCBX Enable(true,false)[false]:"), c.enable_prompts) << out;
     EXPECT_EQ(count(out, "Port Pause Type[Per Priority Pause]:"), c.pause_prompts) << out;
     EXPECT_EQ(e.dcbxSettings.Port_Pause_Type, c.pause);
+    EXPECT_EQ(e.dcbxSettings.PriorityTXMode, c.tx_mode);
     EXPECT_EQ(e.dcbxSettings.GroupPercentages[0], c.group0);
     if (c.rc == 0) {
       EXPECT_EQ(e.dcbxSettings.SAN_Priority_CoS, 3u) << "an empty answer keeps the value";
+      EXPECT_NE(out.find("Priority TX Mode[Strict]:"), std::string::npos);
       EXPECT_NE(out.find("Priority Group 5 Percentage[0]:"), std::string::npos);
       EXPECT_EQ(out.find("SAN Bandwidth Percentage["), std::string::npos);
     }
@@ -240,11 +249,14 @@ TEST_F(DcbxOps, ClassicDialogueAnswers) {
 TEST_F(DcbxOps, K7XDialogueAsksTheTwoSharesAndOtherFamiliesNothing) {
   hbaEntry_t& e = dialog_port(0x8022);
   e.dcbxSettings.LAN_Bandwidth_Percentage = 70;
-  zvtest::ScriptedConsole console("false\nfalse\n1\n5\n6\n1\n1\n1\n300\n40\n\n");
+  // Standard pause, set by another tool, is named so and kept by Enter.
+  e.dcbxSettings.Port_Pause_Type = 1;
+  zvtest::ScriptedConsole console("false\nfalse\n\n5\n6\n1\n1\n1\n300\n40\n\n");
   EXPECT_EQ(hbaConfigureDCBXPortSettings(), 0);
   const std::string out = console.output();
   EXPECT_EQ(count(out, "SAN Bandwidth Percentage[0]:"), 2) << out;
   EXPECT_NE(out.find("LAN Bandwidth Percentage[70]:"), std::string::npos);
+  EXPECT_NE(out.find("Port Pause Type[Standard]:"), std::string::npos) << out;
   EXPECT_EQ(out.find("Priority Group 0 Percentage"), std::string::npos);
   const hbaDcbxSettings_t& d = e.dcbxSettings;
   EXPECT_EQ(d.SAN_Bandwidth_Percentage, 40u);

@@ -126,7 +126,8 @@ TEST_F(FrameParser, LinesAndWhatTheyRun) {
       {{"-nope", "-c"}, 100, {}},
       // Without a set operation the option cannot be given here.
       {{"-C", "x", "-c"}, 100, {}},
-      {{"-TGT", "5"}, 0, {"set -TGT 5", "check -TGT"}},
+      // Options without a command run nothing: the line fails.
+      {{"-TGT", "5"}, 100, {"set -TGT 5", "check -TGT"}},
       {{"-g"}, 0, {"handler -g"}},
       {{"-f", "1"}, 113, {"params fail"}},
   };
@@ -140,7 +141,8 @@ TEST_F(FrameParser, LinesAndWhatTheyRun) {
 }
 
 TEST_F(FrameParser, ErrorsAreReportedOnce) {
-  EXPECT_EQ(parse({"-TGT", "5"}), 0);
+  // Options without a command run nothing, and the line fails.
+  EXPECT_EQ(parse({"-TGT", "5"}), 100);
   EXPECT_EQ(err_, "Error: Error on cmdline\n");
   EXPECT_EQ(parse({"-nope", "-c", "-x"}), 100);
   EXPECT_EQ(err_, "Error: error searching for cmd -nope\nError: error searching for cmd -x\nError: Error on cmdline\n");

@@ -114,8 +114,8 @@ TEST_F(HelpAgainstParsers, EveryUsageLinesFirstFormRunsOnTheDemoHost) {
   };
   // What the demo host's state answers to a form its command took: the test
   // file is no image, host file or crash record; port 0 has no session, LUN,
-  // portal, unbound, discovered or send target to act on, nor the beacon or
-  // crash-record features; the older boards keep no mini-dump settings; the
+  // portal, unbound, discovered or send target to act on, nor the beacon,
+  // crash-record, boot vendor-ID or DCBX features; the older boards keep no mini-dump settings; the
   // target the forms act on is the port's primary boot target once the
   // boot form before it ran, and the boot code keeps it from being removed.
   const std::map<std::string, int> answers = {
@@ -124,6 +124,7 @@ TEST_F(HelpAgainstParsers, EveryUsageLinesFirstFormRunsOnTheDemoHost) {
       {"-gcr", 131},           {"-import", 110},   {"-l", 99},       {"-minidump_mask info", 102},
       {"-pb", 100},            {"-pdt", -1},       {"-pu", 100},     {"-r", 109},      {"-rdf", 168},
       {"-rwt", 100},           {"-stadd", 122},    {"-strd", 100},   {"-strem", 112},  {"-strema", 125},
+      {"-sbootcodevid", 131},  {"-set_dcbxparam", 131}, {"-set_dcbxieee", 131},
   };
   const std::vector<std::string> synopses = helpforms::synopses(help_);
   EXPECT_GT(synopses.size(), 90u);

@@ -20,7 +20,8 @@ TEST(ItcliLauncher, CommandLines) {
       {{"-pr", "iscsi", "-c", "9"}, 100, "Expected values: 0..5"},
       {{"-iscsi", "-c", "9"}, 100, "Expected values: 0..5"},
       {{"-foo"}, 100, "error searching for cmd -foo"},
-      {{"-TGT", "1"}, 0, "Error on cmdline"},
+      // Options without a command run nothing: the line fails.
+      {{"-TGT", "1"}, 100, "Error on cmdline"},
       {{"-c", "0"}, 0, "*** Displaying Port inst=0 ***"},
       {{"-ver"}, 0, "Program Version : 1.5.03.34"},
       {{"-ic"}, 0, "Current IC: 2\nIC: 1 -> CORE_WIN\n"},

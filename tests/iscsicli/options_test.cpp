@@ -80,7 +80,8 @@ TEST_F(Options, RowsTakeAndRefuseTheirValues) {
       {"-TGT", "-1", 100},
       {"-TGT", "2147483648", 100},
       {"-PSIZE", "64000", 0},
-      {"-PSIZE", "65537", 0},  // read as a 16-bit size: 1
+      {"-PSIZE", "65537", 100},  // never narrowed to 16 bits (1)
+      {"-PSIZE", "70000", 100},
       {"-PSIZE", "0", 100},
       {"-PSIZE", "64001", 100},
       {"-RESTOREDEFAULTS", "fnt", 0},
@@ -134,8 +135,8 @@ TEST_F(Options, RowsTakeAndRefuseTheirValues) {
 TEST_F(Options, StoredFormsOfAcceptedValues) {
   ASSERT_EQ(option("-RESTOREDEFAULTS", "fnt"), 0);
   EXPECT_STREQ(text(kOptRestoreDefaults), "FNT");
-  ASSERT_EQ(option("-PSIZE", "65537"), 0);
-  EXPECT_EQ(number(kOptPacketSize), 65537);
+  ASSERT_EQ(option("-PSIZE", "64000"), 0);
+  EXPECT_EQ(number(kOptPacketSize), 64000);
   // Consumed and ignored: nothing is stored.
   ASSERT_EQ(option("-AL", "alias"), 0);
   ASSERT_EQ(option("-IPDNS", "10.0.0.1"), 0);

@@ -158,3 +158,39 @@ TEST_F(PortTableFaults, OldFirmwareOfTheFirstPortMakesDelayedAckReadOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second-generation board whose VPD cannot be read gives no serial number
+// from flash: its ports stay, with the serial number the portal reports,
+// not an empty one.
+TEST_F(PortTableFaults, PortWhoseVpdCannotBeReadKeepsThePortalsSerialNumber) {
+  use_standard_host();
+  ASSERT_EQ(load(), 0);
+  // Where the board keeps its VPD: the address of the raw read.
+  int g0 = -1;
+  for (int slot = 0; slot < 32 && g0 < 0; ++slot)
+    if (HBA_getHBA(slot) != nullptr && HBA_getHBA(slot)->hbaModel >= 0x8000) g0 = slot;
+  ASSERT_GE(g0, 0);
+  zvsim::IscsiDriver::clear_requests();
+  std::uint8_t raw[1024];
+  ASSERT_EQ(SDGetVPDInfoV2Raw(HBA_getHBA(g0)->device, raw), SDMGT_NONE);
+  std::uint32_t vpd_at = 0;
+  for (const zvsim::IscsiRequestSeen& r : zvsim::IscsiDriver::requests())
+    if (r.request == 0x10 && r.sub_code == 1) vpd_at = r.address;
+  ASSERT_NE(vpd_at, 0u);
+  HBA_cleanHBATable();
+  zvsim::IscsiDriver::set_fault(0x10, 1, {.status = 6, .address = vpd_at});
+  std::string lines;
+  ASSERT_EQ(load(&lines), 0) << lines;
+  int gen2 = 0;
+  for (int slot = 0; slot < 32; ++slot) {
+    const hbaEntry_t* h = HBA_getHBA(slot);
+    if (h == nullptr || h->hbaModel < 0x8000) continue;
+    ++gen2;
+    EXPECT_EQ(serial(slot), "ZVG0000003") << slot;
+  }
+  EXPECT_EQ(gen2, 2) << lines;
+}
+
+}  // namespace

@@ -266,12 +266,21 @@ TEST(PortCounters, UtilityMessagesMapRepliesAndSums) {
     EXPECT_EQ(u64(*n), kMarker);
 }
 
-TEST(PortCounters, UtilityMessagePortNumberIsOneByteForCountersOnly) {
+// The counters request holds the port in one byte: port 300 would read
+// port 44's counters beside port 300's rates. Such a number is refused
+// before anything is sent.
+TEST(PortCounters, UtilityMessagePortNumberMustFitTheCountersByte) {
   Connected s(torvik());
+  for (const int port : {300, 256, -1}) {
+    SCOPED_TRACE(port);
+    const std::size_t mark = s.peer.log().size();
+    ZSW_PORT_COUNTERS_T c{};
+    EXPECT_EQ(zsw_swPortGetCounters(s.h, port, &c), ZSW_ERR_INVALID_VALUE);
+    EXPECT_TRUE(s.since(mark).empty());
+  }
   ZSW_PORT_COUNTERS_T c{};
-  ASSERT_EQ(zsw_swPortGetCounters(s.h, 300, &c), ZSW_SUCCESS);
-  EXPECT_EQ(c.TotalRxFrames.words[0] + c.TotalRxFrames.words[1], 44u + 1) << "counters asked for port byte 44";
-  EXPECT_EQ(u64(c.RxFrameRate), 300ull << 32 | 101) << "rates asked for port 300";
+  ASSERT_EQ(zsw_swPortGetCounters(s.h, 255, &c), ZSW_SUCCESS);
+  EXPECT_EQ(u64(c.RxFrameRate), 255ull << 32 | 101) << "the same port's rates";
 }
 
 TEST(PortCounters, UtilityMessageExchangeFailureIsReturned) {

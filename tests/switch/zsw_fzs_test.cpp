@@ -339,8 +339,8 @@ TEST(ZoningXml, ReaderToleranceAndLimits) {
     EXPECT_EQ(id.NodePortID.area, 0x0B);
     EXPECT_EQ(id.NodePortID.port, 0);
   }
-  // A zone without a type and without members is soft; with members, the
-  // first member's type stands in and that member is skipped.
+  // A zone without a type is soft, with or without members: a member's own
+  // type element is not the zone's, and every member is kept.
   {
     Zoneset zs(load("<zoneset><name>s</name><zone><name>a</name></zone><zone><name>b</name>" + m1 +
                     "<member><type>1</type><id>2100000000000002</id></member></zone></zoneset>"));
@@ -348,8 +348,8 @@ TEST(ZoningXml, ReaderToleranceAndLimits) {
     ASSERT_EQ(zsw_ZoneGetType(zsw_ZonesetFindZone(zs.h, "a"), &type), ZSW_SUCCESS);
     EXPECT_EQ(type, ZSW_ZT_SOFT);
     ASSERT_EQ(zsw_ZoneGetType(zsw_ZonesetFindZone(zs.h, "b"), &type), ZSW_SUCCESS);
-    EXPECT_EQ(type, ZSW_ZT_OTHER);
-    EXPECT_EQ(zsw_ZoneGetMemberCount(zsw_ZonesetFindZone(zs.h, "b")), 1);
+    EXPECT_EQ(type, ZSW_ZT_SOFT);
+    EXPECT_EQ(zsw_ZoneGetMemberCount(zsw_ZonesetFindZone(zs.h, "b")), 2);
   }
   const std::string name65(65, 'n'), id17(17, 'A');
   struct Row {

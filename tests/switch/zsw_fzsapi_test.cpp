@@ -78,6 +78,37 @@ TEST(ZoningSettings, ArgumentsFirstThenTransparentMode) {
   EXPECT_TRUE(s.since(m).empty());
 }
 
+// The orphan zones are read and deleted through their own steps rather than
+// one routed call; a transparent switch refuses them too, on every platform
+// and whether or not the switch deletes its orphans itself, before anything
+// is sent.
+TEST(ZoningSettings, OrphanZonesOfATransparentSwitch) {
+  zvsim::SwitchProfile deletesItself = sml(0x06020001);
+  deletesItself.attributes["Oper.Switch.DeleteOrphanZonesFeature"] = "True";
+  const struct {
+    const char* what;
+    zvsim::SwitchProfile profile;
+  } switches[] = {
+      {"SML, deletes its orphans itself", deletesItself},
+      {"SML, orphans deleted one by one", sml(0x06020001)},
+      {"utility messages", *zvsim::SwitchProfile::named("torvik")},
+  };
+  for (const auto& sw : switches) {
+    SCOPED_TRACE(sw.what);
+    Connected s(sw.profile);
+    s.peer.on_sml_set("Cmd.Zoning.", [](const std::string&) { return 0; });
+    zsw_connSetOperatingMode(s.c.h, ZSW_OM_TRANSPARENT);
+    const std::size_t m = s.mark();
+    EXPECT_EQ(zsw_fzsDeleteOrphanZones(s.c.h), ZSW_ERR_NOT_SUPPORTED_BY_MODE);
+    int count = -1;
+    ZSW_FZS_ZONE_NAME_T* orphans = reinterpret_cast<ZSW_FZS_ZONE_NAME_T*>(&count);
+    EXPECT_EQ(zsw_fzsGetOrphanZoneList(s.c.h, &count, &orphans), ZSW_ERR_NOT_SUPPORTED_BY_MODE);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(orphans, nullptr);
+    EXPECT_TRUE(s.since(m).empty());
+  }
+}
+
 TEST(ZoningSettings, MergeModeReadsAndWritesByRevision) {
   struct Read {
     const char* text;
@@ -193,7 +224,9 @@ TEST(ZoningSettings, DefaultZoneEnableNeedsFirmwareAndFeature) {
     ASSERT_EQ(zsw_fzsGetDefaultZoneEnable(s.c.h, &flag), ZSW_SUCCESS);
     EXPECT_EQ(flag, ZSW_FALSE);
     EXPECT_TRUE(s.since(m).empty());
-    EXPECT_EQ(zsw_fzsSetDefaultZoneEnable(s.c.h, ZSW_TRUE), ZSW_ERR_INVALID_VALUE);
+    // Every value that would go out as True needs the feature, not only 1.
+    for (const ZSW_BOOLEAN_T on : {ZSW_BOOLEAN_T{ZSW_TRUE}, ZSW_BOOLEAN_T{2}})
+      EXPECT_EQ(zsw_fzsSetDefaultZoneEnable(s.c.h, on), ZSW_ERR_INVALID_VALUE) << on;
     EXPECT_TRUE(s.since(m).empty());
     ASSERT_EQ(zsw_fzsSetDefaultZoneEnable(s.c.h, ZSW_FALSE), ZSW_SUCCESS) << "turning it off is always sent";
     EXPECT_EQ(s.setsSince(m), edit("Config.Zoning.DefaultZone.False"));

@@ -197,6 +197,15 @@ TEST(UmZoning, MemberEditsInBatchesOf34) {
       << "domain and port both count";
   ZSW_FZS_ZONEMEMBER_TYPE_T unknown = static_cast<ZSW_FZS_ZONEMEMBER_TYPE_T>(7);
   EXPECT_EQ(zsw_fzsAddZoneMembers(s.c.h, "a", 1, &unknown, &absent), ZSW_ERR_INVALID_MEMBER_TYPE);
+  // The port field holds 16 bits: a wider or negative number would name
+  // another port, and is refused even when it is the 35th member.
+  for (const int port : {0x10004, 70000, -1}) {
+    std::vector<ZSW_FZS_ZONEMEMBER_TYPE_T> wideTypes(35, ZSW_ZMT_DOMAIN_PORT);
+    std::vector<ZSW_FZS_ZONEMEMBER_IDENTIFIER_T> wide;
+    for (int i = 0; i < 34; ++i) wide.push_back(domainPort(3, 100 + i));
+    wide.push_back(domainPort(3, port));
+    EXPECT_EQ(zsw_fzsAddZoneMembers(s.c.h, "c", 35, wideTypes.data(), wide.data()), ZSW_ERR_INVALID_VALUE) << port;
+  }
   EXPECT_TRUE(s.changes(m).empty());
 
   other = domainPort(1, 4);
@@ -290,9 +299,10 @@ TEST(UmZoning, ActiveZonesetWriteDiscardsStagedChangesAndStopsAtAMemberChange) {
   zsw_ZonesetAddZone(want, zoneWith("c", {}));
   const std::size_t m = s.mark();
   EXPECT_EQ(zsw_fzsAddZoneset(s.c.h, want), ZSW_ERR_CANNOT_EDIT_ACTIVE_ZN);
-  EXPECT_EQ(s.changes(m), (std::vector<std::string>{"discard", "remove-zones prod seq 0 n 1 end 1"}))
-      << "the zone removal is staged before the member change is refused";
-  EXPECT_EQ(s.peer.um_zoning().zonesets[0].zones, std::vector<std::string>{"a"});
+  EXPECT_EQ(s.changes(m), (std::vector<std::string>{"discard", "remove-zones prod seq 0 n 1 end 1", "discard"}))
+      << "the zone removal staged before the member change was refused is discarded again";
+  EXPECT_EQ(s.peer.um_zoning().zonesets[0].zones, (std::vector<std::string>{"a", "b"}))
+      << "a later activation commits nothing of the failed write";
   // Discarding brings back the running zoneset.
   const std::size_t again = s.mark();
   ZSW_FZS_ZONESET_T same = zsw_ZonesetCreate("prod");

@@ -12,6 +12,7 @@
 #include "zsw_portconfig.h"
 #include "zvsim/switch_peer.h"
 #include "peer_log.h"
+#include "unanswered.h"
 
 namespace {
 
@@ -364,6 +365,24 @@ TEST(PortConfigWrite, RefusedChangesSendNothing) {
   EXPECT_EQ(zsw_swPortSetConfig(s.h, 3, changed), ZSW_SUCCESS);
 }
 
+// A switch without extended credits: a changed ExtendedCredit is refused
+// before anything is sent, not dropped with success.
+TEST(PortConfigWrite, ExtendedCreditWithoutTheFeatureIsRefused) {
+  zvsim::SwitchProfile p = sml();
+  p.attributes["Oper.Switch.ExtCreditFeature"] = "False";
+  Connected s(p);
+  ZSW_PORT_CONFIG_CAPS_T caps;
+  ASSERT_EQ(zsw_swPortGetConfigCaps(s.h, 3, &caps), ZSW_SUCCESS);
+  EXPECT_EQ(caps.EditExtendedCredit, ZSW_FALSE);
+  ZSW_PORT_CONFIG_T c;
+  ASSERT_EQ(zsw_swPortGetConfig(s.h, 3, ZSW_FALSE, &c), ZSW_SUCCESS);
+  c.ExtendedCredit += 9;
+  c.BBCredit += 1;  // a valid change beside it
+  const std::size_t mark = s.mark();
+  EXPECT_EQ(zsw_swPortSetConfig(s.h, 3, c), ZSW_ERR_INVALID_VALUE);
+  EXPECT_TRUE(s.writes(mark).empty());
+}
+
 TEST(PortConfigWrite, TransparentModeRules) {
   Connected s(transparent());
   ZSW_PORT_CONFIG_T c;
@@ -464,6 +483,48 @@ TEST(PortConfigWriteUm, TypeAndStateGoThroughTheSwitchConfiguration) {
   ASSERT_EQ(zsw_swPortGetConfig(s.h, 5, ZSW_FALSE, &back), ZSW_SUCCESS);
   EXPECT_EQ(back.Type, ZSW_PORTTYPE_Donor);
   EXPECT_EQ(back.State, ZSW_PS_OFFLINE);
+}
+
+// Every write of a port's settings goes out twice at most, then gives up
+// with no response.
+TEST(PortConfigWriteUm, UnansweredWritesGoOutTwice) {
+  const struct {
+    const char* what;
+    const char* request;
+    void (*change)(ZSW_PORT_CONFIG_T&);
+  } rows[] = {
+      {"switch configuration", "48/5", [](ZSW_PORT_CONFIG_T& x) { x.State = ZSW_PS_OFFLINE; }},
+      {"port type", "48/99", [](ZSW_PORT_CONFIG_T& x) { x.Type = ZSW_PORTTYPE_Donor; }},
+      {"loop priority", "41/0", [](ZSW_PORT_CONFIG_T& x) { x.ALFairness = ZSW_TRUE; }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    Connected s(torvik());
+    ZSW_PORT_CONFIG_T c;
+    ASSERT_EQ(zsw_swPortGetConfig(s.h, 5, ZSW_FALSE, &c), ZSW_SUCCESS);
+    r.change(c);
+    const auto got = zvswtest::unanswered(s.peer, s.h, r.request, 5000, [&] { return zsw_swPortSetConfig(s.h, 5, c); });
+    EXPECT_EQ(got.rc, ZSW_ERR_NO_RESPONSE);
+    EXPECT_EQ(got.sends, 2);
+  }
+}
+
+// The configuration command after the second switch-configuration write
+// puts the change in force: a switch that refuses it gives that failure,
+// even when a name change follows and succeeds.
+TEST(PortConfigWriteUm, ARefusedConfigurationCommandIsTheResult) {
+  Connected s(torvik());
+  ZSW_PORT_CONFIG_T c;
+  ASSERT_EQ(zsw_swPortGetConfig(s.h, 5, ZSW_FALSE, &c), ZSW_SUCCESS);
+  c.State = ZSW_PS_OFFLINE;
+  std::snprintf(c.SymbolicName, sizeof c.SymbolicName, "%s", "after the refusal");
+  s.peer.update_knobs([](zvsim::SwitchKnobs& k) {
+    k.error_flag_count = 1;
+    k.error_flag = 0x0900;  // the switch's own error
+    k.error_flag_command = 48;
+    k.error_flag_sub = 6;
+  });
+  EXPECT_EQ(zsw_swPortSetConfig(s.h, 5, c), ZSW_ERR_MSGHDR_SWITCH_ERROR);
 }
 
 TEST(PortConfigWriteUm, RefusedChanges) {

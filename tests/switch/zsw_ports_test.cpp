@@ -13,6 +13,7 @@
 #include "zsw_ports.h"
 #include "zvsim/switch_peer.h"
 #include "peer_log.h"
+#include "unanswered.h"
 
 namespace {
 
@@ -299,6 +300,30 @@ TEST(PortOperations, UtilityMessageLipAndReset) {
     mark = s.peer.log().size();
     EXPECT_EQ(zsw_swPortForceReset(s.h, port), ZSW_ERR_INVALID_VALUE) << port;
     EXPECT_EQ(s.since(mark), std::vector<std::string>{"utility 48/1"});
+  }
+}
+
+// Each request of a LIP or reset goes out twice at most (a resend after the
+// first), then the call gives up with no response; a reset whose offline
+// step went unanswered does not go on to bring the port back (a third
+// "48/84").
+TEST(PortOperations, UtilityMessageRequestsGoOutTwiceWhenUnanswered) {
+  const struct {
+    const char* what;
+    const char* request;
+    std::uint32_t timeoutMs;
+    ZSW_RESULT_T (*call)(ZSW_SWITCH_HANDLE_T, int);
+  } rows[] = {
+      {"LIP", "48/91", 5000, zsw_swPortForceLip},
+      {"reset", "48/84", 50000, zsw_swPortForceReset},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    Connected s(torvik());
+    ASSERT_EQ(s.h->session->pingEnabled, 0) << "resends follow the answer wait only without pings";
+    const auto got = zvswtest::unanswered(s.peer, s.h, r.request, r.timeoutMs, [&] { return r.call(s.h, 3); });
+    EXPECT_EQ(got.rc, ZSW_ERR_NO_RESPONSE);
+    EXPECT_EQ(got.sends, 2);
   }
 }
 

@@ -189,17 +189,21 @@ TEST(LinkStateUm, PagesWalkedUnreachableDomainLeftOut) {
   }
 }
 
+// A fabric that changes under the walk restarts it; one that never holds
+// still for five restarts gives no database, and says so: an empty one
+// with success would read as a fabric without domains.
 TEST(LinkStateUm, IncarnationChangesRestartAtMostFiveTimes) {
   const struct {
     int changes;
     int records;
-  } rows[] = {{1, 3}, {4, 3}, {5, 0}};
+    ZSW_RESULT_T rc;
+  } rows[] = {{1, 3, ZSW_SUCCESS}, {4, 3, ZSW_SUCCESS}, {5, 0, ZSW_ERR_FAILED}};
   for (const auto& r : rows) {
     zvsim::SwitchKnobs k;
     k.um_incarnation_changes = r.changes;
     Connected s(umFabric(), k);
     Block<ZSW_LSDB_RECORD_T> b;
-    EXPECT_EQ(zsw_rtGetLinkStateDB(s.h, &b.count, &b.data), ZSW_SUCCESS) << r.changes;
+    EXPECT_EQ(zsw_rtGetLinkStateDB(s.h, &b.count, &b.data), r.rc) << r.changes;
     EXPECT_EQ(b.count, r.records) << r.changes;
     EXPECT_EQ(b.data == nullptr, r.records == 0) << r.changes;
   }
@@ -407,22 +411,28 @@ zvsim::UmNsEntry nsEntry(std::uint32_t address, std::uint8_t tag) {
 
 TEST(FabricConfigUm, PortTopologyListsTheDeviceThenTheNeighbour) {
   zvsim::SwitchProfile p = umFabric();
-  // Port 1 of domain 1: a device (area 1) and the link from domain 2.
-  p.um_name_server = {nsEntry(0x010100, 1), nsEntry(0x010200, 2)};
+  // Port 1 of domain 1: two devices (area 1) and the link from domain 2.
+  // The second device's port name has no port number in it: its PortNo is
+  // unknown (-1), not port 0.
+  zvsim::UmNsEntry plain = nsEntry(0x010101, 3);
+  plain.port_name[0] = 0x10;
+  p.um_name_server = {nsEntry(0x010100, 1), plain, nsEntry(0x010200, 2)};
   Connected s(p);
   std::uint8_t portWwn[8] = {};
   ASSERT_EQ(zsw_libCalcPortNameFromNodeName(wwnOf(1).data(), 1, portWwn), ZSW_SUCCESS);
   int count = 0;
   ZSW_FCS_ATTACHED_NODE_T* nodes = nullptr;
   ASSERT_EQ(zsw_fcsGetPortTopology(s.h, portWwn, &count, &nodes), ZSW_SUCCESS);
-  ASSERT_EQ(count, 2);
+  ASSERT_EQ(count, 3);
   EXPECT_EQ(nodes[0].PortID.area, 1);
   EXPECT_EQ(nodes[0].NodeName[7], 1);
   EXPECT_STREQ(nodes[0].MgmtAddress, "10.0.0.1");
-  EXPECT_EQ(nodes[1].PortNo, 4);
-  EXPECT_EQ(nodes[1].PortID.domain, 2);
-  EXPECT_EQ(nodes[1].PortID.area, 4);
-  EXPECT_EQ(nodes[1].NodeName[7], 2);
+  EXPECT_EQ(nodes[1].NodeName[7], 3);
+  EXPECT_EQ(nodes[1].PortNo, -1);
+  EXPECT_EQ(nodes[2].PortNo, 4);
+  EXPECT_EQ(nodes[2].PortID.domain, 2);
+  EXPECT_EQ(nodes[2].PortID.area, 4);
+  EXPECT_EQ(nodes[2].NodeName[7], 2);
   zsw_libFreeMemory(nodes);
 }
 

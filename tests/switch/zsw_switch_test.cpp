@@ -1245,11 +1245,17 @@ TEST(SwitchRadius, WriteRenumbersUsedSlotsAndSendsSecretsOnlyWhenSigning) {
   for (int i = 0; i < 16; ++i) r.RadiusServers[1].Secret[i] = static_cast<std::uint8_t>(0xA0 + i);
   std::snprintf(r.RadiusServers[3].ServerIPAddress, sizeof r.RadiusServers[3].ServerIPAddress, "10.1.1.3");
   r.RadiusServers[3].SignPackets = ZSW_FALSE;
+  // Any non-zero flag goes out as signing on: its secret goes with it.
+  std::snprintf(r.RadiusServers[4].ServerIPAddress, sizeof r.RadiusServers[4].ServerIPAddress, "10.1.1.4");
+  r.RadiusServers[4].SignPackets = 2;
+  for (int i = 0; i < 16; ++i) r.RadiusServers[4].Secret[i] = static_cast<std::uint8_t>(0xB0 + i);
   const std::size_t mark = s.peer.log().size();
   ASSERT_EQ(zsw_swSetRadiusServerConfig(s.c.h, r), ZSW_SUCCESS);
   const auto sent = sets(since(s.peer, mark));
   auto has = [&](const std::string& e) { return std::find(sent.begin(), sent.end(), e) != sent.end(); };
-  EXPECT_TRUE(has("Config.Radius.Servers.2"));
+  EXPECT_TRUE(has("Config.Radius.Servers.3"));
+  EXPECT_TRUE(has("Config.Radius.Server.2.SignPackets.True"));
+  EXPECT_TRUE(has("Config.Radius.Server.2.Secret.B0B1B2B3B4B5B6B7B8B9BABBBCBDBEBF"));
   EXPECT_TRUE(has("Config.Radius.Server.0.IPAddr.0a010101"));
   EXPECT_TRUE(has("Config.Radius.Server.1.IPAddr.0a010103"));
   EXPECT_TRUE(has("Config.Radius.Server.0.Secret.A0A1A2A3A4A5A6A7A8A9AAABACADAEAF"));

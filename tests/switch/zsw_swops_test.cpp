@@ -125,6 +125,13 @@ TEST(SwitchOperations, ResetsByPlatformAndRevision) {
     EXPECT_TRUE(peer.wait_for("did reset"));
     EXPECT_EQ(zsw_swSwitchForceHotReset(c.h), ZSW_ERR_COMMAND_NOT_SUPPORTED);
     EXPECT_EQ(zsw_swSwitchForceShutdown(c.h), ZSW_ERR_COMMAND_NOT_SUPPORTED);
+    // A switch that answers the reset with an error flag did not reset.
+    peer.update_knobs([](zvsim::SwitchKnobs& k) {
+      k.error_flag_count = 1;
+      k.error_flag = 0x0100;
+      k.error_flag_command = 15;
+    });
+    EXPECT_EQ(zsw_swSwitchForceReset(c.h), ZSW_ERR_MSGHDR_UNKNOWN_MSG);
   }
   {
     zvsim::SwitchPeer peer(sml(0x07000000));
@@ -413,6 +420,18 @@ TEST(SwitchOperations, InterconnectStatusOfBothCpuBlades) {
   EXPECT_EQ(count, 0);
   EXPECT_EQ(list, nullptr);
 
+  // An entry the switch does not answer: the failure, and no list whose
+  // zero entries would read as connections.
+  peer.set_attribute("Oper.Blade.8.ICCEntries", "1");
+  peer.set_attribute("Oper.Blade.9.ICCEntries", "1");
+  peer.set_attribute_error("Oper.Blade.9.ICC.0.LSDBID", 4);
+  list = reinterpret_cast<ZSW_INTERCONNECT_STATUS_T*>(1);
+  count = -1;
+  EXPECT_EQ(zsw_swGetInterconnectStatus(c.h, &list, &count), ZSW_ERR_BAD_SML_CMD);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(list, nullptr);
+  peer.set_attribute("Oper.Blade.9.ICC.0.LSDBID", "2");
+
   // A count out of range on either blade: 38 before any entry is asked.
   for (const std::string blade : {"8", "9"}) {
     for (const char* value : {"-1", "16385", "2147483647", "99999999999"}) {
@@ -514,6 +533,26 @@ TEST(SwitchOperations, SupportFileComesByFtpAfterTheSwitchReportsPassed) {
     }
     return "";
   }));
+}
+
+// A switch that refuses the dump: its error, and the notification
+// registered for the dump is withdrawn again.
+TEST(SwitchOperations, ARefusedSupportDumpWithdrawsItsNotification) {
+  zvsim::SwitchPeer peer(sml(0x07000000));
+  Handle c;
+  ASSERT_EQ(zsw_IPConnect(peer.address().c_str(), "admin", "password", &c.h), ZSW_SUCCESS);
+  peer.on_sml_set("Cmd.Switch.DumpSupport", [](const std::string&) { return 4; });
+  peer.clear_log();
+  std::uint8_t* buffer = nullptr;
+  int size = 0;
+  EXPECT_EQ(zsw_swGetSupportFile(c.h, &buffer, &size, nullptr), ZSW_ERR_BAD_SML_CMD);
+  EXPECT_EQ(buffer, nullptr);
+  const auto s = sets(peer);
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[0].find(".Ack.True.Reg.True") != std::string::npos, true) << s[0];
+  EXPECT_EQ(s[1], "Cmd.Switch.DumpSupport");
+  EXPECT_EQ(s[2].rfind("Notify.Switch.SupportComplete.54_", 0), 0u) << s[2];
+  EXPECT_EQ(s[2].find(".Ack.False.Reg.False") != std::string::npos, true) << s[2];
 }
 
 TEST(SwitchOperations, SupportFileOnlyOnTheNewerPlatforms) {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -397,9 +398,10 @@ TEST(SwitchSnmp, UtilityMessageShapeRoundTrip) {
     EXPECT_EQ(cfg.TrapEnable[t], t == 0 ? ZSW_TRUE : ZSW_FALSE);
   }
 
-  // Written back with new texts: a 64-character contact arrives cut to 63.
-  std::memset(cfg.Contact, 'c', 64);
-  cfg.Contact[64] = '\0';
+  // Written back with new texts: a 63-character contact, the most the
+  // switch holds, arrives whole.
+  std::memset(cfg.Contact, 'c', 63);
+  cfg.Contact[63] = '\0';
   std::snprintf(cfg.WriteCommunity, sizeof cfg.WriteCommunity, "secret-w");
   std::snprintf(cfg.TrapAddress[0], sizeof cfg.TrapAddress[0], "10.20.30.40");
   cfg.TrapAuthentication = ZSW_FALSE;
@@ -436,6 +438,13 @@ TEST(SwitchSnmp, UtilityMessageShapeRoundTrip) {
       {"other severity", [](ZSW_SNMP_CONFIG_T& c) { c.TrapSeverity[3] = ZSW_STS_ALERT; }, 9},
       {"unresolvable trap address", [](ZSW_SNMP_CONFIG_T& c) { std::snprintf(c.TrapAddress[0], 256, "no-such-host.invalid"); },
        ZSW_ERR_INVALID_IPADDRESS},
+      // The front end takes 64 characters; the switch would keep 63 of them.
+      {"64-character contact", [](ZSW_SNMP_CONFIG_T& c) { std::memset(c.Contact, 'c', 64); c.Contact[64] = '\0'; },
+       ZSW_ERR_STRING_TOO_LARGE},
+      {"64-character location", [](ZSW_SNMP_CONFIG_T& c) { std::memset(c.Location, 'l', 64); c.Location[64] = '\0'; },
+       ZSW_ERR_STRING_TOO_LARGE},
+      {"64-character name", [](ZSW_SNMP_CONFIG_T& c) { std::memset(c.Name, 'n', 64); c.Name[64] = '\0'; },
+       ZSW_ERR_STRING_TOO_LARGE},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -639,6 +648,90 @@ TEST(SwitchClock, NtpAndTemperatureThroughTheSystemSetup) {
   EXPECT_TRUE(s.since(m).empty());
 }
 
+// Every address a setup setter takes goes to the switch as 8 hexadecimal
+// digits. A text that is neither an address nor a name that resolves is
+// refused with 32 before anything is sent, as the older platform and the
+// iSCSI ports do, rather than going out as an empty value the switch might
+// store as "no server"; a name that resolves goes out as its address.
+TEST(SwitchSetupAddresses, NoAddressIsRefusedBeforeAnythingIsSent) {
+  const zvswtest::LocalNames names;
+  zvsim::SwitchProfile p = sml(0x06020001);
+  p.attributes["Oper.Switch.NTPClientFeature"] = "True";
+  Connected s(p);
+  ZSW_NTP_CONFIG_T ntp;
+  ZSW_NETWORK_CONFIG_T network;
+  ZSW_SNMP_CONFIG_T snmp;
+  ASSERT_EQ(zsw_swNTPGetConfig(s.c.h, ZSW_FALSE, &ntp), ZSW_SUCCESS);
+  ASSERT_EQ(zsw_swNetworkGetSettings(s.c.h, ZSW_FALSE, 0, &network), ZSW_SUCCESS);
+  ASSERT_EQ(zsw_swSnmpGetConfig(s.c.h, ZSW_FALSE, &snmp), ZSW_SUCCESS);
+  auto put = [](char* field, const char* text) { std::snprintf(field, sizeof(ZSW_STRING_T), "%s", text); };
+  const struct {
+    const char* what;
+    std::function<ZSW_RESULT_T(const char* address)> write;
+    const char* sentAs;  // the value command that carries a good address
+    std::string good;    // a name that resolves, or the switch's own address
+  } setters[] = {
+      {"NTP server",
+       [&](const char* a) {
+         ZSW_NTP_CONFIG_T c = ntp;
+         put(c.IPAddress, a);
+         return zsw_swNTPSetConfig(s.c.h, c);
+       },
+       "Config.System.NTPServerIP.", "trap-host.test"},
+      {"switch address",
+       [&](const char* a) {
+         ZSW_NETWORK_CONFIG_T c = network;
+         put(c.IPAddress, a);
+         return zsw_swNetworkSetSettings(s.c.h, 0, c);
+       },
+       "Config.System.IPAddress.", s.peer.address()},
+      {"network mask",
+       [&](const char* a) {
+         ZSW_NETWORK_CONFIG_T c = network;
+         put(c.NetworkMask, a);
+         return zsw_swNetworkSetSettings(s.c.h, 0, c);
+       },
+       "Config.System.IPMask.", "trap-host.test"},
+      {"gateway",
+       [&](const char* a) {
+         ZSW_NETWORK_CONFIG_T c = network;
+         put(c.GatewayAddress, a);
+         return zsw_swNetworkSetSettings(s.c.h, 0, c);
+       },
+       "Config.System.GatewayAddr.", "trap-host.test"},
+      {"first trap target",
+       [&](const char* a) {
+         ZSW_SNMP_CONFIG_T c = snmp;
+         put(c.TrapAddress[0], a);
+         return zsw_swSnmpSetConfig(s.c.h, c);
+       },
+       "Config.Snmp.TrapAddr.", "trap-host.test"},
+      {"fourth trap target",
+       [&](const char* a) {
+         ZSW_SNMP_CONFIG_T c = snmp;
+         put(c.TrapAddress[3], a);
+         return zsw_swSnmpSetConfig(s.c.h, c);
+       },
+       "Config.Snmp.TrapAddr3.", "trap-host.test"},
+  };
+  for (const auto& setter : setters) {
+    SCOPED_TRACE(setter.what);
+    for (const char* bad : {"1.2.3", "999.1.1.1", "nowhere.invalid", ""}) {
+      SCOPED_TRACE(bad);
+      const std::size_t m = s.mark();
+      EXPECT_EQ(setter.write(bad), ZSW_ERR_INVALID_IPADDRESS);
+      EXPECT_TRUE(s.since(m).empty());
+    }
+    in_addr good{};
+    if (inet_pton(AF_INET, setter.good.c_str(), &good) != 1) good.s_addr = htonl(zvswtest::LocalNames::kTrapHost);
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", ntohl(good.s_addr));
+    const std::size_t m = s.mark();
+    ASSERT_EQ(setter.write(setter.good.c_str()), ZSW_SUCCESS);
+    EXPECT_TRUE(contains(s.setsSince(m), setter.sentAs + std::string(hex)));
+  }
+}
+
 TEST(SwitchClock, FeaturesAndPlatform) {
   zvsim::SwitchProfile p = sml(0x06020001);
   p.attributes["Oper.Switch.TempConfigFeature"] = "False";
@@ -671,7 +764,9 @@ TEST(SwitchDate, TextForms) {
   const Row rows[] = {
       {"Tue Mar 04 05:06:07 2025", 24, 0x06020001, 0, 0, 2, 4, 5, 6, 7, 125},
       {"Sun Jun  8 23:59:58 1999", 24, 0x01030000, 0, 0, 5, 8, 23, 59, 58, 99},
-      {"Xyz Qqq 01 00:00:00 2020", 24, 0x06020001, 0, 0, 0, 1, 0, 0, 0, 120},
+      {"Xyz Jan 01 00:00:00 2020", 24, 0x06020001, 0, 0, 0, 1, 0, 0, 0, 120},  // the short form's weekday is not read
+      {"Mon Qqq 01 00:00:00 2020", 24, 0x06020001, ZSW_ERR_INVALID_VALUE, 0, 0, 0, 0, 0, 0, 0},  // not January
+      {"Mon Qqq 01 00:00:00 UTC 2020", 28, 0x06020001, ZSW_ERR_INVALID_VALUE, 0, 0, 0, 0, 0, 0, 0},
       {"Sat Jul 12 01:02:03 UTC 2031", 28, 0x06020001, 0, 6, 6, 12, 1, 2, 3, 131},
       {"Thu Aug 01 10:20:30 2004 xyz", 28, 0x04FFFFFF, 0, 4, 7, 1, 10, 20, 30, 104},
       {"Wed Dec 31 10:20:30 CET 2008", 28, 0x05000000, 0, 3, 11, 31, 10, 20, 30, 108},

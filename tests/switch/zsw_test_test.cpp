@@ -231,13 +231,31 @@ TEST(SwitchTests, LoopbackWaitsForItsOwnNotification) {
   EXPECT_EQ(zsw_LoopBackTestRun(c.h, ZSW_LOOPBACK_INTERNAL, 5, &passed), ZSW_ERR_INVALID_PORT_STATE);
   EXPECT_EQ(passed, ZSW_FALSE);
 
+  // A loopback type that is neither internal nor external runs nothing.
   peer.clear_log();
-  ASSERT_EQ(zsw_LoopBackTestRun(c.h, ZSW_LOOPBACK_OTHER, 4, &passed), ZSW_SUCCESS);
+  for (const ZSW_LOOPBACK_TEST_T other : {ZSW_LOOPBACK_OTHER, ZSW_LOOPBACK_UNKNOWN}) {
+    EXPECT_EQ(zsw_LoopBackTestRun(c.h, other, 4, &passed), ZSW_ERR_INVALID_VALUE) << other;
+    EXPECT_EQ(passed, ZSW_FALSE);
+  }
+  EXPECT_TRUE(sets(peer).empty());
+
+  ASSERT_EQ(zsw_LoopBackTestRun(c.h, ZSW_LOOPBACK_EXTERNAL, 4, &passed), ZSW_SUCCESS);
   EXPECT_EQ(passed, ZSW_TRUE);
   const auto s = sets(peer);
   EXPECT_NE(std::find(s.begin(), s.end(), "Cmd.UserPort.0.4.TestExternal"), s.end());
   EXPECT_EQ(s.back().rfind("Notify.UserPort.LoopbackDone.LOOPBACKDONE_", 0), 0u);
   EXPECT_NE(s.back().find(".Ack.False.Reg.False"), std::string::npos);
+
+  // A switch that refuses the test: its error, and the notification
+  // registered for the test is withdrawn again.
+  peer.on_sml_set("Cmd.UserPort.0.4.TestInternal", [](const std::string&) { return 4; });
+  peer.clear_log();
+  EXPECT_EQ(zsw_LoopBackTestRun(c.h, ZSW_LOOPBACK_INTERNAL, 4, &passed), ZSW_ERR_BAD_SML_CMD);
+  const auto refused = sets(peer);
+  ASSERT_FALSE(refused.empty());
+  EXPECT_EQ(refused.back().rfind("Notify.UserPort.LoopbackDone.LOOPBACKDONE_", 0), 0u) << refused.back();
+  EXPECT_NE(refused.back().find(".Ack.False.Reg.False"), std::string::npos) << refused.back();
+  peer.on_sml_set("Cmd.UserPort.0.4.TestInternal", [](const std::string&) { return 0; });
 
   // With the caller's event registration, unrelated notifications come first;
   // the failed outcome is still the loopback's own.

@@ -82,7 +82,13 @@ ZV_API int hbaChap_checkBidi(void) { return check_given(kRowBidi); }
 ZV_API int hbaChap_checkSecret(void) {
   const void* v = ChapParam[kRowSecret].value;
   if (v == nullptr) return TCIX_ERR_INVALID_PARAM;
-  if (!hex_mode()) return TCIX_OK;
+  if (!hex_mode()) {
+    // The adapter keeps 100 characters: a longer secret is refused, never
+    // stored as its first 100, which the target would not take.
+    if (std::strlen(static_cast<const char*>(v)) <= static_cast<std::size_t>(kChapSecretMax)) return TCIX_OK;
+    TCIX_LOG(TCIX_LVL_ERROR, "The CHAP secret is longer than %d characters.\n", kChapSecretMax);
+    return TCIX_ERR_INVALID_PARAM;
+  }
   return iutils__is_valid_secret_in_hex(static_cast<const char*>(v)) == 0 ? TCIX_OK : TCIX_ERR_INVALID_PARAM;
 }
 

@@ -333,6 +333,13 @@ ZV_API int hbaChap_displayTgtToChap(void) { return hbaChap_displayTgtToChapByIns
 ZV_API int hbaChap_displayTgtToChapByInst(int instance) {
   hbaEntry_t* hba = HBA_getHBA(instance);
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  // The command line converts nothing: a table in the old layout fails
+  // there as every command-line CHAP operation does. Interactively the
+  // conversion is offered, and a declined one ends the display.
+  if (hba->ChapTbl.need_conv == 1 && in_interactive_mode() == 0) {
+    chap_pause();
+    return TCIX_ERR_CHAP_CONVERSION;
+  }
   if (hba->ChapTbl.need_conv == 1 && !tcix::chap_offer_conversion(hba)) {
     chap_pause();
     return 0;

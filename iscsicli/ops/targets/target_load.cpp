@@ -249,3 +249,9 @@ ZV_API int HBA_LoadDDBs(int instance, char source) {
 }
 
 }  // extern "C"
+
+int tcix::tgt_load_failure(int loaded) {
+  if (static_cast<unsigned>(loaded) < 0x10000u) return loaded;
+  CORE_setExtErrStrCopy(SDGetErrorStringiSCSI(static_cast<SDMGT_STATUS>(loaded)));
+  return TCIX_ERR_EXTENDED;
+}

@@ -41,14 +41,26 @@ bool skipped_in_one_listing(const paramEntry_t& row, const DEVICEENTRYISCSI* d, 
   return false;
 }
 
-}  // namespace
+// Runs `show` over the port's entries as flash holds them, read afresh into
+// a table of their own: an entry that reached adapter memory but not flash
+// is not shown as stored, and the port's working table (what memory holds,
+// and changes not yet saved) stays as it was.
+template <typename Show>
+int with_flash_table(hbaEntry_t* hba, int instance, Show&& show) {
+  HBATgtEntry_t* kept = hba->TgtTbl;
+  hba->TgtTbl = nullptr;
+  const int loaded = HBA_LoadDDBs(instance, 'f');
+  if (loaded != TCIX_OK) TCIX_LOG(TCIX_LVL_TRACE, "inst %d targets in flash not read, rc = 0x%x\n", instance, loaded);
+  const int rc = loaded == TCIX_OK ? show() : tcix::tgt_load_failure(loaded);
+  if (hba->TgtTbl != nullptr) {
+    HBA_clearTgtTbl(hba->TgtTbl);
+    tcix::tgt_free(hba->TgtTbl);
+  }
+  hba->TgtTbl = kept;
+  return rc;
+}
 
-extern "C" {
-
-ZV_API int HBATGT_DispTgtParams(int instance, int tgtId, char source) {
-  hbaEntry_t* hba = HBA_getHBA(instance);
-  if (hba == nullptr) return TCIX_ERR_INVALID_PARAM;
-  if (hba->TgtTbl == nullptr) HBA_LoadDDBs(instance, source);
+int show_params(hbaEntry_t* hba, int instance, int tgtId) {
   if (hba->TgtTbl == nullptr) return TCIX_ERR_INVALID_PARAM;
   HBATgtEntry_t* e = tcix::tgt_entry(hba, tgtId);
   if (e == nullptr || e->dev->DeviceState == 0) return TCIX_ERR_INVALID_PARAM;
@@ -60,12 +72,32 @@ ZV_API int HBATGT_DispTgtParams(int instance, int tgtId, char source) {
   return TCIX_OK;
 }
 
+}  // namespace
+
+extern "C" {
+
+ZV_API int HBATGT_DispTgtParams(int instance, int tgtId, char source) {
+  hbaEntry_t* hba = HBA_getHBA(instance);
+  if (hba == nullptr) return TCIX_ERR_INVALID_PARAM;
+  if (source == 'f') return with_flash_table(hba, instance, [&] { return show_params(hba, instance, tgtId); });
+  if (hba->TgtTbl == nullptr) HBA_LoadDDBs(instance, source);
+  return show_params(hba, instance, tgtId);
+}
+
 ZV_API int HBATGT_DispAllTgtParams(int instance, char source) {
-  int shown = 0;
-  for (int id = 0; id < kTgtSlots; ++id)
-    if (HBATGT_DispTgtParams(instance, id, source) == TCIX_OK) ++shown;
-  if (shown == 0) TCIX_LOG(TCIX_LVL_INFO, "No targets to display on this hba.\n");
-  return TCIX_OK;
+  hbaEntry_t* hba = HBA_getHBA(instance);
+  if (hba == nullptr) return TCIX_ERR_INVALID_PARAM;
+  const auto all = [&] {
+    int shown = 0;
+    for (int id = 0; id < kTgtSlots; ++id)
+      if (show_params(hba, instance, id) == TCIX_OK) ++shown;
+    if (shown == 0) TCIX_LOG(TCIX_LVL_INFO, "No targets to display on this hba.\n");
+    return TCIX_OK;
+  };
+  // Flash that could not be read is no empty table.
+  if (source == 'f') return with_flash_table(hba, instance, all);
+  if (hba->TgtTbl == nullptr) HBA_LoadDDBs(instance, source);
+  return all();
 }
 
 ZV_API int HBATGT_DispOneTgtParamImp(int instance, int index, int targetId) {

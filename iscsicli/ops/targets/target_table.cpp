@@ -284,10 +284,15 @@ ZV_API int HBATGT_display_target_invo_v2(int instance, char source) {
     tcix::tgt_free(hba->TgtTbl);
     hba->TgtTbl = nullptr;
   }
+  // A table that could not be read is no empty table.
+  const int loaded = HBA_LoadDDBs(instance, source);
+  if (loaded != TCIX_OK) {
+    TCIX_LOG(TCIX_LVL_ERROR, "inst %d The targets could not be read (0x%x).\n", instance, static_cast<unsigned>(loaded));
+    return tcix::tgt_load_failure(loaded);
+  }
   int shown = 0;
-  if (HBA_LoadDDBs(instance, source) == TCIX_OK)
-    for (int id = 0; id < kTgtSlots; ++id)
-      if (HBATGT_DispTgtsFromSrc(instance, id, source, 0) != TCIX_ERR_INVALID_PARAM) ++shown;
+  for (int id = 0; id < kTgtSlots; ++id)
+    if (HBATGT_DispTgtsFromSrc(instance, id, source, 0) != TCIX_ERR_INVALID_PARAM) ++shown;
   if (shown == 0) TCIX_LOG(TCIX_LVL_INFO, "No targets to display on this hba.\n");
   return TCIX_OK;
 }

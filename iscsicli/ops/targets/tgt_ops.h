@@ -117,6 +117,10 @@ namespace tcix {
 // (the allocator warns on one).
 void tgt_free(void* block);
 
+// A failed target-table load as a command result: the engine's own codes
+// as they are, a device status as 99 with the device's text pending.
+int tgt_load_failure(int loaded);
+
 // The port and its entry at `id` when both are present; null otherwise.
 HBATgtEntry_t* tgt_entry(hbaEntry_t* hba, int id);
 // Whether the entry was made from discovery and is not stored in flash.

@@ -98,9 +98,10 @@ ZV_API int parseCmdLine(int argc, char** argv, paramEntry_t* table) {
     }
     positional.push_back(arg);
   }
+  // A line without a command runs nothing: that is no success either.
   if (failed || cmd == nullptr) {
     TCIX_LOG(TCIX_LVL_ERROR, "Error on cmdline\n");
-    return failed ? TCIX_ERR_INVALID_PARAM : TCIX_OK;
+    return TCIX_ERR_INVALID_PARAM;
   }
   positional.push_back(nullptr);
   if (cmd->params != nullptr) {

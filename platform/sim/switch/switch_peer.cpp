@@ -842,8 +842,10 @@ void SwitchPeer::State::sml(Client& c, const Frame& f, bool set) {
   if (set && text.find("Cmd.Switch.DumpSupport") != std::string::npos) {
     complete_later(c, "54_" + hex_upper(profile.wwn), knobs.support_text);
   }
+  // A test the switch refused never completes.
   if (set && text.rfind("Cmd.UserPort.", 0) == 0 &&
-      (text.find(".TestInternal") != std::string::npos || text.find(".TestExternal") != std::string::npos)) {
+      (text.find(".TestInternal") != std::string::npos || text.find(".TestExternal") != std::string::npos) &&
+      out.find('#') != std::string::npos && out.substr(out.find('#')) == "#0") {
     complete_later(c, "LOOPBACKDONE_" + hex_upper(profile.wwn), knobs.loopback_text);
   }
   if (set && text.rfind("Cmd.Switch.FCPing.", 0) == 0 && out.find('#') != std::string::npos &&
@@ -939,6 +941,11 @@ void SwitchPeer::State::handle(Client& c, const Frame& f) {
   char line[64];
   std::snprintf(line, sizeof line, "utility %u/%u", f.command, sub);
   note(line);
+  if (knobs.unanswered_utility_count > 0 && knobs.unanswered_utility == line + 8) {
+    --knobs.unanswered_utility_count;
+    note(std::string("no reply to ") + line);
+    return;
+  }
   if (it == utility.end()) {
     reply(c, f, {}, kFlagUnknownMsg);
     return;

@@ -170,16 +170,40 @@ TEST_F(Discovered, EveryQueryReportsTheDevicesWithLoopAddressesCompleted) {
   EXPECT_EQ(t.TargetID, 9);
 }
 
-TEST_F(Discovered, IndexesAreSixteenBitAndEndWithTheDriversList) {
+// The driver counts in 16 bits: an index past that is past its list, never
+// the device its low bits would name, and is answered without asking.
+TEST_F(Discovered, AnIndexPastTheDriversListFindsNoDevice) {
   bring_up(five_devices());
-  DISCPORTPROPERTY p{};
-  ASSERT_EQ(SDGetDiscPortProperty(1, 0, 0x10002, 0, &p), SDMGT_NONE);
-  EXPECT_EQ(p.PortWWN[7], 2) << "only the low 16 bits reach the driver";
-  EXPECT_EQ(SDGetDiscPortProperty(1, 0, 5, 0, &p), SDMGT_DEV_NOT_FOUND);
-  DISCTARGETPROPERTY t{};
-  EXPECT_EQ(SDGetDiscTargetProperty(1, 0, 0x10001, 0, &t), SDMGT_NONE);
-  EXPECT_EQ(t.PortWWN[7], 1);
-  EXPECT_EQ(SDGetDiscTargetProperty(1, 0, 4, 0, &t), SDMGT_DEV_NOT_FOUND);
+  struct Case {
+    std::uint32_t index;
+    SDMGT_STATUS port;
+    SDMGT_STATUS target;
+    std::uint64_t driver_calls;
+  };
+  const Case cases[] = {
+      {1, SDMGT_NONE, SDMGT_NONE, 1},
+      {4, SDMGT_NONE, SDMGT_DEV_NOT_FOUND, 1},  // four targets, five ports
+      {5, SDMGT_DEV_NOT_FOUND, SDMGT_DEV_NOT_FOUND, 1},
+      {0xFFFF, SDMGT_DEV_NOT_FOUND, SDMGT_DEV_NOT_FOUND, 1},
+      {0x10001, SDMGT_DEV_NOT_FOUND, SDMGT_DEV_NOT_FOUND, 0},
+      {0x10002, SDMGT_DEV_NOT_FOUND, SDMGT_DEV_NOT_FOUND, 0},
+      {0xFFFFFFFF, SDMGT_DEV_NOT_FOUND, SDMGT_DEV_NOT_FOUND, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    const std::uint64_t ports_before = zvsim::Faults::calls(zvsim::Channel::fc, 33);
+    const std::uint64_t targets_before = zvsim::Faults::calls(zvsim::Channel::fc, 34);
+    DISCPORTPROPERTY p;
+    std::memset(&p, kUntouched, sizeof p);
+    EXPECT_EQ(SDGetDiscPortProperty(1, 0, c.index, 0, &p), c.port);
+    DISCTARGETPROPERTY t;
+    std::memset(&t, kUntouched, sizeof t);
+    EXPECT_EQ(SDGetDiscTargetProperty(1, 0, c.index, 0, &t), c.target);
+    EXPECT_EQ(zvsim::Faults::calls(zvsim::Channel::fc, 33) - ports_before, c.driver_calls);
+    EXPECT_EQ(zvsim::Faults::calls(zvsim::Channel::fc, 34) - targets_before, c.driver_calls);
+    if (c.port != SDMGT_NONE) EXPECT_TRUE(all(&p, sizeof p, kUntouched));
+    if (c.target != SDMGT_NONE) EXPECT_TRUE(all(&t, sizeof t, kUntouched));
+  }
 }
 
 TEST_F(Discovered, AnOfflineTargetOutsideTheConfigurationIsGone) {

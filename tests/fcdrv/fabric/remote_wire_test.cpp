@@ -118,16 +118,30 @@ TEST_F(Wire, ScsiCommandsCarryTheirAddressCdbAndLengths) {
     EXPECT_EQ(+r.pt.length, 0x12345u);
   }
 
-  // A request larger than the data area sends what fits.
+  // A request that fills the data area goes whole; a larger one is refused
+  // before the driver sees it: its first part alone would be written and
+  // reported as the whole.
   std::vector<std::uint8_t> out(300000);
   for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i % 251);
   std::uint8_t wb[10] = {0x3B, 0x02};
-  ASSERT_EQ(SDSendScsiPassThruFC(1, &d, wb, 10, out.data(), 300000, nullptr, 0, nullptr, 0), SDMGT_NONE);
+  ASSERT_EQ(SDSendScsiPassThruFC(1, &d, wb, 10, out.data(), 262144, nullptr, 0, nullptr, 0), SDMGT_NONE);
   {
     const auto& r = sent<zv_scsi_passthru_cb>(ZV_SCSI_PASSTHRU);
     EXPECT_EQ(+r.pt.Direction, ZV_SCSI_DIR_OUT);
     EXPECT_EQ(+r.pt.length, 262144u);
     EXPECT_EQ(std::memcmp(r.pt.data_buffer, out.data(), 262144), 0);
+  }
+  const EXT_SCSI_ADDR addr{0, 5, 6};
+  for (std::uint32_t size : {262145u, 300000u}) {
+    SCOPED_TRACE(size);
+    g_requests.erase(ZV_SCSI_PASSTHRU);
+    EXPECT_EQ(SDSendScsiPassThruFC(1, &d, wb, 10, out.data(), size, nullptr, 0, nullptr, 0), SDMGT_INVALID_PARAMETER);
+    TARGETINFORMATION target{};
+    EXPECT_EQ(SDSendScsiPassThru(1, &target, wb, 10, out.data(), size, nullptr, 0, nullptr, 0), SDMGT_INVALID_PARAMETER);
+    std::uint32_t no_resp = 0;
+    EXPECT_EQ(zvfcapi_send_scsipt_n(pdb_, &addr, wb, 10, out.data(), size, nullptr, &no_resp, nullptr, nullptr, nullptr),
+              static_cast<std::uint32_t>(EXT_STATUS_INVALID_PARAM));
+    EXPECT_EQ(g_requests.count(ZV_SCSI_PASSTHRU), 0u) << "nothing reached the driver";
   }
 }
 

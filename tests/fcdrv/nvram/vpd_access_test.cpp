@@ -212,6 +212,30 @@ TEST_F(Vpd, TransceiverWritesReachTheDevice) {
   EXPECT_EQ(SDWriteSFPData(open(0), 0, 0xA2, nullptr, 100, 0, 0, nullptr), SDMGT_INVALID_PARAMETER);
 }
 
+// The driver moves 16-bit lengths at 16-bit offsets: a size past that
+// would be cut to its low bits (0x10040 bytes written as 0x40) and a
+// transfer past the top address would wrap round to the device's first
+// bytes. Both are refused before the driver is asked.
+TEST_F(Vpd, TransceiverTransfersTheDriverCannotCarryWholeAreRefused) {
+  use(adapter_host(plan_25xx()));
+  const int h = open(0);
+  struct Case {
+    std::uint16_t address;
+    std::uint32_t size;
+  };
+  const Case cases[] = {{0x80, 0x10040}, {0, 0x10000}, {0, 0xFFFFFFFF}, {0xFFF0, 0x20}, {0xFFFF, 2}};
+  Bytes buf(0x10040, kUntouched);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.address << " + " << c.size);
+    const std::uint64_t before = zvsim::Faults::calls(zvsim::Channel::fc, 29);
+    EXPECT_EQ(SDWriteSFPData(h, 0, 0xA2, buf.data(), c.size, c.address, 0, nullptr), SDMGT_INVALID_PARAMETER);
+    EXPECT_EQ(SDReadSFPData(h, 0, 0xA2, buf.data(), c.size, c.address, 0, nullptr), SDMGT_INVALID_PARAMETER);
+    EXPECT_EQ(zvsim::Faults::calls(zvsim::Channel::fc, 29), before);
+    EXPECT_EQ(memory(0, zvsim::Memory::sfp_a2), a2_);
+    EXPECT_EQ(buf, Bytes(0x10040, kUntouched));
+  }
+}
+
 TEST_F(Vpd, BothTransceiverPagesOrNothing) {
   use(adapter_host(plan_25xx()));
   const int h = open(0);

@@ -166,6 +166,10 @@ TEST_F(OemHarness, TheTableDrivesLoadNamesOpenAttributesAndAnFcpRead) {
   HBA_PORTATTRIBUTES remote{};
   ASSERT_EQ(ep_.GetDiscoveredPortAttributes(h, 0, 1, &remote), HBA_STATUS_OK);
   EXPECT_EQ(std::memcmp(remote.PortWWN.wwn, wwn(0x02).wwn, 8), 0);
+  // The driver counts in 16 bits: 0x10001 is past its list, not port 1.
+  HBA_PORTATTRIBUTES past{};
+  EXPECT_EQ(ep_.GetDiscoveredPortAttributes(h, 0, 0x10001, &past), HBA_STATUS_ERROR_ILLEGAL_INDEX);
+  EXPECT_EQ(past.PortWWN.wwn[0], 0);
   EXPECT_EQ(ep_.GetAdapterAttributes(h + 5, &attrs), HBA_STATUS_ERROR_INVALID_HANDLE);
 
   std::uint8_t data[96] = {};

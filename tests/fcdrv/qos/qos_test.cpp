@@ -231,6 +231,11 @@ TEST_F(Idma, WrongCodesAddressesAndChipsAreRefusedWithoutADriverCall) {
   for (std::uint32_t wrong : {3u, 0u, 0x20u, 0x64u, 0x10016u}) {
     EXPECT_EQ(SDSetTargetIDMALinkSpeed(handle_, 0, 1, &a, wrong), SDMGT_INVALID_PARAMETER) << wrong;
   }
+  // Mode 0 asks the driver to read, and only 16 bits of a mode reach it: a
+  // set in such a mode would change nothing and answer success.
+  for (std::uint32_t mode : {0u, 0x10000u, 0x10001u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(SDSetTargetIDMALinkSpeed(handle_, 0, mode, &a, 0x8), SDMGT_INVALID_PARAMETER) << mode;
+  }
   DESTINATIONADDRESS by_node = target(kTargetWwpn, 1);
   std::uint32_t speed = 0;
   EXPECT_EQ(SDGetTargetIDMALinkSpeed(handle_, 0, &by_node, &speed), SDMGT_INVALID_PARAMETER);

@@ -160,12 +160,19 @@ TEST_F(Snia, PortAttributesOfTheAdapterAndWhatItSees) {
   const std::uint8_t id[4] = {0x00, 0x01, 0x06, 0x00};
   EXPECT_EQ(std::memcmp(&remote.PortFcId, id, 4), 0);
 
-  // Index 0x10001 is discovered port 1: the second array.
+  // Discovered port 1 is the second array, whatever port index is given.
   HBA_PORTATTRIBUTES second{};
-  ASSERT_EQ(zvhba_GetDiscoveredPortAttributes(h, 9, 0x10001, &second), HBA_STATUS_OK);
+  ASSERT_EQ(zvhba_GetDiscoveredPortAttributes(h, 9, 1, &second), HBA_STATUS_OK);
   EXPECT_EQ(second.PortWWN.wwn[5], 0x20);
   EXPECT_EQ(zvhba_GetDiscoveredPortAttributes(h, 0, 3, &second), HBA_STATUS_ERROR_ILLEGAL_INDEX)
       << "the driver has no fourth";
+  // The driver counts in 16 bits: 0x10001 is past its list, not port 1.
+  HBA_PORTATTRIBUTES past;
+  std::memset(&past, kUntouched, sizeof past);
+  const std::uint64_t asked = calls(33);
+  EXPECT_EQ(zvhba_GetDiscoveredPortAttributes(h, 0, 0x10001, &past), HBA_STATUS_ERROR_ILLEGAL_INDEX);
+  EXPECT_EQ(calls(33), asked) << "nothing is asked of the driver";
+  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(&past)[0], kUntouched);
 
   HBA_PORTATTRIBUTES none;
   std::memset(&none, kUntouched, sizeof none);

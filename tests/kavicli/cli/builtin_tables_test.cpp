@@ -188,6 +188,26 @@ TEST_F(BuiltinTables, NvramParameters) {
   EXPECT_EQ(data_rate(), 2);
 }
 
+// An alias is shown from the alias file that holds it; with no alias file
+// on the host the port has no alias, and says so rather than showing an
+// empty one.
+TEST_F(BuiltinTables, AliasesShownWithAndWithoutAnAliasFile) {
+  std::filesystem::remove(zv::sys_path("/etc/agent.properties"));
+  std::filesystem::remove(zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI") + "/agent.properties");
+  std::string out;
+  EXPECT_EQ(cli({"-ha", "0", "view"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("HBA 21-00-02-5A-1E-31-00-00 does not have an alias.")) << out;
+  EXPECT_EQ(cli({"-pa", "0", "view"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("HBA 21-00-02-5A-1E-31-00-00 does not have a port alias.")) << out;
+
+  zvtest::make_dirs(zv::sys_path("/etc"));
+  EXPECT_EQ(cli({"-pa", "0", "Rack7"}, &out), 0) << out;
+  EXPECT_EQ(cli({"-pa", "0", "view"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("HBA port alias 21-00-02-5A-1E-31-00-00 is Rack7")) << out;
+  std::filesystem::remove(zv::sys_path("/etc/agent.properties"));
+  std::filesystem::remove(zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI") + "/agent.properties");
+}
+
 // -r save writes the port's NVRAM to a file that -r loads back: the NVRAM
 // then holds what it held when it was saved, and a second save is the same
 // file.

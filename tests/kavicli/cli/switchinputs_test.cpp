@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/convergedroutines.h"
 #include "cli/request.h"
 #include "cli/switchinputs.h"
 #include "cli_fixture.h"
@@ -114,6 +115,16 @@ TEST_F(SwitchInputsTest, AddressesRefusedAreParseErrors) {
     EXPECT_EQ(bSwitch, 0);
   }
   EXPECT_STREQ(g_sci->NetMask, "");
+}
+
+// An address whose integer form happens to be the refusal code is an address.
+TEST_F(SwitchInputsTest, AnAddressThatConvertsTo529IsTaken) {
+  char message[ZV_STATUS_MSG_SIZE] = {};
+  bSwitch = 1;
+  EXPECT_EQ(ParseSwitchCommonInputs("-netmask", "17.2.0.0", message), 0) << message;
+  EXPECT_STREQ(g_sci->NetMask, "17.2.0.0");
+  EXPECT_EQ(zvcli::converged_routines().switch_address_ok("17.2.0.0"), 1);
+  EXPECT_EQ(zvcli::converged_routines().switch_address_ok("256.1.1.1"), 0);
 }
 
 TEST_F(SwitchInputsTest, VirtualPortGroups) {

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <cstdio>
@@ -196,6 +201,32 @@ TEST_F(AgentSettingsTest, SingleUserModeClearsANotedChangeOnItsEnd) {
   EXPECT_EQ(g_configChange, 0);
   EXPECT_EQ(g_ForceSingleRefresh, 1) << "a noted change makes the clients refresh";
   g_ForceSingleRefresh = 0;
+}
+
+// A file that opens but cannot take the new line (here a file-size limit
+// at its present size) has stored nothing: each setter says so.
+TEST_F(AgentSettingsTest, ASetterWhoseWriteFailsStoresNothingAndSaysSo) {
+  const std::string before = "node.agent.polling.interval=30\n";
+  agent_file(before);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlim_t size = static_cast<rlim_t>(before.size());
+    const rlimit limit{size, size};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
+    int failed = 0;
+    if (CoreSetTargetBeaconState("node.agent.target.beacon.3.500102030a0b0c0d", 1) == -1) failed |= 1;
+    if (CoreSetiiDMAValue("node.agent.iidma.k", 4) == -1) failed |= 2;
+    _exit(failed);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3) << "1 beacon state, 2 iiDMA value: each failed write";
+  EXPECT_EQ(read_root_file(kAgent), before);
 }
 
 }  // namespace

@@ -152,8 +152,12 @@ TEST(LunSizeTest, WholeMebibytes) {
       {2097152, 512, 1024},
       {1000, 0x100000, 1000},
       {2047, 512, 0},                        // truncated, not rounded
-      {1000, 0x20000, 0},                    // 64 KiB up to 1 MiB blocks count nothing
-      {1000, 0xFFFFF, 0},
+      {1000, 0x20000, 125},                  // blocks of part of a MiB
+      {1000, 0xFFFFF, 999},                  // whole MiB only: 999.999 is 999
+      {3, 0x10000, 0},
+      {16, 0x10000, 1},
+      {3, 0x180000, 4},                      // 1.5 MiB blocks: 4.5 is 4
+      {0x100000000ull, 0x20000, 0x20000000},  // 512 TiB
       {1000, 0, 0},
       {3, 0x300000, 9},                      // 3 MiB blocks
       {0x100000000ull, 512, 0x200000},       // 2 TiB: more blocks than 32 bits hold

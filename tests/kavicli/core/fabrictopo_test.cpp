@@ -99,13 +99,16 @@ class Table : public testing::Test {
 constexpr Name kS1 = {0x10, 0, 0, 0, 0, 0, 0, 1};
 constexpr Name kS2 = {0x10, 0, 0, 0, 0, 0, 0, 2};
 constexpr Name kS3 = {0x10, 0, 0, 0, 0, 0, 0, 3};
+constexpr Name kS4 = {0x10, 0, 0, 0, 0, 0, 0, 4};
 constexpr Name kHostPort = {0x21, 0, 0, 0, 0, 0, 0, 9};
 
-TEST_F(Table, SwitchLookupMatchesTheFirstElementOfASlotAndStopsAtAnEmptySlot) {
+// A slot left empty (a virtual port's) does not end the table: a switch
+// that only a later adapter sees is found too.
+TEST_F(Table, SwitchLookupMatchesTheFirstElementOfASlotPastEmptySlots) {
   fill(0, {kS1, kS2}, "http://10.0.0.1/");
   fill(1, {}, nullptr);  // a slot whose list is empty
   fill(2, {kS3}, nullptr);
-  fill(4, {kS2}, "10.0.0.9");  // after the empty slot 3
+  fill(4, {kS4}, "telnet://10.0.0.9");  // after the empty slot 3
   struct Case {
     const char* what;
     Name name;
@@ -116,6 +119,7 @@ TEST_F(Table, SwitchLookupMatchesTheFirstElementOfASlotAndStopsAtAnEmptySlot) {
       {"first element with an address", kS1, 0, "10.0.0.1/"},
       {"second element of a list", kS2, 1, "untouched"},
       {"found without an address", kS3, 0, "untouched"},
+      {"after an empty slot", kS4, 0, "10.0.0.9"},
       {"unknown", kHostPort, 1, "untouched"},
   };
   for (const Case& c : cases) {

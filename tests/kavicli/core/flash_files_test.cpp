@@ -297,6 +297,19 @@ TEST_F(VersionStampTest, LongTextsAreCutToTheFieldAndFailuresStopTheSequence) {
   zvsim::Faults::set(zvsim::Channel::fc, 29, f);
   EXPECT_NE(CoreUpdateVersionInI2cVpdOverAll(handle_, 0, "1", "2", 20), SDMGT_NONE);
   EXPECT_TRUE(zvsim::StatusLog::writes().empty());
+
+  // The clear of the control bit fails once and the set that would follow
+  // would go through: without the clear the stamp is not taken, so the
+  // sequence ends there with the clear's failure.
+  zvsim::Faults::reset();
+  zvsim::StatusLog::clear();
+  zvsim::CallbackFault busy_clear;
+  busy_clear.after = 2;
+  busy_clear.busy = 1;
+  zvsim::Faults::set(zvsim::Channel::fc, 29, busy_clear);
+  EXPECT_EQ(CoreUpdateVersionInI2cVpdOverAll(handle_, 0, "1", "2", 20), SDMGT_DEVICE_BUSY);
+  EXPECT_TRUE(zvsim::StatusLog::writes().empty()) << "the control register was not written";
+  EXPECT_EQ(zvsim::Faults::calls(zvsim::Channel::fc, 29), 3u) << "stamp, read, the failed clear; no set";
 }
 
 // ---- firmware dumps

@@ -353,11 +353,16 @@ TEST_F(AgentFileTest, TwoWritersAtOnceKeepEveryChange) {
   }
 }
 
+// A key counts as the previous file's only where a line of it sets that
+// key: its text in a comment, in a value or as the start of a longer key
+// does not drop the new setting.
 TEST_F(AgentFileTest, MergeKeepsPreviousValuesAndAddsOnlyUnknownKeys) {
-  write_root_file("/etc/agent.properties", "k=2\nk2=3\nnewkey=4\n");
-  write_root_file("/etc/agent.properties.orig", "k=1\n# mentions k2 here\nlast=1");
+  write_root_file("/etc/agent.properties", "k=2\nk2=3\nnewkey=4\nalias=5\nnode.a=6\n# shipped\n");
+  write_root_file("/etc/agent.properties.orig",
+                  "k=1\n# mentions k2 here\nname=alias\nnode.a.b=7\n# shipped\nlast=1");
   EXPECT_EQ(MergePropertiesFiles(), 0);
-  EXPECT_EQ(agent(), "k=1\n# mentions k2 here\nlast=1\nnewkey=4\n");
+  EXPECT_EQ(agent(), "k=1\n# mentions k2 here\nname=alias\nnode.a.b=7\n# shipped\nlast=1\n"
+                     "k2=3\nnewkey=4\nalias=5\nnode.a=6\n");
   EXPECT_FALSE(coretest::exists(under_root("/etc/agent.properties.orig")));
   EXPECT_FALSE(coretest::exists(under_root("/etc/agent.properties.temp")));
 }

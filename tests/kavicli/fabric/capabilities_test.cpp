@@ -179,9 +179,10 @@ TEST_F(CapabilityDevices, FabricScanningOption) {
   EXPECT_EQ(g_coreFabricScanningEnable, 0);
   zvtest::write_file(config(), "node.agent.fabric.scanning.enable=1\n");
   EXPECT_EQ(TCLIGetFabricScanningOption(), 1);
-  EXPECT_EQ(TCLISetFabricScanningOption(0), -1);
+  // Setting succeeds, so the switch commands go on to refresh with it.
+  EXPECT_EQ(TCLISetFabricScanningOption(0), 0);
   EXPECT_EQ(g_coreFabricScanningEnable, 0);
-  EXPECT_EQ(TCLISetFabricScanningOption(1), -1);
+  EXPECT_EQ(TCLISetFabricScanningOption(1), 0);
   EXPECT_EQ(g_coreFabricScanningEnable, 1);
 }
 

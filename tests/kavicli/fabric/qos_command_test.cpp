@@ -39,9 +39,9 @@ TEST_F(QoSCommandTest, RequestsAreHandledInOrderWithOneMessageEach) {
   const Case cases[] = {
       {"percentage", {{kV2, -1, -1, 1, 1, 30}}, 0, {ok + dashed(kV2)}, {}},
       {"speed in Gbps", {{kV2, -1, -1, 1, 2, 5.26f}}, 0, {ok + dashed(kV2)}, {}},
-      {"ID 15 passes, 16 does not, the next is handled",
+      {"ID 15 passes, 16 does not, the next is handled and the refusal stays the result",
        {{kV15, -1, -1, 0, -1, 5}, {kV16, -1, -1, 0, -1, 3}, {kV7, -1, -1, 0, -1, 3}},
-       0,
+       QOS_STATUS_DISABLED,
        {ok + dashed(kV15), "QoS is unsupported with vPort " + dashed(kV16) + "!", ok + dashed(kV7)},
        {}},
       {"negative speed stops the command",
@@ -169,7 +169,7 @@ TEST_F(QoSCommandTest, LockedPortRefusesChangesUnlessTheRequestUnlocks) {
   request({kV2, -1, -1, 1, 1, 30});
   request({kV7, -1, -1, 1, 1, 10});
   auto [rc, text] = run();
-  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(rc, QOS_STATUS_LOCKED) << "the later success does not hide the refusal";
   EXPECT_NE(text.find("Unable to update vPort " + dashed(kV2) + ".  The selected vPort is currently locked!"),
             std::string::npos)
       << text;
@@ -185,13 +185,33 @@ TEST_F(QoSCommandTest, LockedPortRefusesChangesUnlessTheRequestUnlocks) {
   EXPECT_EQ(entry(kV2)->QoSSettingLock, 0);
 }
 
-TEST_F(QoSCommandTest, DisabledPortRefusesEvenAnEnable) {
-  ASSERT_EQ(SetQoSEnableState(entry(kV7), "false", 1), 0);
-  request({kV7, -1, 1});
-  auto [rc, text] = run();
-  EXPECT_EQ(rc, QOS_STATUS_DISABLED);
-  EXPECT_NE(text.find("QoS is unsupported with vPort " + dashed(kV7) + "!"), std::string::npos) << text;
-  EXPECT_EQ(GetQoSEnableState(entry(kV7), nullptr, 1), 0);
+TEST_F(QoSCommandTest, ADisabledPortTakesOnlyTheRequestThatEnablesIt) {
+  struct Case {
+    const char* what;
+    Req req;
+    int status;
+    int enabled;  // after the command
+  };
+  const Case cases[] = {
+      {"a priority alone", {kV7, -1, -1, 0, -1, 3}, QOS_STATUS_DISABLED, 0},
+      {"a disable", {kV7, -1, 0}, QOS_STATUS_DISABLED, 0},
+      {"an enable", {kV7, -1, 1}, 0, 1},
+      {"an enable with a priority", {kV7, -1, 1, 0, -1, 5}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(SetQoSEnableState(entry(kV7), "false", 1), 0);
+    request(c.req);
+    auto [rc, text] = run();
+    EXPECT_EQ(rc, c.status);
+    if (c.status != 0)
+      EXPECT_NE(text.find("QoS is unsupported with vPort " + dashed(kV7) + "!"), std::string::npos) << text;
+    else
+      EXPECT_NE(text.find("Successfully updated QoS Settings for vPort WWPN: " + dashed(kV7)), std::string::npos) << text;
+    EXPECT_EQ(GetQoSEnableState(entry(kV7), nullptr, 1), c.enabled);
+    FreeQoSList();
+  }
+  EXPECT_EQ(entry(kV7)->QoSVal, 5) << "the enable with a priority set it";
 }
 
 TEST_F(QoSCommandTest, XmlReportHoldsOneStatusPerRequest) {

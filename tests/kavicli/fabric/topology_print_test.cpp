@@ -430,12 +430,12 @@ TEST_F(HostTopologyCommand, ScanningOffReportsDisabledAsLineOrXmlAndScansNothing
   ASSERT_EQ(TCLIPreferenceSetKeyValue("node.agent.fabric.scanning.enable", 0), 0);
   {
     zvtest::ScriptedConsole console("");
-    EXPECT_EQ(ShowHostTopology(0), 0);
+    EXPECT_EQ(ShowHostTopology(0), 136) << "a refusal, with the command line's code";
     EXPECT_EQ(console.output(), "Topology support is currently disabled!\n");
   }
   bXmlOutPut = 1;
   zvtest::ScriptedConsole console("");
-  EXPECT_EQ(ShowHostTopology(0), 0);
+  EXPECT_EQ(ShowHostTopology(0), 136);
   const std::string out = console.output();
   EXPECT_EQ(zvtest::xml_error(out), "") << out;
   EXPECT_NE(out.find("Topology support is currently disabled!"), std::string::npos) << out;

@@ -87,20 +87,46 @@ TEST_F(VFabricTest, FullFabricStoresNothingAndSaysSo) {
   EXPECT_EQ(AddUserVSANParameters(0, 0, ids({200}).data(), ZV_VF_CMD_UNBIND), 289);
 }
 
+TEST_F(VFabricTest, AListIsBoundOnlyWhenEveryIdIsStored) {
+  // An earlier ID that could not be stored stays the result, whatever
+  // follows it in the list.
+  std::vector<std::int32_t> full(ZV_VF_SLOTS);
+  for (int i = 0; i < ZV_VF_SLOTS - 1; ++i) full[static_cast<std::size_t>(i)] = i;
+  full[ZV_VF_SLOTS - 1] = -1;
+  ASSERT_EQ(AddUserVSANParameters(0, 0, full.data(), ZV_VF_CMD_BIND), 0);
+  struct Case {
+    const char* what;
+    int vf;
+    std::vector<std::int32_t> list;
+    int result;
+  };
+  const Case cases[] = {
+      {"bound, then new", 3, ids({11}), 0},
+      {"already bound before a new one", 3, ids({11, 12}), 290},
+      {"the last slot, then none left", 0, ids({300, 301}), 288},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AddUserVSANParameters(c.vf, 0, c.list.data(), ZV_VF_CMD_BIND), c.result) << c.what;
+  EXPECT_EQ(display(3), "Bound to vPort 11\nBound to vPort 12\n") << "the new one is stored all the same";
+}
+
 TEST_F(VFabricTest, NewFabricsAndLimits) {
+  // A bind or unbind that makes its fabric still acts on its ports.
   EXPECT_EQ(AddUserVSANParameters(20, 3, ids({4}).data(), ZV_VF_CMD_BIND), 0);
   EXPECT_EQ(DoesVSANExist(20), 1);
-  EXPECT_EQ(display(20), "No Bound vPorts\n") << "creation binds nothing";
+  EXPECT_EQ(display(20), "Bound to vPort 4\n");
+  EXPECT_EQ(AddUserVSANParameters(22, 1, ids({4}).data(), ZV_VF_CMD_UNBIND), 289) << "nothing bound to a new fabric";
+  EXPECT_EQ(DoesVSANExist(22), 1);
+  EXPECT_EQ(AddUserVSANParameters(22, 1, ids({4}).data(), ZV_VF_CMD_UNBIND), 289);
   EXPECT_EQ(AddUserVSANParameters(21, 8, nullptr, ZV_VF_CMD_CREATE), -1);
   EXPECT_EQ(AddUserVSANParameters(128, 0, nullptr, ZV_VF_CMD_CREATE), -1);
   EXPECT_EQ(AddUserVSANParameters(2, 8, nullptr, ZV_VF_CMD_PRIORITY), -1);
   EXPECT_EQ(DoesVSANExist(128), 0);
-  EXPECT_EQ(GetTotalvSANCount(), 8);
+  EXPECT_EQ(GetTotalvSANCount(), 9);
   EXPECT_EQ(PrintVSANInfo(nullptr), -1);
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(ListAllvSANs(), 0);
   const std::string all = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(all.find("VF (20), QoS 3\nNo Bound vPorts\n"), std::string::npos);
+  EXPECT_NE(all.find("VF (20), QoS 3\nBound to vPort 4\n"), std::string::npos);
 }
 
 TEST_F(VFabricTest, ArgumentParser) {

@@ -69,6 +69,9 @@ TEST_F(VPortOptionsTest, ParserTable) {
       {ZV_VPORT_CMD_CREATE, "12345", 282, -1},
       {ZV_VPORT_CMD_CREATE, "5G", 282, -1},
       {ZV_VPORT_CMD_CREATE, "5e", 0, 1},
+      {ZV_VPORT_CMD_CREATE, "1A7", 282, -1},
+      {ZV_VPORT_CMD_CREATE, "0104", 282, -1},
+      {ZV_VPORT_CMD_CREATE, "00A5", 0, 1},
       {ZV_VPORT_CMD_LIST, "all", 0, 0},
       {ZV_VPORT_CMD_LIST, "21-00-00-11-22-33-44-55", 0, 1},
       {ZV_VPORT_CMD_LIST, "21-00-00-11-22-33-44", 282, -1},
@@ -108,10 +111,12 @@ TEST_F(VPortOptionsTest, RecordKeepsWhatACommandDoesNotWrite) {
   EXPECT_EQ(std::memcmp(g_UserVPortOption->WWPN, kPhysical.data(), 8), 0);
   ASSERT_EQ(ParseVportParameters(ZV_VPORT_CMD_DELETE, "all"), 0);
   EXPECT_EQ(std::memcmp(g_UserVPortOption->WWPN, kPhysical.data(), 8), 0);
-  ASSERT_EQ(ParseVportParameters(ZV_VPORT_CMD_CREATE, "1A7"), 0);
-  EXPECT_EQ(g_UserVPortOption->NameByte, 0x1A);
+  ASSERT_EQ(ParseVportParameters(ZV_VPORT_CMD_CREATE, "00A5"), 0);
+  EXPECT_EQ(g_UserVPortOption->NameByte, 0xA5);
   ASSERT_EQ(ParseVportParameters(ZV_VPORT_CMD_CREATE, "B"), 0);
   EXPECT_EQ(g_UserVPortOption->NameByte, 0x0B);
+  EXPECT_EQ(ParseVportParameters(ZV_VPORT_CMD_CREATE, "1A7"), 282);
+  EXPECT_EQ(g_UserVPortOption->NameByte, 0x0B) << "a refused byte leaves the record";
 }
 
 TEST_F(VPortOptionsTest, NamesDerivedFromThePhysicalPort) {
@@ -132,9 +137,8 @@ TEST_F(VPortOptionsTest, NamesDerivedFromThePhysicalPort) {
   EXPECT_EQ(out, expected);
   EXPECT_EQ(g_UserVPortOption->WWPN[7], 0x99);
 
-  // 0104 passes the parser (0x104) but its byte is 0x01.
-  ASSERT_EQ(ParseVportParameters(ZV_VPORT_CMD_CREATE, "0104"), 0);
-  EXPECT_EQ(g_UserVPortOption->NameByte, 0x01);
+  // A reserved byte in the record is refused when the names are derived.
+  g_UserVPortOption->NameByte = 0x01;
   EXPECT_EQ(GenerateVPortWWN(&d, out.data(), 1), 293);
 
   EXPECT_EQ(GenerateVPortWWN(nullptr, out.data(), 1), 8);

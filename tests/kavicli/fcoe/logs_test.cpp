@@ -89,6 +89,7 @@ TEST_F(EngineLogs, TheListShowsVisibleLogsWhoseNamesMatch) {
   EXPECT_THAT(text, Not(HasSubstr("Debug")));
   EXPECT_EQ(GetAlderLogTableList(), nullptr) << "freed after the command";
   EXPECT_EQ(ListAlderLogEntryLayOut(nullptr), 1120);
+  EXPECT_THAT(take(), HasSubstr("Unable to find the specified FCoE engine!"));
 }
 
 TEST_F(EngineLogs, ARingIsPrintedFromItsHead) {
@@ -164,12 +165,12 @@ TEST_F(EngineLogs, AnswersAreReadOnlyWhereTheyHoldData) {
   EXPECT_STREQ(FindLogEntryInAlderLogTableList(4)->LogName, "Eth ACL Ingress");
 
   // A ring of 1000 entries of 300 bytes in an answer of 904: entries 0-2
-  // lie inside; each is cut to the 255 characters of its line.
+  // lie inside; each is shown whole.
   Bytes answer(904, 'x');
   put16(answer, 0, 2);
   EXPECT_EQ(PrintSpecificLogData(answer.data(), static_cast<std::uint32_t>(answer.size()), 4), 0);
   const std::string text = take();
-  const std::string line = std::string(255, 'x') + "\n";
+  const std::string line = std::string(300, 'x') + "\n";
   int lines = 0;
   for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++lines;
   EXPECT_EQ(lines, 3);

@@ -161,6 +161,29 @@ TEST_F(PanicLog, CountsThatDoNotFitTheAnswerPrintNothingOfTheRecord) {
     const std::string text = take();
     EXPECT_THAT(text, Not(HasSubstr("Type is"))) << c.what;
     EXPECT_THAT(text, Not(HasSubstr("Statistics Details"))) << c.what;
+    EXPECT_THAT(text, HasSubstr("does not fit the " + std::to_string(c.length) + " bytes read!")) << c.what;
+  }
+  // The command says so too and fails.
+  struct Served {
+    const char* what;
+    Bytes answer;
+    const char* said;
+  };
+  Bytes five = record(Panic{});
+  put32(five, 152, 5);
+  Bytes header = record(Panic{});
+  header.resize(80);
+  const Served served[] = {
+      {"five entries counted, four sent", five, "Panic log record of 5 entries of 64 bytes does not fit the"},
+      {"half a header", header, "Panic log header of 168 bytes does not fit the 80 bytes read!"},
+  };
+  for (const Served& c : served) {
+    serve(c.answer);
+    EXPECT_EQ(GetAlderPanicLog(&port_), 1128) << c.what;
+    const std::string text = take();
+    EXPECT_THAT(text, HasSubstr(c.said)) << c.what;
+    EXPECT_THAT(text, Not(HasSubstr("Type is"))) << c.what;
+    EXPECT_THAT(text, Not(HasSubstr("No panic log data found!"))) << c.what;
   }
   // Four billion entries of no bytes fit any answer and print nothing.
   Panic empty;
@@ -179,14 +202,14 @@ TEST_F(PanicLog, CountsThatDoNotFitTheAnswerPrintNothingOfTheRecord) {
   EXPECT_EQ(print(b), 0);
 }
 
-TEST_F(PanicLog, LongEntriesAreCutToTheirLine) {
+TEST_F(PanicLog, LongEntriesAreShownWhole) {
   Panic p;
   p.n = 2;
   p.s = 400;
   p.entries = {std::string(400, 'y'), "  padded  "};
   EXPECT_EQ(print(record(p)), 0);
   const std::string text = take();
-  EXPECT_THAT(text, HasSubstr("Panic Log Details:\n" + std::string(255, 'y') + "\npadded\n"));
+  EXPECT_THAT(text, HasSubstr("Panic Log Details:\n" + std::string(400, 'y') + "\npadded\n"));
 }
 
 TEST_F(PanicLog, FailuresAndTheOtherEntries) {

@@ -60,18 +60,19 @@ TEST_F(EngineParams, TheBlockDecodesPerEnginePort) {
     Bytes b;
     int port;
     AlderParams want;
+    int flags;  // the priority flags the decode leaves, from 0
   } cases[] = {
-      {"port 0, standard pause: the mask byte is not taken",
+      {"port 0, standard pause: the record keeps byte 8, the flags are not set",
        block(168, {{4, 3}, {6, 1}, {8, 0xAA}, {12, 1}, {152, 44}, {153, 1}, {157, 0x00}, {158, 0xFC}, {159, 0x0E}}), 0,
-       {0, 1, 1, 3, 300, 0, 0, 0, 0, 0, 0, 0, {0x0E, 0xFC, 0x00}}},
+       {0, 1, 1, 3, 300, 0, 0, 0xAA, 0, 0, 0, 0, {0x0E, 0xFC, 0x00}}, 0},
       {"port 0, priority flow control: byte 8",
        block(168, {{6, 2}, {8, 0x05}, {152, 0}, {153, 1}, {148, 0x10}, {149, 0x27}, {156, 9}}), 0,
-       {0, 0, 2, 0, 256, 10000, 9, 0x05, 0, 0, 0, 0, {0x0E, 0xFF, 0x00}}},
+       {0, 0, 2, 0, 256, 10000, 9, 0x05, 0, 0, 0, 0, {0x0E, 0xFF, 0x00}}, 0x05},
       {"port 1: byte 9 whatever the pause type",
        block(168, {{5, 7}, {7, 1}, {9, 0x81}, {16, 1}, {160, 1}, {161, 1}}), 1,
-       {1, 1, 1, 7, 0, 0, 0, 0x81, 1, 0, 1, 1, {0x0E, 0xFF, 0x00}}},
+       {1, 1, 1, 7, 0, 0, 0, 0x81, 1, 0, 1, 1, {0x0E, 0xFF, 0x00}}, 0x81},
       {"the minimum alone enables the FCoE configuration", block(163, {{162, 1}, {159, 1}}), 1,
-       {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, {0x01, 0x00, 0x00}}},
+       {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, {0x01, 0x00, 0x00}}, 0},
   };
   for (const Case& c : cases) {
     AlderParams p{};
@@ -85,7 +86,7 @@ TEST_F(EngineParams, TheBlockDecodesPerEnginePort) {
     EXPECT_EQ(p.AlderTimeOut, c.want.AlderTimeOut) << c.what;
     EXPECT_EQ(p.RetryCount, c.want.RetryCount) << c.what;
     EXPECT_EQ(p.PriorityPauseMask, c.want.PriorityPauseMask) << c.what;
-    EXPECT_EQ(getBitMask(), c.want.PriorityPauseMask) << c.what;
+    EXPECT_EQ(getBitMask(), c.flags) << c.what;
     EXPECT_EQ(p.FCoEConfig, c.want.FCoEConfig) << c.what;
     EXPECT_EQ(p.FCoEConfigMin, c.want.FCoEConfigMin) << c.what;
     EXPECT_EQ(p.FCoEConfigMax, c.want.FCoEConfigMax) << c.what;
@@ -265,6 +266,19 @@ TEST_F(EngineParams, ASaveChangesTheBlockTheEngineServesNext) {
   engine_.config_ids.clear();
   EXPECT_EQ(SetAlderParameters(&port_, 0), 1106);
   EXPECT_THAT(take(), HasSubstr("Unable to save new settings on selected FCoE engine (Instance 2 - ZV8152)!"));
+
+  // A save that does not touch the mask writes back the engine's own, also
+  // under standard pause.
+  engine_.fail_config.clear();
+  serve(block(168, {{4, 3}, {6, 1}, {8, 0x29}}));
+  InitializeAlderParamTable();
+  AddUserAlderParamConfig("COS", 6);
+  EXPECT_EQ(SetAlderParameters(&port_, 0), 0);
+  take();
+  ASSERT_EQ(GetAlderParams(&port_, &p, 0), 0);
+  EXPECT_EQ(p.FCoECOS, 6);
+  EXPECT_EQ(p.PauseType, 1);
+  EXPECT_EQ(p.PriorityPauseMask, 0x29);
 
   RemoveAllAdaptersFromAdapterList();
   EXPECT_EQ(SetAlderParameters(&port_, 0), 1110);

@@ -108,21 +108,52 @@ TEST_F(EngineStatistics, ShortBlocksStopBeforeWhatTheyDoNotHold) {
   EXPECT_THAT(text, HasSubstr("<NumberOfErrors>"));
 }
 
-TEST_F(EngineStatistics, FailuresAndAMissingSecondPort) {
-  EXPECT_EQ(GetAlderStatisticsEthernet(&port_, 0, 1), 8);
-  EXPECT_EQ(take(), "");
+TEST_F(EngineStatistics, FailuresAndAMissingSecondPortAreSaid) {
+  // A second port that is not there is said as a missing engine.
+  struct Missing {
+    const char* what;
+    std::function<int()> command;
+  };
+  const Missing missing[] = {
+      {"eth port 1", [&] { return GetAlderStatisticsEthernet(&port_, 0, 1); }},
+      {"fc lif 1", [&] { return GetAlderStatisticsFC(&port_, 1, 1); }},
+      {"nsl 1", [&] { return GetAlderStatisticsNSL(&port_, 1); }},
+      {"no device", [&] { return GetAlderStatisticsNSL(nullptr, 0); }},
+  };
+  for (const Missing& m : missing) {
+    EXPECT_EQ(m.command(), 8) << m.what;
+    EXPECT_THAT(take(), HasSubstr("Unable to find the specified FCoE engine!")) << m.what;
+  }
   EXPECT_EQ(engine_.calls, 0);
-  EXPECT_EQ(GetAlderStatisticsNSL(nullptr, 0), 8);
-  EXPECT_THAT(take(), HasSubstr("Unable to find the specified FCoE engine!"));
 
+  // An engine that refuses the read: every family says which counters it could not get.
   engine_.fail = 0x20000066;
-  EXPECT_EQ(GetAlderStatisticsASIC(&port_), 1112);
-  EXPECT_EQ(GetAlderStatisticsFC(&port_, 0, 0), 1114);
-  EXPECT_EQ(take(), "");
-  EXPECT_EQ(GetAlderStatisticsCPU(&port_), 1112);
-  EXPECT_THAT(take(), HasSubstr("Error getting CPU statistics of selected FCoE engine (Instance 2 - ZV8152)!"));
-  EXPECT_EQ(GetAlderStatisticsNSL(&port_, 0), 1115);
-  EXPECT_THAT(take(), HasSubstr("Error getting Network Interface statistics (NSL) of selected FCoE engine"));
+  struct Refused {
+    const char* what;
+    std::function<int()> command;
+    int code;
+    const char* said;
+  };
+  const Refused refused[] = {
+      {"asic", [&] { return GetAlderStatisticsASIC(&port_); }, 1112,
+       "Error getting ASIC statistics of selected FCoE engine (Instance 2 - ZV8152)!"},
+      {"cpu", [&] { return GetAlderStatisticsCPU(&port_); }, 1112,
+       "Error getting CPU statistics of selected FCoE engine (Instance 2 - ZV8152)!"},
+      {"eth port", [&] { return GetAlderStatisticsEthernet(&port_, 0, 0); }, 1113,
+       "Error getting Ethernet statistics of selected FCoE engine (Instance 2 - ZV8152)!"},
+      {"eth lif", [&] { return GetAlderStatisticsEthernet(&port_, 1, 0); }, 1113,
+       "Error getting Ethernet statistics of selected FCoE engine (Instance 2 - ZV8152)!"},
+      {"fc port", [&] { return GetAlderStatisticsFC(&port_, 0, 0); }, 1114,
+       "Error getting FC statistics of selected FCoE engine (Instance 2 - ZV8152)!"},
+      {"fc lif", [&] { return GetAlderStatisticsFC(&port_, 1, 0); }, 1114,
+       "Error getting FC statistics of selected FCoE engine (Instance 2 - ZV8152)!"},
+      {"nsl", [&] { return GetAlderStatisticsNSL(&port_, 0); }, 1115,
+       "Error getting Network Interface statistics (NSL) of selected FCoE engine (Instance 2 - ZV8152)!"},
+  };
+  for (const Refused& r : refused) {
+    EXPECT_EQ(r.command(), r.code) << r.what;
+    EXPECT_THAT(take(), HasSubstr(r.said)) << r.what;
+  }
 }
 
 TEST_F(EngineStatistics, MacStatisticsCopyWhatTheCallerAsks) {

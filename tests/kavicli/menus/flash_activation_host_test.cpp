@@ -138,4 +138,42 @@ TEST_F(FlashActivation, AnAnswerReachesOnlyTheUpdateItWasGivenFor) {
   EXPECT_EQ(bAllHBA, 0) << "the all-adapters flag ends with its update";
 }
 
+// The activation question takes only a Yes or a No: another number asks
+// again rather than let a typing slip reset the adapter, and 0 (the end of
+// input too) updates nothing.
+TEST_F(FlashActivation, OnlyAYesOrANoAnswersTheActivationQuestion) {
+  SDMDevice* plain = listed(kPlain);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_EQ(IsConfigureToBootFromSAN(plain), 0);
+  fx::IltFile file = fx::family_file(fx::ChipFamily::Dorrit);
+  for (auto& l : file.lists) l.entries.push_back(fx::IltCardEntry::of(kMaker, 0x2071, kMaker, kSs));
+  const Bytes image = file.bytes();
+  const std::string path = dir_.file("image.bin");
+  zvtest::write_file(path, std::string(image.begin(), image.end()));
+  zv::optrom::set_sd_flash_calls(&kLogged);
+
+  g_writes.clear();
+  std::string screen;
+  {
+    // "7" is no answer; "2: No" then keeps the adapter from being reset.
+    zvtest::ScriptedConsole console("1\n1\n" + path + "\n1\n7\n2\n\n");
+    HBA_UPDATE_BIOS_FCODE_SelectHBAs();
+    screen = console.output();
+  }
+  const std::vector<std::uint16_t> resets = resets_of(plain);
+  ASSERT_FALSE(resets.empty()) << screen;
+  EXPECT_EQ(resets, std::vector<std::uint16_t>(resets.size(), 1)) << screen;
+  EXPECT_NE(screen.find("Error: Invalid selection!"), std::string::npos) << screen;
+
+  g_writes.clear();
+  {
+    zvtest::ScriptedConsole console("1\n1\n" + path + "\n1\n0\n");
+    EXPECT_EQ(HBA_UPDATE_BIOS_FCODE_SelectHBAs(), TCFX_RETURN_TO_SECOND_LEVEL_MENU);
+    screen = console.output();
+  }
+  zv::optrom::set_sd_flash_calls(nullptr);
+  EXPECT_TRUE(resets_of(plain).empty()) << screen;
+  EXPECT_NE(screen.find("Command aborted by user!\n"), std::string::npos) << screen;
+}
+
 }  // namespace

@@ -142,6 +142,14 @@ TEST_F(FlashMenus, UpdateSaveAndEdcDialogues) {
     EXPECT_EQ(run("3\n2\n4\n", [] { return HBAEDCFirmwareUpdateMenu(); }, &screen), -10);
     EXPECT_TRUE(has(screen, "Command aborted by user!\n"));
   }
+  {
+    SCOPED_TRACE("a refused EDC file says why and updates nothing");
+    SDMDevice* e0 = listed(kEdc25);
+    const Bytes before = whole(e0);
+    EXPECT_EQ(run("1\n1\n/nonexistent/edc.hex\n\n4\n", [] { return HBAEDCFirmwareUpdateMenu(); }, &screen), -10);
+    EXPECT_TRUE(has(screen, "Unable to open file '/nonexistent/edc.hex' for reading!\n")) << screen;
+    EXPECT_EQ(whole(e0), before);
+  }
 }
 
 }  // namespace

@@ -13,10 +13,13 @@
 #include "settings/bootdevice.h"
 #include "settings/updatenvram.h"
 #include "targets/hbaparams.h"
+#include "zvsim/faults.h"
 
 namespace {
 
 using namespace enginetest;
+using zvsim::Channel;
+using zvsim::Faults;
 
 struct PortSpec {
   const char* id;
@@ -227,6 +230,33 @@ TEST_F(HbaParamsHost, AbortAndLeavingDropTheEdits) {
   EXPECT_EQ(run("11\n500\n0\n", [] { return ConfigHBAParameters(port("k12")); }), -3);
   EXPECT_TRUE(nothing_pending());
   EXPECT_EQ(stored("k12").ExecutionThrottle, before);
+}
+
+// A port whose NVRAM cannot be read, and a commit whose read-back fails:
+// each is said, instead of a way back to the main menu without a word or a
+// commit that ends with no outcome at all.
+TEST_F(HbaParamsHost, ReadFailuresAreSaid) {
+  constexpr std::uint64_t kReadNvram = 23;
+  SDMDevice* d = port("k12");
+  const std::string instance = std::to_string(d->DeviceNumber);
+  Faults::set(Channel::fc, kReadNvram, {.status = 0x4});
+  std::string screen;
+  EXPECT_EQ(run("\n", [&] { return ConfigHBAParameters(d); }, &screen), -3);
+  EXPECT_TRUE(has(screen, "Unable to retrieve HBA parameters of HBA instance " + instance + "!\n")) << screen;
+  Faults::clear(Channel::fc, kReadNvram);
+
+  // The reads of a good commit; the same commit again with its last read,
+  // the read-back, failing.
+  Faults::reset();
+  ASSERT_EQ(run("11\n1000\n20\n\n", [&] { return ConfigHBAParameters(d); }), -5);
+  const std::uint64_t reads = Faults::calls(Channel::fc, kReadNvram);
+  ASSERT_GE(reads, 2u);
+  Faults::set(Channel::fc, kReadNvram, {.status = 0x4, .after = static_cast<std::uint32_t>(reads - 1)});
+  EXPECT_EQ(run("11\n2000\n20\n\n", [&] { return ConfigHBAParameters(d); }, &screen), -5);
+  EXPECT_TRUE(has(screen, "Unable to verify HBA Parameters settings on selected HBA (Instance " + instance + ")!\n"))
+      << screen;
+  EXPECT_FALSE(has(screen, "Update Complete")) << screen;
+  Faults::clear(Channel::fc, kReadNvram);
 }
 
 TEST_F(HbaParamsHost, UnsupportedAdapterIsRefused) {

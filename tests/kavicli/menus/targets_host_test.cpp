@@ -342,6 +342,25 @@ TEST_F(TargetsHost, BootDeviceEditsReachTheNvramOnlyThroughACommit) {
   }
 }
 
+// An edit whose NVRAM write fails: the commit says the change was not
+// saved, where it used to go back to the menu without a word.
+TEST_F(TargetsHost, AFailedNvramWriteIsSaid) {
+  constexpr std::uint64_t kWriteNvram = 24;
+  boot_entries();
+  const std::string start = entries_of(boot_);
+  Faults::set(Channel::fc, kWriteNvram, {.status = 0x4});
+  std::string screen;
+  // Port 1, "Configure", alternate 3 cleared, commit, back out.
+  EXPECT_EQ(run("1\n2\n4\n4\n6\n\n7\n3\n0\n", [] { return HBA_BOOT_DEVICE_MENU_Display(nullptr); }, &screen),
+            TCFX_RETURN_TO_MAIN_MENU);
+  Faults::clear(Channel::fc, kWriteNvram);
+  EXPECT_TRUE(has(screen, "Boot device settings failed. Changes has not been saved to HBA " +
+                              std::to_string(boot_->DeviceNumber) + ".\n"))
+      << screen;
+  EXPECT_FALSE(has(screen, "Save Complete")) << screen;
+  EXPECT_EQ(entries_of(boot_), start);
+}
+
 TEST_F(TargetsHost, SwitchesAndTheEfiForm) {
   HBAParameters p{};
   GetBootDeviceInfo(boot_, &p, 1);

@@ -63,11 +63,13 @@ class PortHosts : public EngineHosts {
     host.add(a).add(b).fc_port("a0", 20).fc_port("a1", 21).fc_port("b0", 22).fc_port("b1", 23);
     // Two targets of the first port.
     host.remote_port(0, RemotePort("20:00:02:5a:1e:40:00:00", "50:00:02:5a:1e:40:00:00").port_id(0x010900).add(Lun(0)));
-    // The second one's LUNs of 1 MiB and 512 MiB.
+    // The second one's LUNs of 1 MiB, 512 MiB and 125 MiB in blocks of
+    // 128 KiB.
     host.remote_port(0, RemotePort("20:00:02:5a:1e:41:00:00", "50:00:02:5a:1e:41:00:00")
                             .port_id(0x010a00)
                             .add(Lun(0).blocks(2048))
-                            .add(Lun(1).blocks(1048576)));
+                            .add(Lun(1).blocks(1048576))
+                            .add(Lun(2).blocks(1000, 0x20000)));
     use(host);
     std::string rows;
     for (std::uint16_t s : {0x0141, 0x0142}) {
@@ -308,7 +310,8 @@ TEST_F(PortHosts, OnlyTheCountedTargetsAreRefreshedAndAFailedRefreshIsPassedOver
 
 // The LUN sizes of READ CAPACITY's last block address, through the command
 // line in both reports: the count is the last address plus one, so a LUN of
-// 1 MiB and one of 512 MiB show their whole size.
+// 1 MiB and one of 512 MiB show their whole size; blocks of 128 KiB count
+// their part of a MiB each.
 TEST_F(PortHosts, LunSizesCountTheLastBlockToo) {
   install_file("tfcli.properties", "node.app.core.messages.disable=1\n");
   const std::string port = std::to_string(port_[0]->DeviceNumber);
@@ -316,11 +319,13 @@ TEST_F(PortHosts, LunSizesCountTheLastBlockToo) {
   EXPECT_EQ(rc, 0) << text;
   EXPECT_TRUE(has(text, "Size                           : 1.00 MB\n")) << text;
   EXPECT_TRUE(has(text, "Size                           : 512.00 MB\n")) << text;
+  EXPECT_TRUE(has(text, "Size                           : 125.00 MB\n")) << text;
   const auto [xrc, xml] = command_line({"-l", port, "-x"});
   EXPECT_EQ(xrc, 0) << xml;
   EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
   EXPECT_TRUE(has(xml, "Size=\"1.00 MB\"")) << xml;
   EXPECT_TRUE(has(xml, "Size=\"512.00 MB\"")) << xml;
+  EXPECT_TRUE(has(xml, "Size=\"125.00 MB\"")) << xml;
 }
 
 TEST_F(PortHosts, TheSummaryListCountsEachAdapterOnce) {

@@ -210,6 +210,8 @@ struct SwitchKnobs {
   int act_config_silent = 0;         // the next N frames setting Cmd.Switch.ActConfig get no reply
   std::string unanswered_set;        // the next unanswered_count frames setting a command that
   int unanswered_count = 0;          // starts with this text get no reply (the command is carried out)
+  std::string unanswered_utility;    // the next unanswered_utility_count utility requests logged as
+  int unanswered_utility_count = 0;  // "utility <this>" ("48/91") get no reply (and are not carried out)
   int sml_empty_element = 0;         // the next N SML replies of several items leave their second empty
   // Switch operations: the support dump's completion (notification 54 with
   // this text, event_delay_ms after the command), unrelated notifications (a

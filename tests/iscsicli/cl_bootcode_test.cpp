@@ -230,8 +230,7 @@ TEST_F(BootcodeCommands, VendorAndClientIDs) {
   const BOOTCODEDHCPISCSI before = stored_dhcp(kOlder);
   std::string out;
   EXPECT_EQ(line({"-sbootcodevid", "1", "ZVBOOT"}, &out), TCIX_ERR_NOT_SUPPORTED);
-  EXPECT_NE(out.find("-sbootcodevid does not apply to port 1.
-"), std::string::npos) << out;
+  EXPECT_NE(out.find("-sbootcodevid does not apply to port 1.\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("Successfully updated Vendor ID."), std::string::npos) << out;
   const BOOTCODEDHCPISCSI after = stored_dhcp(kOlder);
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <getopt.h>
+#include <link.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,13 +38,36 @@ void loader_error(std::FILE* out) {
   std::fprintf(out, "errno[%d], errmsg[%s]\n", err, msg != nullptr ? msg : "");
 }
 
+// Where the loader's search would find a bare name: the first entry of that
+// name in the folders of the program's library search path (the
+// environment's path, the program's own run path, the system folders).
+// Empty when none holds one; the loader's cache is then left to the loader.
+std::string along_search_path(const char* name) {
+  void* self = dlopen(nullptr, RTLD_NOW);
+  if (self == nullptr) return {};
+  std::string found;
+  Dl_serinfo size{};
+  if (dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
+    auto* info = static_cast<Dl_serinfo*>(std::malloc(size.dls_size));
+    if (info != nullptr && dlinfo(self, RTLD_DI_SERINFOSIZE, info) == 0 && dlinfo(self, RTLD_DI_SERINFO, info) == 0) {
+      for (unsigned i = 0; i < info->dls_cnt && found.empty(); ++i) {
+        const char* dir = info->dls_serpath[i].dls_name;
+        const std::string path = std::string(dir != nullptr && dir[0] != '\0' ? dir : ".") + "/" + name;
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0) found = path;
+      }
+    }
+    std::free(info);
+  }
+  dlclose(self);
+  return found;
+}
+
 // The loader opens what it is given with a blocking open and reads it: a
 // FIFO would hold the program for ever, a device feed it endless bytes. A
-// path is looked at first without blocking; a bare name is the loader's own
-// search and is left to it. A path that cannot be opened is left to the
-// loader too, which says why.
+// path is looked at first without blocking. A path that cannot be opened is
+// left to the loader, which says why.
 bool regular_or_left_to_loader(const char* path, std::FILE* out) {
-  if (std::strchr(path, '/') == nullptr) return true;
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return true;
   struct stat st {};
@@ -233,8 +258,16 @@ int flashprobe_run(int argc, char** argv, std::FILE* out) {
     std::fprintf(out, "No library was specified to load.\n");
     return 1;
   }
-  if (!regular_or_left_to_loader(o.szLibraryToLoad, out)) return 1;
-  void* lib = dlopen(o.szLibraryToLoad, RTLD_NOW);
+  // A bare name is resolved here, and the loader is handed the path found:
+  // its own search would open whatever stands there, a FIFO included.
+  std::string resolved;
+  const char* library = o.szLibraryToLoad;
+  if (std::strchr(library, '/') == nullptr) {
+    resolved = along_search_path(library);
+    if (!resolved.empty()) library = resolved.c_str();
+  }
+  if (!regular_or_left_to_loader(library, out)) return 1;
+  void* lib = dlopen(library, RTLD_NOW);
   if (lib == nullptr) {
     loader_error(out);
     return 1;

@@ -225,6 +225,27 @@ void SafeWriter::discard() {
   temp_.clear();
 }
 
+ScratchFile::~ScratchFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!path_.empty()) ::unlink(path_.c_str());
+  forget_temp(slot_);
+}
+
+bool ScratchFile::create(std::string pattern) {
+  if (fd_ >= 0 || !path_.empty()) return false;
+  fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd_ < 0) return false;
+  path_ = std::move(pattern);
+  slot_ = remember_temp(path_);
+  return true;
+}
+
+std::FILE* ScratchFile::stream(const char* mode) {
+  std::FILE* f = fd_ >= 0 ? fdopen(fd_, mode) : nullptr;
+  if (f != nullptr) fd_ = -1;
+  return f;
+}
+
 void remove_temp_files() noexcept {
   for (TempSlot& slot : g_temp_slots) {
     int expected = kSlotHeld;

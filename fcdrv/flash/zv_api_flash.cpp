@@ -154,6 +154,7 @@ std::uint64_t zvfcapi_write_flash(zv_priv_db* pdb, const std::uint8_t* pbuffer, 
   // One hold for the window read and the write, so a change another process
   // makes to the same blocks in between is not written over with old bytes.
   if (API_FLASH_LOCK() != 0) return EXT_STATUS_ERR;
+  zvfcapi_note_adapter_written();
   std::uint32_t status;
   if (w.aligned) {
     status = write_chunks(pdb, record.get(), pbuffer, size, start_addr);

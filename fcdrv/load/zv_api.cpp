@@ -3,10 +3,10 @@
 #include <sys/ipc.h>
 #include <sys/sem.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 
-#include "zv/clock.h"
 #include "zv/ipc.h"
 #include "debug/zv_dbg.h"
 
@@ -17,30 +17,14 @@ int api_dbg_sem_id = -1;
 namespace {
 
 constexpr int kSemPerm = 0644;
-// A process that finds the set waits this long, at most, for the process
-// that created it to set it free.
-constexpr int kInitPolls = 100;
-constexpr std::uint64_t kInitPollMs = 10;
 
-union semun {
-  int val;
-  semid_ds* buf;
-  unsigned short* array;
-};
-
-// The creator's first operation stamps sem_otime; until then the set holds
-// 0 and must not be taken or set free by anyone else.
-int await_initialised(int id) {
-  for (int i = 0; i < kInitPolls; ++i) {
-    semid_ds ds{};
-    semun arg{};
-    arg.buf = &ds;
-    if (semctl(id, 0, IPC_STAT, arg) != 0) return -1;
-    if (ds.sem_otime != 0) return id;
-    zv::sleep_ms(kInitPollMs);
-  }
-  return -1;
-}
+// Whether this process has written an adapter (flash, NVRAM, VPD) through
+// the library: from then on a change is under way, and a signal no longer
+// ends a wait for a lock.
+std::atomic<bool> g_adapter_written{false};
+// Set once a signal ended a wait of this process: its later waits do not
+// block again (no second signal comes to end them).
+std::atomic<bool> g_wait_cut{false};
 
 int sem_op(int sem_id, short delta, const char* func_name, const char* warning) {
   int err = EINVAL;
@@ -49,15 +33,22 @@ int sem_op(int sem_id, short delta, const char* func_name, const char* warning) 
     op.sem_num = 0;
     op.sem_op = delta;
     op.sem_flg = SEM_UNDO;
-    // A signal handler that does not restart calls ends a wait with EINTR:
-    // the lock is not had yet, so the wait goes on and the caller's own
-    // check of a termination request acts once it has it.
+    const bool may_cut = delta < 0 && !g_adapter_written.load();
+    if (may_cut && g_wait_cut.load()) op.sem_flg |= IPC_NOWAIT;
+    // The handlers of a command line do not restart calls: a signal ends a
+    // wait with EINTR. It asks the process to stop, so the wait ends
+    // without the lock, unless a change of this process is under way: that
+    // one goes on to its end.
     int rc;
     do {
       rc = semop(sem_id, &op, 1);
-    } while (rc != 0 && errno == EINTR);
+    } while (rc != 0 && errno == EINTR && !may_cut);
     if (rc == 0) return 0;
     err = errno;
+    if (may_cut && (err == EINTR || (err == EAGAIN && g_wait_cut.load()))) {
+      g_wait_cut = true;
+      err = EINTR;
+    }
   }
   if (zv_debug & ZV_DEBUG_LEVEL_2) zv::fcdrv::dbg_lock_warning(func_name, warning, static_cast<std::uint64_t>(err));
   errno = err;
@@ -67,30 +58,10 @@ int sem_op(int sem_id, short delta, const char* func_name, const char* warning) 
 }  // namespace
 
 int zvfcapi_sem_get(key_t db_semkey) {
-  const key_t key = zv::ipc_key(db_semkey);
-  // Two rounds: a creator that loses the race to another finds its set in
-  // the second.
-  for (int round = 0; round < 2; ++round) {
-    int id = semget(key, 1, kSemPerm);
-    if (id != -1) return await_initialised(id);
-    id = semget(key, 1, kSemPerm | IPC_CREAT | IPC_EXCL);
-    if (id == -1) {
-      if (errno == EEXIST) continue;
-      return -1;
-    }
-    // Only the creator sets it free, without undo so it stays free after
-    // this process ends.
-    sembuf op{};
-    op.sem_num = 0;
-    op.sem_op = 1;
-    op.sem_flg = 0;
-    if (semop(id, &op, 1) != 0) {
-      zvfcapi_sem_del(id);
-      return -1;
-    }
-    return id;
-  }
-  return -1;
+  // Made and set free in one step for every other process; a set whose
+  // maker died before setting it free is made again rather than waited on.
+  const unsigned short free_value[1] = {1};
+  return zv::sem_open_initialised(zv::ipc_key(db_semkey), 1, kSemPerm, free_value);
 }
 
 void zvfcapi_sem_del(int sem_id) { semctl(sem_id, 0, IPC_RMID); }
@@ -102,3 +73,9 @@ int zvfcapi_sem_wait(int sem_id) {
 int zvfcapi_sem_signal(int sem_id) {
   return sem_op(sem_id, 1, "zvfcapi_sem_signal", ": WARNING - semaphore signal operation failed. errno=");
 }
+
+void zvfcapi_note_adapter_written() { g_adapter_written.store(true); }
+
+bool zvfcapi_wait_was_cut() { return g_wait_cut.load(); }
+
+void zvfcapi_forget_cut_wait() { g_wait_cut = false; }

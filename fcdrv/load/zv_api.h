@@ -13,13 +13,25 @@ extern int api_dbupdate_sem_id;
 extern int api_flash_sem_id;
 extern int api_dbg_sem_id;
 
-// The id of the set for the key, creating it free when it does not exist;
-// -1 when it cannot be obtained.
+// The id of the set for the key, creating it free when it does not exist
+// (or was left half made by a maker that died); -1 when it cannot be
+// obtained.
 int zvfcapi_sem_get(key_t db_semkey);
 void zvfcapi_sem_del(int sem_id);
-// 0, or -1 when the operation failed (not retried).
+// 0, or -1 when the operation failed (not retried). A wait a signal cuts
+// short fails with errno EINTR: the signal asks the process to stop. After
+// that the process's waits take a free lock but no longer block, until
+// zvfcapi_forget_cut_wait. Once the process has written an adapter through
+// the library, waits go on through signals: the change under way is
+// finished.
 int zvfcapi_sem_wait(int sem_id);
 int zvfcapi_sem_signal(int sem_id);
+// Called before the library writes an adapter's flash, NVRAM or VPD.
+void zvfcapi_note_adapter_written();
+// Whether a signal has cut a wait of this process short since it was last
+// forgotten (a new load starts afresh).
+bool zvfcapi_wait_was_cut();
+void zvfcapi_forget_cut_wait();
 
 #define APIDB_LOCK() zvfcapi_sem_wait(api_dbupdate_sem_id)
 #define APIDB_UNLOCK() zvfcapi_sem_signal(api_dbupdate_sem_id)

@@ -43,7 +43,9 @@ std::uint32_t zv::fcdrv::load_port_step(zv_priv_db* pdb) {
   zv_hw_info& hw = *pdb->hw_info;
   if (zvfcapi_set_flash_layout(pdb) != ZVFCAPI_SUCCESS) {
     trace(ZV_DEBUG_LEVEL_3, kLoad, ": set flash layout failed.");
-    zv::fcdrv::say_left_out(*pdb, "its flash layout cannot be read");
+    // A signal that ended the wait for the flash lock stops the load: the
+    // port is not at fault.
+    if (!zvfcapi_wait_was_cut()) zv::fcdrv::say_left_out(*pdb, "its flash layout cannot be read");
     return EXT_STATUS_ERR;
   }
   if (zv_debug & ZV_DEBUG_LEVEL_2) zvfcapi_dbg_dump(": Flash layout data dump:", hw.flt, 8, hw.flt_len);
@@ -78,6 +80,9 @@ std::uint64_t zvfcapi_load_lib() {
   // A second load would otherwise leave the first one's channels, records,
   // database and event thread behind.
   if (load_library_done) zvfcapi_unload_lib();
+  // A signal that stopped an earlier load asked that load to stop, not this
+  // one.
+  zvfcapi_forget_cut_wait();
 
   if (api_flash_sem_id == -1) {
     api_flash_sem_id = zvfcapi_sem_get(flash_semkey);

@@ -6,6 +6,7 @@
 #include "sdmapi.h"
 #include "channel/zv_api_call.h"
 #include "debug/zv_dbg.h"
+#include "load/zv_api.h"
 #include "debug/zv_err.h"
 
 namespace {
@@ -40,6 +41,7 @@ std::uint64_t zvfcapi_get_nvram(zv_priv_db* pdb, std::uint8_t* buffer, std::uint
 std::uint64_t zvfcapi_set_nvram(zv_priv_db* pdb, const std::uint8_t* buffer, std::uint32_t nvr_buf_size) {
   const zv::fcdrv::DriverCall call("zvfcapi_set_nvram", pdb);
   if (std::uint32_t rc = refusal(call, buffer, nvr_buf_size); rc != EXT_STATUS_OK) return rc;
+  zvfcapi_note_adapter_written();
   return call.run<zv_write_nvram_cb>(
       kWriteTexts,
       [&](zv_write_nvram_cb& r) {

@@ -13,6 +13,7 @@
 #include "flash/zv_api_flash.h"
 #include "nvram/zv_api_nvram.h"
 #include "debug/zv_dbg.h"
+#include "load/zv_api.h"
 #include "debug/zv_err.h"
 #include "util/zv_util.h"
 
@@ -111,6 +112,7 @@ std::uint32_t zvfcapi_set_vpd(zv_priv_db* pdb, const std::uint8_t* pBuffer, std:
     trace_port(ZV_DEBUG_LEVEL_3, kFunc, pdb, "): Inavlid bufsize=.", bufferSize, ZV_HEX_NUM);
     return EXT_STATUS_INVALID_PARAM;
   }
+  zvfcapi_note_adapter_written();
   return call.run<zv_write_vpd_cb>(
       kWriteVpdTexts,
       [&](zv_write_vpd_cb& r) {

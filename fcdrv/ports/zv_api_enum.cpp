@@ -8,6 +8,7 @@
 
 #include "zv/bytes.h"
 #include "channel/zv_api_call.h"
+#include "load/zv_api.h"
 #include "ports/zv_api_enum.h"
 #include "debug/zv_dbg.h"
 
@@ -236,6 +237,13 @@ std::uint32_t zvfcapi_enumerate_ports(zvfcapi_port_step step) {
     if (listed == Listed::out_of_memory) {
       release_lists();
       return EXT_STATUS_NO_MEMORY;
+    }
+    // A signal ended a wait for a lock: the process is asked to stop, and
+    // the next port's waits would no longer be ended by anything.
+    if (zvfcapi_wait_was_cut()) {
+      trace(ZV_DEBUG_LEVEL_3, ": stopped by a signal.");
+      release_lists();
+      return EXT_STATUS_ERR;
     }
   }
   return EXT_STATUS_OK;

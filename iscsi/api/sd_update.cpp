@@ -93,20 +93,23 @@ SDMGT_STATUS update(SDMGT_HANDLE device, const char* path, std::uint16_t option,
       return SDMGT_PERSISTENT_STORAGE_ERROR;
     }
   }
+  // Larger than any flash, it is no image of any kind; the name was good.
   if (!isdm::image_fits_flash(size)) {
     ISDM_TRACE(dev, 0x50, "Exit: SDUpdateiSCSIFW: image %s is larger than any flash\n", path);
-    return SDMGT_BAD_FILENAME;
+    return SDMGT_WRONG_IMAGE_TYPE;
   }
   return zvutil_flashZelvorFW(device, path, option, static_cast<std::uint32_t>(size), progress);
 }
 
-// unreadable: what the caller reports for a file it cannot open or size. A
-// file larger than any flash is no flash file and is not read.
+// unreadable: what the caller reports for a file it cannot open or size. An
+// empty file, or one larger than any flash, is no flash file of any kind
+// and is not read.
 SDMGT_STATUS read_whole(const char* path, std::unique_ptr<std::uint8_t[]>* data, std::uint32_t* length,
                         SDMGT_STATUS unreadable = SDMGT_PERSISTENT_STORAGE_ERROR) {
   std::uint64_t size = 0;
   zv::UniqueFd fd(open_image(path, &size));
-  if (fd.get() < 0 || size == 0 || !isdm::image_fits_flash(size)) return unreadable;
+  if (fd.get() < 0) return unreadable;
+  if (size == 0 || !isdm::image_fits_flash(size)) return SDMGT_WRONG_IMAGE_TYPE;
   const auto n = static_cast<std::uint32_t>(size);
   data->reset(new (std::nothrow) std::uint8_t[n]);
   if (!*data) return SDMGT_OUT_OF_MEMORY;

@@ -47,25 +47,30 @@ struct Freer {
 template <typename T>
 using Owned = std::unique_ptr<T, Freer<T>>;
 
-// The file's size in bytes, when it is no larger than any flash; the file is
-// left at its end.
-std::optional<std::uint32_t> image_size(std::FILE* f) {
-  if (fseeko(f, 0, SEEK_END) != 0) return std::nullopt;
+// The file's size in bytes; the file is left at its end. A file larger
+// than any flash is no image of any kind: SDMGT_WRONG_IMAGE_TYPE, not a
+// name that could not be opened. SDMGT_BAD_FILENAME when it cannot be
+// measured.
+SDMGT_STATUS image_size(std::FILE* f, std::uint32_t* size) {
+  if (fseeko(f, 0, SEEK_END) != 0) return SDMGT_BAD_FILENAME;
   const off_t end = ftello(f);
-  if (end < 0 || !isdm::image_fits_flash(static_cast<std::uint64_t>(end))) return std::nullopt;
-  return static_cast<std::uint32_t>(end);
+  if (end < 0) return SDMGT_BAD_FILENAME;
+  if (!isdm::image_fits_flash(static_cast<std::uint64_t>(end))) return SDMGT_WRONG_IMAGE_TYPE;
+  *size = static_cast<std::uint32_t>(end);
+  return SDMGT_NONE;
 }
 
 // The byte count of a write pass: length, or the file's size from offset.
 // The file is measured either way: one larger than any flash, or a length
 // that runs past its end, is refused before the first chunk is sent.
-bool byte_count(std::FILE* f, std::uint32_t offset, std::uint32_t length, std::uint32_t* count) {
-  const std::optional<std::uint32_t> size = image_size(f);
-  if (!size) return false;
-  if (length == 0) length = *size;
-  if (std::uint64_t{offset} + length > *size) return false;
+SDMGT_STATUS byte_count(std::FILE* f, std::uint32_t offset, std::uint32_t length, std::uint32_t* count) {
+  if (f == nullptr) return SDMGT_BAD_FILENAME;
+  std::uint32_t size = 0;
+  if (const SDMGT_STATUS rc = image_size(f, &size); rc != SDMGT_NONE) return rc;
+  if (length == 0) length = size;
+  if (std::uint64_t{offset} + length > size) return SDMGT_BAD_FILENAME;
   *count = length;
-  return std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0;
+  return std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0 ? SDMGT_NONE : SDMGT_BAD_FILENAME;
 }
 
 std::uint32_t gen2_options(std::uint32_t k, bool last) {
@@ -83,9 +88,9 @@ SDMGT_STATUS compare_pass(SDMGT_HANDLE device, const char* path, std::uint32_t b
   std::vector<std::uint8_t> file_data(kChunk), flash_data(kChunk);
   File f(zv::fopen_regular_read(path));
   std::uint32_t total = 0;
-  if (!f || !byte_count(f.get(), offset, length, &total)) {
+  if (const SDMGT_STATUS rc = byte_count(f.get(), offset, length, &total); rc != SDMGT_NONE) {
     ISDM_TRACE(dev, 0x50, "zvutil_UpdateFlash: bad filename = %s\n", path);
-    return SDMGT_BAD_FILENAME;
+    return rc;
   }
   ISDM_TRACE(dev, 0x100, "\n*****\n***** Comparing Image Now *****\n*****\n");
   std::uint32_t differences = 0;
@@ -150,13 +155,12 @@ SDMGT_STATUS gen2_firmware(SDMGT_HANDLE device, const char* path, std::uint32_t 
     ISDM_TRACE(dev, 0x50, "unable to open file [%s]", path);
     return SDMGT_BAD_FILENAME;
   }
-  const std::optional<std::uint32_t> file_size = image_size(f.get());
-  if (!file_size) {
+  std::uint32_t size = 0;
+  if (const SDMGT_STATUS rc = image_size(f.get(), &size); rc != SDMGT_NONE) {
     ISDM_TRACE(dev, 0x50, "fseek failed on image [%s], or it is larger than any flash", path);
-    return SDMGT_BAD_FILENAME;
+    return rc;
   }
   std::rewind(f.get());
-  const std::uint32_t size = *file_size;
   std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
   if (!data) return SDMGT_OUT_OF_MEMORY;
   if (std::fread(data.get(), 1, size, f.get()) != size) {
@@ -316,7 +320,8 @@ SDMGT_STATUS firmware_update(SDMGT_HANDLE device, const char* path, std::uint32_
     return rc;
   }
   ISDM_TRACE(dev, 0x50, "Primary Image FLASH failed 0x%x\n", rc);
-  if (rc == SDMGT_BAD_FILENAME) {
+  // The same file would fail the secondary image the same way.
+  if (rc == SDMGT_BAD_FILENAME || rc == SDMGT_WRONG_IMAGE_TYPE) {
     ISDM_TRACE(dev, 0x50, "zvutil_flashZelvorFW: bad filename, rc = %x\n", rc);
     return rc;
   }
@@ -437,9 +442,9 @@ ZV_API SDMGT_STATUS zvutil_UpdateFlash(SDMGT_HANDLE device, const char* path, st
   }
   File f(zv::fopen_regular_read(path));
   std::uint32_t total = 0;
-  if (!f || !byte_count(f.get(), file_offset, length, &total)) {
+  if (const SDMGT_STATUS rc = byte_count(f.get(), file_offset, length, &total); rc != SDMGT_NONE) {
     ISDM_TRACE(dev, 0x50, "zvutil_UpdateFlash: bad filename = %s\n", path);
-    return SDMGT_BAD_FILENAME;
+    return rc;
   }
   // No bytes, no image: the header check runs on the first chunk, and a
   // pass that sent nothing is no update.
@@ -543,11 +548,12 @@ ZV_API SDMGT_STATUS zvutil_UpdateiSCSIROM(SDMGT_HANDLE device, const char* path)
     ISDM_TRACE(dev, 0x50, "zvutil_UpdateiSCSIROM: bad filename = %s\n", path != nullptr ? path : "");
     return SDMGT_BAD_FILENAME;
   }
-  const std::optional<std::uint32_t> size = image_size(f.get());
-  if (!size || *size == 0) {
+  std::uint32_t size = 0;
+  const SDMGT_STATUS measured = image_size(f.get(), &size);
+  if (measured != SDMGT_NONE || size == 0) {
     ISDM_TRACE(dev, 0x50, "zvutil_UpdateiSCSIROM: %s rom file has bad length: %d!\n", path,
-               size ? static_cast<int>(*size) : -1);
-    return size ? SDMGT_WRONG_IMAGE_TYPE : SDMGT_BAD_FILENAME;
+               measured == SDMGT_NONE ? static_cast<int>(size) : -1);
+    return measured == SDMGT_NONE ? SDMGT_WRONG_IMAGE_TYPE : measured;
   }
   std::rewind(f.get());
   std::uint8_t header[kRomHeader] = {};
@@ -564,7 +570,7 @@ ZV_API SDMGT_STATUS zvutil_UpdateiSCSIROM(SDMGT_HANDLE device, const char* path)
   std::rewind(f.get());
   std::vector<std::uint8_t> chunk(kChunk);
   SDMGT_STATUS rc = SDMGT_NONE;
-  const std::uint32_t total = *size;
+  const std::uint32_t total = size;
   for (std::uint32_t done = 0; done < total;) {
     const std::uint32_t n = std::min(total - done, kChunk);
     if (std::fread(chunk.data(), 1, n, f.get()) != n) {

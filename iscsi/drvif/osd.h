@@ -149,6 +149,11 @@ std::int32_t CreateiSDMAccessMutex(std::int32_t key);
 std::int32_t InitiSDMAccessMutex(std::int32_t id);
 SDMGT_STATUS LockiSDMAccessMutex(std::int32_t id, std::int32_t timeout);
 SDMGT_STATUS UnlockiSDMAccessMutex(std::int32_t id);
+// Called between the tries of a wait for the lock another process holds
+// (null: none). The command line sets it so that a termination request
+// ends the process there when it has changed nothing yet, rather than once
+// the lock comes free or the wait runs out.
+void SetiSDMLockWaitCheck(void (*check)(void));
 
 // ---- Trace ----------------------------------------------------------------
 extern FILE* g_DebugTraceFd;

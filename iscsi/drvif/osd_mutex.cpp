@@ -5,6 +5,7 @@
 #include <sys/ipc.h>
 #include <sys/sem.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "osd.h"
@@ -18,6 +19,8 @@ ZV_EXPORT std::int32_t systemLockFlag = 0;
 ZV_EXPORT pthread_t systemLock = static_cast<pthread_t>(-1);
 
 namespace {
+
+std::atomic<void (*)(void)> g_wait_check{nullptr};
 
 constexpr int kLockSem = 0;
 constexpr int kDepthSem = 1;
@@ -95,6 +98,7 @@ ZV_API SDMGT_STATUS LockiSDMAccessMutex(std::int32_t id, std::int32_t timeout) {
     // Only a lock held elsewhere is worth waiting for; a set that is gone
     // or was never made will not come back within the wait.
     if (errno != EAGAIN && errno != EINTR) break;
+    if (void (*check)(void) = g_wait_check.load()) check();
     if (i + 1 < tries) zv::sleep_ms(kTryIntervalMs);
   }
   if (!taken) return SDMGT_CANNOT_RESERVE_MUTEX;
@@ -122,3 +126,5 @@ ZV_API SDMGT_STATUS UnlockiSDMAccessMutex(std::int32_t id) {
   }
   return SDMGT_NONE;
 }
+
+ZV_API void SetiSDMLockWaitCheck(void (*check)(void)) { g_wait_check.store(check); }

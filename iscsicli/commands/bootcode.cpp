@@ -191,6 +191,7 @@ ZV_API int hbaBootcode_SetBootcode(int instance, HBABOOTCODE* boot, int withDhcp
   if (hba == nullptr || boot == nullptr) return TCIX_ERR_BAD_INSTANCE;
   dump_HBABOOTCODE(instance, TCIX_LVL_MEMORY, boot, "Dump before call SDSetBootcodeInfoV2");
   int result = TCIX_OK;
+  tcix::begin_change();
   SDMGT_STATUS rc = SDSetBootcodeInfo(hba->device, &boot->BootcodeData);
   if (rc != 0) {
     TCIX_LOG(TCIX_LVL_ERROR, "inst %d SDSetBootcodeInfoV2 return code = 0x%x\n", instance, static_cast<unsigned>(rc));

@@ -319,6 +319,7 @@ int cl_UPDBootcode(void) {
   } else if (rc == TCIX_ERR_BIOS_CHECKSUM) {
     // A boot code that failed its checksum must not run at the next boot.
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d About to call SDEraseBootCode (rc=0x%x)\n", instance, rc);
+    tcix::begin_change();
     const SDMGT_STATUS erased = SDEraseBootCode(hba->device);
     erase_line(TCIX_LVL_TRACE, instance, erased, rc);
     if (erased != SDMGT_NONE) erase_line(TCIX_LVL_ERROR, instance, erased, rc);
@@ -337,6 +338,7 @@ int cl_RmBootcode(void) {
   hbaEntry_t* hba = HBA_getHBA(instance);
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
   TCIX_LOG(TCIX_LVL_TRACE, "inst %d About to call SDEraseBootCode (rc=0x%x)\n", instance, 0);
+  tcix::begin_change();
   const SDMGT_STATUS erased = SDEraseBootCode(hba->device);
   erase_line(TCIX_LVL_TRACE, instance, erased, 0);
   if (erased != SDMGT_NONE) erase_line(TCIX_LVL_ERROR, instance, erased, 0);

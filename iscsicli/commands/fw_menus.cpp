@@ -156,6 +156,7 @@ ZV_API int HBAFW_SetDefIFWByInst(int instance) {
   if (hba == nullptr || hba->IFW == nullptr) return TCIX_ERR_BAD_HBA;
   INITFWISCSI defaults;
   std::memset(&defaults, 0, sizeof defaults);
+  tcix::begin_change();
   const SDMGT_STATUS rc = SDSetFWDefaults(hba->device, &defaults);
   TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDSetFWDefaults ret=0x%x (rc=0x%x)\n", instance, rc, rc);
   if (rc != 0) {

@@ -127,6 +127,7 @@ ZV_API int restoreDefaults_Implemention(hbaEntry_t* hba, const char* letters) {
   if (restoreAll(letters) != 0 || restoreBIOS(letters) != 0) boot = bootcode_restore_factory_defaults(inst);
 
   SDMGT_STATUS rc;
+  tcix::begin_change();
   if (acb != 0) {
     rc = SDRestoreDefaultsV2(hba->device, region, detail, detail2);
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDRestoreDefaultsV2 ret=0x%x (rc=0x%x)\n", inst, static_cast<unsigned>(rc),

@@ -311,6 +311,7 @@ ZV_API int hbaSaveDCBXPortSettings(void) {
     return static_cast<int>(rc);
   }
   put_classic(hba->dcbxSettings, &c);
+  tcix::begin_change();
   rc = SDSetiDCBXConfig(hba->device, &c);
   trace_write(rc);
   return static_cast<int>(rc);
@@ -379,6 +380,7 @@ ZV_API int hbaSaveIEEEDCBXPortSettings(void) {
   c.ETSConfigWilling = d.ETSConfigWilling;
   c.PFCConfigWilling = d.PFCConfigWilling;
   c.MakeRecommendation = d.MakeRecommendation;
+  tcix::begin_change();
   rc = SDSetiDCBXConfig(hba->device, &c);
   trace_write(rc);
   return static_cast<int>(rc);

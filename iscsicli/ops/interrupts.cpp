@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
+#include "osd.h"
 #include "port_ops.h"
 #include "zv/interrupt.h"
 
@@ -23,11 +25,22 @@ void end_console_input(int) {
   close(fd);
 }
 
+// Whether the command has changed an adapter.
+std::atomic<bool> g_changed{false};
+
 }  // namespace
 
 namespace tcix {
 
-void interrupts_install() { zv::interrupt_install({SIGINT, SIGTERM, SIGHUP}, end_console_input); }
+void interrupts_install() {
+  zv::interrupt_install({SIGINT, SIGTERM, SIGHUP}, end_console_input);
+  // A wait for the device library's lock, which another process may hold
+  // for long (a firmware update), ends at a request as every other step
+  // before the command's first change does.
+  SetiSDMLockWaitCheck([] {
+    if (!g_changed.load()) honour_interrupt();
+  });
+}
 
 bool interrupted() { return zv::interrupt_pending() != 0; }
 
@@ -37,6 +50,15 @@ void honour_interrupt() {
   // What the command printed so far is not lost with the process.
   std::fflush(nullptr);
   zv::end_by_signal(signal);
+}
+
+void begin_change() {
+  if (!g_changed.load()) honour_interrupt();
+  g_changed = true;
+}
+
+void finish_command(bool interactive) {
+  if (interactive || !g_changed.load()) honour_interrupt();
 }
 
 }  // namespace tcix

@@ -22,6 +22,7 @@
 #include "tcix/tcix_osdep.h"
 #include "tcix/tcix_peers.h"
 #include "zv/export.h"
+#include "zv/safefile.h"
 
 #define OUT(...) TCIX_LOG(TCIX_LVL_INFO, __VA_ARGS__)
 
@@ -89,6 +90,18 @@ void end_if_interrupted(const char* path, const FileAt& before, int instance) {
   tcix::honour_interrupt();
 }
 
+// A dump goes only to a new file or over a regular one. The device library
+// refuses a link, FIFO or folder at the name with a storage error, which
+// would read as a port with nothing to dump: the name is refused here, with
+// what stands there.
+bool dump_target_refused(const char* path) {
+  const zv::FileStatus status = zv::check_write_target(path);
+  if (status == zv::FileStatus::ok) return false;
+  TCIX_LOG(TCIX_LVL_ERROR, "%s %s.\n", path, zv::file_status_text(status));
+  pause_step();
+  return true;
+}
+
 // Answers read from the console; false at the end of input.
 bool read_answer(char* line, int size) { return ui_readUserInput(line, size) == TCIX_OK; }
 
@@ -130,6 +143,7 @@ ZV_API int HBA_DumpNVRAMFlash_Implemention(int instance, const char* path) {
   }
   hbaEntry_t* hba = port(instance);
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  if (dump_target_refused(path)) return TCIX_ERR_BAD_FILE;
   int result = TCIX_OK;
   const FileAt before = file_at(path);
   const SDMGT_STATUS rc = tcix_maint_calls.dump_nvram_flash(hba->device, path);
@@ -198,6 +212,7 @@ ZV_API int HBA_DumpCore_Implemention(int instance, const char* path) {
     TCIX_LOG(TCIX_LVL_ERROR, "inst %d Invalid file name\n", instance);
     return TCIX_ERR_BAD_FILE;
   }
+  if (dump_target_refused(path)) return TCIX_ERR_BAD_FILE;
   const FileAt before = file_at(path);
   end_if_interrupted(path, before, instance);
   const bool created = create_fresh(path);
@@ -211,7 +226,11 @@ ZV_API int HBA_DumpCore_Implemention(int instance, const char* path) {
     TCIX_LOG(TCIX_LVL_TRACE, "%s", "DRVAPI RELATED: Core Dump feature suppressed at DRVAPI level.\n");
     if (created) unlink(path);
   } else {
-    OUT("%s", "There currently is no valid dump information available for this adapter.\n");
+    // A file that could not be written is no port without a dump.
+    if (rc == SDMGT_PERSISTENT_STORAGE_ERROR)
+      OUT("Error encountered while creating dump file %s (%s) \n", path, status_text(rc));
+    else
+      OUT("%s", "There currently is no valid dump information available for this adapter.\n");
     const char* text = SDGetErrorStringiSCSI(rc);
     if (!empty(text))
       TCIX_LOG(TCIX_LVL_TRACE, "Failed to create FW CoreDump. (%s) sdret=0x%x\n", text, rc);
@@ -261,8 +280,12 @@ ZV_API int HBA_update_all_fw(void) {
   int failures = 0;
   const SDMGT_STATUS rc = path == nullptr ? SDMGT_BAD_FILENAME : tcix_maint_calls.image_model(-1, path, &image);
   if (rc != SDMGT_NONE) {
-    if (rc == SDMGT_BAD_FILENAME || rc == SDMGT_WRONG_IMAGE_TYPE) {
+    // A file that opened but holds no image (empty, text, larger than any
+    // flash) is named as such: its name was good.
+    if (rc == SDMGT_BAD_FILENAME) {
       TCIX_LOG(level, "%s", "The file name entered is invalid or does not exist.\n");
+    } else if (rc == SDMGT_WRONG_IMAGE_TYPE) {
+      TCIX_LOG(level, "%s is not a firmware image.\n", path);
     } else {
       TCIX_LOG(level, "%s", "A call to the SDM Library failed.\n");
       TCIX_LOG(level, "inst NA SDGetImageModel return code = 0x%x\n", rc);
@@ -314,8 +337,12 @@ ZV_API int HBA_update_all_fw(void) {
   // An image that cannot be used is a failure a script must see, not an
   // update with nothing to do.
   int result = TCIX_OK;
-  if (rc != SDMGT_NONE)
-    result = rc == SDMGT_BAD_FILENAME || rc == SDMGT_WRONG_IMAGE_TYPE ? TCIX_ERR_BAD_FILE : TCIX_ERR_SDM_CALL;
+  if (rc == SDMGT_BAD_FILENAME)
+    result = TCIX_ERR_BAD_FILE;
+  else if (rc == SDMGT_WRONG_IMAGE_TYPE)
+    result = TCIX_ERR_FW_IMAGE_TYPE;
+  else if (rc != SDMGT_NONE)
+    result = TCIX_ERR_SDM_CALL;
   if (suitable == 0) {
     TCIX_LOG(level, "%s", "There are no appropriate HBAs for this firmware image.\n");
     if (result == TCIX_OK) result = TCIX_ERR_NO_HBAS_FOR_IMAGE;

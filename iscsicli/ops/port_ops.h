@@ -284,6 +284,15 @@ int ports_left_out();
 void interrupts_install();
 bool interrupted();
 void honour_interrupt();
+// Called before the engine changes an adapter: a request that came before
+// the command's first change ends it here, with nothing changed. Once
+// something has changed, the command goes on to its end, and its result
+// stands (it is what was done).
+void begin_change();
+// The command line's end: a request ends it by the signal unless the
+// command has changed something. The menus end by it whatever they did:
+// each change there was told when it was made.
+void finish_command(bool interactive);
 
 // The device library's access lock, held by this thread while it lives (it
 // nests with the library's own calls); a lock that cannot be taken is

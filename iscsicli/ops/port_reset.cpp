@@ -133,6 +133,7 @@ ZV_API int HBA_Reset_impl(int instance, int chipReset) {
              "non-CORE_IsiSCSIGen2ChipSupported before calling  SDResetHBA()");
   }
   TCIX_LOG(TCIX_LVL_INFO, "Resetting HBA.  This may take a few minutes.\n");
+  tcix::begin_change();
   const SDMGT_STATUS rc = SDResetHBA(hba->device, options);
   TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDResetHBA rc=0x%x\n", instance, rc);
   hba_SET_SDSet_iSNSDiscoveryConfig_CALLED(0);

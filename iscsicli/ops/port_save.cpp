@@ -190,6 +190,7 @@ void report_save_result(int result) {
 }
 
 SDMGT_STATUS set_acb(hbaEntry_t* hba, ACBISCSI* acb, std::uint32_t options) {
+  tcix::begin_change();
   const SDMGT_STATUS rc = SDSetACB(hba->device, acb, options);
   TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDSetACB ret=0x%x (rc=0x%x)\n", hba->tableInst, rc, rc);
   if (rc == kInvalidInitFW)
@@ -290,6 +291,7 @@ SDMGT_STATUS save_as_initfw(hbaEntry_t* hba, int* resetNeeded, int instance, int
   if (cfg != nullptr && cfg->dump_fw_cmp_inst.is_set != 0 && cfg->dump_fw_cmp_inst.value == instance)
     tcix::take_initfw_snapshot(instance, hba->IFW->IFW_image);
   dump_FW(instance, TCIX_LVL_MEMORY, &hba->IFW->IFW_image, nullptr, "Dump before call SDSetInitFW");
+  tcix::begin_change();
   const SDMGT_STATUS status = SDSetInitFW(hba->device, &hba->IFW->IFW_image);
   if (adapterIsns != nullptr && isns_put_back_due(hba, *adapterIsns)) {
     const SDMGT_STATUS rc = SDSet_iSNSDiscoveryConfig(hba->device, *adapterIsns);
@@ -391,6 +393,7 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
   // Step 6: the link word.
   if (hba->portConfigParams.modified != 0) {
     TCIX_LOG(TCIX_LVL_TRACE, "Saving Port Config Params...\n");
+    tcix::begin_change();
     status = SDSetAutoNegFlowCntlLinkSpd(hba->device, hba->portConfigParams.linkWord);
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDSetAutoNegFlowCntlLinkSpd ret=0x%x\n", instance, status);
     if (status != SDMGT_NONE) {
@@ -401,6 +404,7 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
   // Step 7: the adapter alias. A failed write is reported and the edit kept,
   // so it is neither lost nor reported as saved.
   if (hba->hbaParms != nullptr && getHBAAliasModified() == 1) {
+    tcix::begin_change();
     status = SDSetHBAAlias(hba->device, hba->hbaParms->params.Alias);
     TCIX_LOG(TCIX_LVL_LOW, "Saving HBA Alias=%s Call SDSetHBAAlias ret=0x%x \n", hba->hbaParms->params.Alias, status);
     if (status == SDMGT_NONE)
@@ -412,6 +416,7 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
   if (hba->hbaParms != nullptr && hba->hbaParms->modified != 0) {
     TCIX_LOG(TCIX_LVL_TRACE, "Saving HBA Level Parms...\n");
     dump_HBA_PARAMS(instance, TCIX_LVL_MEMORY, hba->hbaParms, "Dump before call SDSetHBALevelParams");
+    tcix::begin_change();
     status = SDSetHBALevelParams(hba->device, &hba->hbaParms->params);
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDSetHBALevelParams ret=0x%x (rc=0x%x)\n", instance, status, status);
     if (status == kNotForModel) {
@@ -434,6 +439,7 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
       if (result != TCIX_ERR_INITFW_ADDRESS) result = TCIX_ERR_OPEN_HBA;
     } else {
       dump_SDM_ISNS_CONFIG(instance, TCIX_LVL_MEMORY, &ifw->iSNSInfo, "Dump before call SDSet_iSNSDiscoveryConfig");
+      tcix::begin_change();
       SDMGT_STATUS isns = SDSet_iSNSDiscoveryConfig(HBA_GetDevice(instance), ifw->iSNSInfo);
       if (ifw->modified != 2) hba_SET_SDSet_iSNSDiscoveryConfig_CALLED(1);
       TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDSet_iSNSDiscoveryConfig ret_isns=0x%x (rc=0x%x)\n", instance, isns,
@@ -724,6 +730,7 @@ ZV_API int HBAFW_SaveHBA_Only_impl(int instance) {
   hbaEntry_t* hba = HBA_getHBA(instance);
   if (hba == nullptr || hba->hbaParms == nullptr || getHBAAliasModified() != 1) return TCIX_OK;
   const char* alias = hba->hbaParms->params.Alias;
+  tcix::begin_change();
   const SDMGT_STATUS rc = SDSetHBAAlias(hba->device, alias);
   TCIX_LOG(TCIX_LVL_LOW, "Saving HBA Alias=%s Call SDSetHBAAlias ret=0x%x \n", alias, rc);
   if (rc != SDMGT_NONE) {

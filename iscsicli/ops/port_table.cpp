@@ -380,8 +380,9 @@ ZV_API void HBA_cleanup(void) {
     if (rc != SDMGT_NONE) TCIX_LOG(TCIX_LVL_ERROR, "ERROR SDCloseDeviceiSCSI return code = 0x%x\n", rc);
     h->device = static_cast<SDMGT_HANDLE>(-1);
   }
-  // The command line's last step: a signal that came meanwhile ends it.
-  tcix::honour_interrupt();
+  // The command line's last step: a signal that came meanwhile ends it,
+  // unless the command changed an adapter (then its result stands).
+  tcix::finish_command(in_interactive_mode() != 0);
 }
 
 // ---- Accessors -----------------------------------------------------------

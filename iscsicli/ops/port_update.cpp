@@ -171,6 +171,7 @@ ZV_API int HBA_FirmwareUpd(int instance, const char* path, int kind, const char*
         TCIX_LOG(411, "About (11) to sleep  %d milli sec\n", static_cast<int>(kRetryWaitMs));
         tcix_OSSSleepMilliseconds(kRetryWaitMs);
       }
+      tcix::begin_change();
       rc = tcix_maint_calls.update(hba->device, path, option, iSCSILoadFlashStatusHandler);
       TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDUpdateiSCSIFWv2 sdret=0x%x (rc=0x%x) (loopIndex = %d) \n", instance, rc,
                rc, attempt - 1);
@@ -178,6 +179,7 @@ ZV_API int HBA_FirmwareUpd(int instance, const char* path, int kind, const char*
       if (rc == SDMGT_NONE) break;
     }
   } else {
+    tcix::begin_change();
     rc = tcix_maint_calls.update(hba->device, path, option, iSCSILoadFlashStatusHandler);
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDUpdateiSCSIFW sdret=0x%x (rc=0x%x)\n", instance, rc, rc);
     if (rc == SDMGT_NONE) {

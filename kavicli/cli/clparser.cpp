@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "cli/clprocessor.h"
 #include "cli/engineroutines.h"
@@ -18,6 +19,7 @@
 #include "core/logmessage.h"
 #include "core/prefs.h"
 #include "core/print.h"
+#include "core/textfiles.h"
 #include "core/utils.h"
 #include "xml/xml.h"
 #include "zv/secret.h"
@@ -435,6 +437,11 @@ ZV_API int RunFCCommandLine(int argc, char** argv) {
       CmdInit(argc, argv);
       // A signal during the start-up stops the command before it runs.
       zvcli::honour_interrupt();
+      // One command reads each data file, template and image once, however
+      // many ports it walks. The shell's menus run many commands: a file
+      // may change between them.
+      std::optional<zvcore::FileReadScope> once;
+      if (bMenu == 0) once.emplace();
       result = ProcessArg();
     }
   } catch (const std::exception& e) {

@@ -14,6 +14,7 @@
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/frontend.h"
+#include "core/textfiles.h"
 #include "core/utils.h"
 #include "diag/cna/dcestats.h"
 #include "diag/monitor/settings.h"
@@ -273,7 +274,9 @@ int parseUserEdcInputs(const char* option, const char* value) {
       return edc_fail(15, "%s", "Command line options exceeded maximum length limit!");
     if (is(option, "--load")) {
       int size = 0;
-      const int rc = getFileSize(value, &size);
+      // Sized by the largest file of its kind: a walk over every port
+      // would copy a larger one once per port before finding it no image.
+      const int rc = zvcore::bounded_file_size(value, zvcore::kLargestHexFile, &size);
       if (rc == 1) return edc_fail(rc, "Unable to open file '%s' for reading!", value);
       if (rc == 13) return edc_fail(rc, "Selected file (%s) appears to be corrupted!", value);
       if (rc != 0) {

@@ -23,6 +23,18 @@ void honour_interrupt();
 // end, and its result stands (it is what was done).
 void begin_change();
 
+// Whether the command is asked to end and has changed nothing yet: a walk
+// or a wait stops here, and the command ends by the signal at its next
+// step. Seen on every thread of the process whose command line installed
+// the handlers.
+bool stop_requested();
+
+// Where a wait or a request was cut short by a signal: the command ends
+// here when it has changed nothing yet (nothing is half done, and what
+// failed was only its waiting); once it has changed something, it goes on
+// with that step failed. Does nothing off the command's thread.
+void honour_unless_changed();
+
 // Waits until standard input has something to read; a request while waiting
 // ends the command (honour_interrupt). A prompt calls it before a read that
 // may block: a signal that came just before the read would otherwise be

@@ -131,8 +131,14 @@ void honour_interrupt() {
 }
 
 void begin_change() {
-  if (!g_changed.load()) honour_interrupt();
+  honour_unless_changed();
   g_changed = true;
+}
+
+bool stop_requested() { return interrupt_signal() != 0 && !g_changed.load(); }
+
+void honour_unless_changed() {
+  if (!g_changed.load()) honour_interrupt();
 }
 
 void await_input() {
@@ -226,6 +232,9 @@ void CmdInit(int argc, char** argv) {
   if (rc != 0) TCLILogMessage(2, "CmdInit: Unable to get terminal attribute!");
   r.oss_initialize(argc, argv);
   r.core_initialize_devices();
+  // A signal stopped the walk over the instances: the rest of the start-up
+  // would ask the driver library again, and a wait there would not end.
+  zvcli::honour_interrupt();
   TCLILogMessage(100, "CoreOSSInitializeDevices completed.");
   r.oss_post_initialize_devices();
   TCLILogMessage(100, "OSSPostInitializeDevices completed.");
@@ -285,6 +294,7 @@ void CreateInitializeStatusThread(void) {
   r.core_initialize();
   TCLILogMessage(100, "CoreInitialize completed.");
   r.core_initialize_devices();
+  zvcli::honour_interrupt();
   TCLILogMessage(100, "CoreInitializeDevices completed.");
   r.oss_post_initialize_devices();
   TCLILogMessage(100, "OSSPostInitializeDevices completed.");

@@ -12,6 +12,7 @@
 #include "core/ossimpl.h"
 #include "core/prefs.h"
 #include "core/print.h"
+#include "core/textfiles.h"
 #include "fcmodel/engine/drivertests.h"
 #include "fcmodel/engine/entrybuild.h"
 #include "fcmodel/list/adapterlist.h"
@@ -105,7 +106,7 @@ MenuControlEntry MenuControlList[ZV_MENU_CONTROL_ENTRIES] = {ZV_MENU_CONTROL_LOA
 int MC_ParseConfigFile(const char* path) {
   const bool fast = g_host.detect_4gb() != 0 || g_host.detect_8gb() != 0 || g_host.detect_16gb() != 0;
   // The installation's file, under the system root as every built-in path.
-  FILE* file = path != nullptr ? zvcore::open_file(path, "r") : nullptr;
+  FILE* file = path != nullptr ? zvcore::open_settings(path, "r") : nullptr;
   if (file == nullptr) {
     tcfxPrint("Failed to read menu configuration file!");
     return -1;

@@ -104,7 +104,7 @@ int copy_file_name(const char* name) {
 
 int dat_file_name(const char* name) {
   if (name == nullptr) return require_word(-1);
-  const char* dot = std::strrchr(name, '.');
+  const char* dot = zvcore::extension_dot(name);
   const std::size_t keep = dot != nullptr ? static_cast<std::size_t>(dot - name) : std::strlen(name);
   if (keep + 4 > sizeof FileName - 1) return name_too_long();
   std::memset(FileName, 0, sizeof FileName);

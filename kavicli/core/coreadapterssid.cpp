@@ -10,6 +10,7 @@
 #include "core/corestruc.h"
 #include "core/lines.h"
 #include "core/ossimpl.h"
+#include "core/textfiles.h"
 #include "zv/bytes.h"
 
 namespace {
@@ -143,7 +144,7 @@ int PopulateSubSystemData(SUBSYSTEM_ID_ENTRY* entry, const char* line) {
 }
 
 SUBSYSTEM_ID_ENTRY* BuildSubSystemListFromFile(const char* path) {
-  std::FILE* f = zvcore::open_file(path, "r");
+  std::FILE* f = zvcore::open_settings(path, "r");
   if (f == nullptr) {
     CoreLogMessage(100, "Cannot open the adapter properties file %s !", path != nullptr ? path : "");
     return nullptr;
@@ -179,7 +180,7 @@ SUBSYSTEM_ID_ENTRY* BuildSubSystemListFromFile(const char* path) {
 }
 
 SUBSYSTEM_ID_ENTRY* BuildSubSystemListFromEncryptedFile(const char* path, const unsigned char* key, int keyLength) {
-  std::FILE* f = zvcore::open_file(path, "rb");
+  std::FILE* f = zvcore::open_settings(path, "rb");
   if (f == nullptr) {
     CoreLogMessage(100, "Cannot open the adapter properties file %s !", path != nullptr ? path : "");
     return nullptr;

@@ -10,6 +10,7 @@
 #include "core/ossimpl.h"
 #include "core/prefs.h"
 #include "core/print.h"
+#include "core/utils.h"
 #include "zv/clock.h"
 
 namespace {
@@ -143,7 +144,9 @@ int SetAppTraceFileName(void) {
   bEnableTraceFile = 1;
   char name[256];
   char stamp[64];
-  const char* dot = std::strrchr(value, '.');
+  // The time goes before the extension of the file's own name: one taken
+  // from a folder's name would put the trace in another folder.
+  const char* dot = zvcore::extension_dot(value);
   if (dot != nullptr) {
     trace_stamp(stamp, sizeof stamp, "%m%d%Y%H%M%S.");
     std::snprintf(name, sizeof name, "%.*s%s%s", static_cast<int>(dot - value + 1), value, stamp, dot + 1);

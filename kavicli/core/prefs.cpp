@@ -27,6 +27,7 @@
 #include "core/ossimpl.h"
 #include "core/print.h"
 #include "core/utils.h"
+#include "core/textfiles.h"
 #include "zv/bytes.h"
 #include "zv/safefile.h"
 
@@ -119,7 +120,7 @@ struct CloseFile {
 // false when it cannot be opened or read to its end.
 template <typename Visit>
 bool each_line(const char* mapped, Visit visit) {
-  const std::unique_ptr<std::FILE, CloseFile> in(zv::fopen_regular_read(mapped));
+  const std::unique_ptr<std::FILE, CloseFile> in(zvcore::open_settings(mapped, "r"));
   if (!in) return false;
   std::string line;
   while (zvcore::read_whole_line(in.get(), line)) visit(line);
@@ -206,7 +207,7 @@ extern "C" {
 
 // ---------------------------------------------------------------- key=value
 
-FILE* PrefOpenPreferenceFile(const char* path) { return zvcore::open_file(path, "r+"); }
+FILE* PrefOpenPreferenceFile(const char* path) { return zvcore::open_settings(path, "r+"); }
 
 FILE* PrefOpenPreferenceFileWriteMode(const char* path) {
   if (path == nullptr) return nullptr;
@@ -434,12 +435,12 @@ int MergePropertiesFiles(void) {
       zvcore::map_path("/etc/agent.properties.orig", older, sizeof older) == nullptr)
     return -1;
   const zvcore::PreferenceLock lock("/etc/agent.properties");
-  std::FILE* nf = zv::fopen_regular_read(newer);
+  std::FILE* nf = zvcore::open_settings(newer, "r");
   if (nf == nullptr) {
     CoreLogMessage(3, "Error opening /etc/agent.properties, returning!");
     return -1;
   }
-  std::FILE* of = zv::fopen_regular_read(older);
+  std::FILE* of = zvcore::open_settings(older, "r");
   if (of == nullptr) {
     CoreLogMessage(3, "Error opening /etc/agent.properties.orig, returning!");
     std::fclose(nf);
@@ -630,8 +631,9 @@ FILE* TCLIOpenPreferenceFile(const char* path, int mode) {
   if (path == nullptr) return nullptr;
   static const char* const kModes[] = {"r", "r+", "w", "w+", "a", "a+"};
   const char* how = mode >= 0 && mode <= 5 ? kModes[mode] : "r+";
-  // open_file takes regular files only: a FIFO or device is refused there.
-  std::FILE* f = zvcore::open_file(path, how);
+  // open_file takes regular files only: a FIFO or device is refused there,
+  // and a file larger than any settings file by its size.
+  std::FILE* f = zvcore::open_settings(path, how);
   if (f == nullptr) TCLILogMessage(100, "Failed to open preference file (%s).", path);
   return f;
 }
@@ -787,7 +789,7 @@ int Get_Capability_Mask_Config_Option(void) { return TCLIPreferenceGetKeyValue("
 
 int BuildAndParseMenuConfigFile(const char* path) {
   TCLILogMessage(100, "BuildAndParseMenuConfigFile: menufile=%s", path != nullptr ? path : "");
-  std::FILE* f = zvcore::open_file(path, "r");
+  std::FILE* f = zvcore::open_settings(path, "r");
   if (f == nullptr) return -1;
   int count = 0;
   char line[kPiece];

@@ -430,7 +430,7 @@ int CheckFileExtension(const char* a, const char* b) { return striscmp(a, b) == 
 char* GetFileExtension(const char* name, char* output) {
   if (output == nullptr) return nullptr;
   output[0] = '\0';
-  const char* dot = name != nullptr ? std::strrchr(name, '.') : nullptr;
+  const char* dot = zvcore::extension_dot(name);
   if (dot == nullptr) return nullptr;
   std::memmove(output, dot + 1, std::strlen(dot + 1) + 1);
   return output;
@@ -969,6 +969,12 @@ char* BuildFileName(char* output, const char* middle, const char* extension, int
 }  // extern "C"
 
 namespace zvcore {
+
+const char* extension_dot(const char* name) {
+  if (name == nullptr) return nullptr;
+  const char* slash = std::strrchr(name, '/');
+  return std::strrchr(slash != nullptr ? slash + 1 : name, '.');
+}
 
 void hex_dump(const unsigned char* bytes, int length, bool markup) {
   char piece[64];

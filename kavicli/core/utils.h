@@ -115,4 +115,10 @@ namespace zvcore {
 // entities, for a dump that lands inside an XML document.
 void hex_dump(const unsigned char* bytes, int length, bool markup);
 
+// The '.' that starts the extension of the file's own name (the text after
+// the last '/'), or null when that name has none: a '.' in a folder's name
+// starts no extension, and a name built from one would land in another
+// folder.
+const char* extension_dot(const char* name);
+
 }  // namespace zvcore

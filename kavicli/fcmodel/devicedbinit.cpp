@@ -3,6 +3,7 @@
 #include <utility>
 #include <cstring>
 
+#include "cli/interruption.h"
 #include "core/corelog.h"
 #include "core/coreutil.h"
 #include "core/fabrictopo.h"
@@ -10,6 +11,7 @@
 #include "core/pending_fcmodel.h"
 #include "fcmodel/fabricwwn.h"
 #include "fcmodel/discovery.h"
+#include "zv/clock.h"
 
 namespace {
 
@@ -48,23 +50,28 @@ int path_info(SDMDevice* device) {
   return g_failover.path_info != nullptr ? g_failover.path_info(device) : RetrievePathInfoForTargets(device);
 }
 
-// A stop of the polling loop asked while the walk runs. The engine's rebuild
-// stops the loop before it builds the list again and nothing starts it
-// until the list is built, so a walk that begins stopped runs to its end:
-// otherwise that rebuild would find no port.
+// A stop of the polling loop asked while the walk runs, or a termination
+// signal before the command changed anything. The engine's rebuild stops
+// the loop before it builds the list again and nothing starts it until the
+// list is built, so a walk that begins stopped runs to its end: otherwise
+// that rebuild would find no port.
 class StopWatch {
  public:
   StopWatch() : running_(g_bContinuePolling != 0) {}
-  bool asked() const { return running_ && g_bContinuePolling == 0; }
+  bool asked() const { return (running_ && g_bContinuePolling == 0) || zvcli::stop_requested(); }
 
  private:
   bool running_;
 };
 
-// The retry pause in whole seconds, so a stop asked meanwhile is heard
-// within one of them instead of after the whole pause.
+// The retry pause in short steps, so a stop asked meanwhile is heard at
+// once instead of after the whole pause (the signal may have reached
+// another thread, so this one's sleep is not cut short by it).
+constexpr std::uint64_t kPauseStepMs = 10;
+
 void pause_unless_stopped(const StopWatch& stop, int seconds) {
-  for (int i = 0; i < seconds && !stop.asked(); ++i) OSSSleep(1);
+  const std::uint64_t steps = static_cast<std::uint64_t>(seconds) * 1000 / kPauseStepMs;
+  for (std::uint64_t i = 0; i < steps && !stop.asked(); ++i) zv::sleep_ms(kPauseStepMs);
 }
 
 void log_failure(const char* call, SDMGT_STATUS status) {

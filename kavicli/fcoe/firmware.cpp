@@ -51,11 +51,14 @@ struct Output {
     else
       XML_EmitStatusMessage(1, text, 0, 0, footer);
   }
-  // A refused image has no text of its own; XML still gets its code.
-  void refused(int code) const {
-    if (!bXmlOutPut) return;
+  // A refused image: its reason, and in XML the check's code.
+  void refused(int code, const char* text) const {
+    if (!bXmlOutPut) {
+      tcfxPrint(text);
+      return;
+    }
     XML_EmitHBAHeaderFooter(nullptr, 0, 1);
-    XML_EmitStatusMessage(code, nullptr, 0, 0, footer);
+    XML_EmitStatusMessage(code, text, 0, 0, footer);
   }
   void success(const char* text) const {
     if (!bXmlOutPut) {
@@ -110,6 +113,12 @@ int AlderFirmwareUpdate(SDMDevice* device, const char* path) {
     std::snprintf(text, sizeof text,
                   sized == 1 ? "Unable to open file '%s' for reading!" : "Selected file (%s) appears to be corrupted!",
                   path != nullptr ? path : "");
+    out.closing(text);
+    return 33;
+  }
+  // An empty file holds no firmware: refused before anything is announced.
+  if (size == 0) {
+    std::snprintf(text, sizeof text, "Selected file (%s) appears to be corrupted!", path);
     out.closing(text);
     return 33;
   }
@@ -168,20 +177,24 @@ int AlderFirmwareUpdate(SDMDevice* device, const char* path) {
   }
   std::fclose(file);
 
+  // The image is checked before the update is announced: a file that is no
+  // engine firmware is told as such, not as an update that failed.
+  char chip[16];
+  std::snprintf(chip, sizeof chip, "KXC%x", static_cast<unsigned>(device->DeviceChipProperty.DeviceID));
+  int result = validateAlderFirmware(image, chip, static_cast<std::uint32_t>(size), 1);
+  if (result != 0) {
+    std::snprintf(text, sizeof text,
+                  "%s is not an acceptable flash FW file, wrong size and wrong file for this specific adapter!", path);
+    out.refused(result, text);
+    free_segments(first);
+    CoreFree(image);
+    return result;
+  }
   char version[16] = "";
   GetAlderFirmwareVersionFromImage(image, nullptr, version);
   if (!bXmlOutPut) {
     std::snprintf(text, sizeof text, "Updating to firmware version %s, please wait...", version);
     tcfxPrint(text);
-  }
-  char chip[16];
-  std::snprintf(chip, sizeof chip, "KXC%x", static_cast<unsigned>(device->DeviceChipProperty.DeviceID));
-  int result = validateAlderFirmware(image, chip, static_cast<std::uint32_t>(size), 1);
-  if (result != 0) {
-    out.refused(result);
-    free_segments(first);
-    CoreFree(image);
-    return result;
   }
   auto* request = static_cast<AlderMgtRecord*>(CoreZMalloc(static_cast<int>(sizeof(AlderMgtRecord))));
   if (request == nullptr) {

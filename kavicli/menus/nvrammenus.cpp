@@ -12,6 +12,7 @@
 #include "cnaflash/fwtable/fwtable.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
+#include "core/textfiles.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/enginecalls.h"
@@ -365,7 +366,7 @@ int HBA_UPDATE_NVRAM_SelectHBAs(void) {
       return TCFX_RETURN_TO_PREV_MENU;
     }
     int size = 0;
-    const int fs = getFileSize(file, &size);
+    const int fs = zvcore::bounded_file_size(file, zvcore::kLargestDataFile, &size);
     if (fs == 1 || fs == 13) {
       std::printf(fs == 1 ? "Cannot open file %s!\n" : "File %s is corrupted!\n", file);
       press_enter();

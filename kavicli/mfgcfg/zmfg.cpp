@@ -13,6 +13,7 @@
 #include "core/logmessage.h"
 #include "core/frontend.h"
 #include "core/print.h"
+#include "core/textfiles.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
@@ -78,7 +79,7 @@ bool admits(int selector, int chip) {
 
 int check_file(const char* path) {
   int size = 0;
-  const int rc = path == nullptr ? 1 : getFileSize(path, &size);
+  const int rc = path == nullptr ? 1 : zvcore::bounded_file_size(path, zvcore::kLargestDataFile, &size);
   if (rc == 1) {
     line("Unable to open file '%s' for reading!", path != nullptr ? path : "");
     return 1;
@@ -224,7 +225,7 @@ int update_layout_table(SDMDevice* port, const char* path, bool k7xChip) {
     return 7;
   }
   int fileSize = 0;
-  const int fileRc = path == nullptr ? 1 : getFileSize(path, &fileSize);
+  const int fileRc = path == nullptr ? 1 : zvcore::bounded_file_size(path, zvcore::kLargestDataFile, &fileSize);
   if (fileRc == 1) {
     say("Unable to open file '%s' for reading!", path != nullptr ? path : "");
     return 1;
@@ -430,7 +431,7 @@ int ZMFGUpdateFromBinaryFileToHBAPort(SDMDevice* port, const char* path, int reg
   int fileSize = 0;
   if (path != nullptr) {
     if (const int rc = check_file(path); rc != 0) return rc;
-    getFileSize(path, &fileSize);
+    zvcore::bounded_file_size(path, zvcore::kLargestDataFile, &fileSize);
   }
   if (port == nullptr) {
     line("%s", kNoPort);

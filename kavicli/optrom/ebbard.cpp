@@ -25,6 +25,7 @@
 #include "optrom/request.h"
 #include "optrom/vpd.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
 #include "zv/clock.h"
 #include "zv/safefile.h"
 
@@ -143,6 +144,10 @@ int update_and_restore(SDMDevice* device, VpdUpdate update, const void* source, 
     return kNoMemory;
   }
   if (size == 0) return kVpdBlank;
+  // Each VPD is read, changed and written back, and one may be restored
+  // from the other: held from the first read to the last write.
+  const zvsettings::AdapterLock lock(device);
+  if (!lock.held()) return kRegionUnreadable;
   const int first = update(device, source, sourceSize, vpd0, size, saved.data(), disableReset);
   if (first == 0) {
     const int second = update(device, source, sourceSize, vpd1, size, nullptr, disableReset);
@@ -389,6 +394,13 @@ int CNAOptionROMRegionUpdate(SDMDevice* device, const char* path, std::uint16_t 
     return fail(kNoMemory, "Unable to allocate memory for read buffer!");
   }
 
+  // What the update keeps of the adapter (the boot code's BIOS settings,
+  // the VPDs) is read under the adapter's lock, held to the last write: a
+  // change another process makes in between is not written over.
+  const zvsettings::AdapterLock lock(device);
+  if (!lock.held())
+    return fail(kRegionUnreadable, format("Unable to read boot code region of adapter %d (%s)!",
+                                          static_cast<int>(instance), model.c_str()));
   // The old boot code, whose BIOS settings the new one keeps.
   std::vector<std::uint8_t> old_boot;
   for (const LayoutRow& row : layout.rows) {

@@ -76,49 +76,18 @@ CoreBlock core_block(std::size_t size) {
   return CoreBlock(static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(size))));
 }
 
-namespace {
-
-// The files read while a walk's scope lives, by path: the walk's own
-// thread's.
-struct ReadFiles {
-  bool active = false;
-  std::map<std::string, std::vector<std::uint8_t>> files;
-};
-ReadFiles& read_files() {
-  static thread_local ReadFiles kept;
-  return kept;
-}
-
-}  // namespace
-
-ImageFileScope::ImageFileScope() : outermost_(!read_files().active) { read_files().active = true; }
-
-ImageFileScope::~ImageFileScope() {
-  if (!outermost_) return;
-  read_files().active = false;
-  read_files().files.clear();
-}
-
 ImageRead read_image_file(const char* path, std::size_t largest, std::vector<std::uint8_t>& out) {
   out.clear();
   if (path == nullptr) return ImageRead::cannot_open;
-  ReadFiles& kept = read_files();
   try {
-    if (kept.active) {
-      if (auto it = kept.files.find(path); it != kept.files.end()) {
-        // Another port's flow may take less than the one that read it.
-        if (it->second.size() > largest) return ImageRead::too_large;
-        out = it->second;
-        return ImageRead::ok;
-      }
-    }
-    switch (zv::read_file(path, largest, out)) {
+    std::string bytes;
+    switch (zvcore::read_kept(path, largest, bytes)) {
       case zv::FileStatus::ok: break;
       case zv::FileStatus::too_large: return ImageRead::too_large;
       case zv::FileStatus::read_failed: return ImageRead::corrupted;
       default: return ImageRead::cannot_open;
     }
-    if (kept.active) kept.files.emplace(path, out);
+    out.assign(bytes.begin(), bytes.end());
   } catch (const std::bad_alloc&) {
     out.clear();
     return ImageRead::no_memory;

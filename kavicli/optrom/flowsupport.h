@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/textfiles.h"
 #include "fcmodel/devicedb.h"
 
 namespace zv::optrom {
@@ -70,25 +71,15 @@ enum class ImageRead { ok, cannot_open, corrupted, too_large, no_memory };
 // is handed out again from memory.
 ImageRead read_image_file(const char* path, std::size_t largest, std::vector<std::uint8_t>& out);
 
+// Held by a walk over every adapter: each image, data or settings file is
+// then read once, however many ports the walk serves.
+using ImageFileScope = zvcore::FileReadScope;
+
 // The whole file of a multi-region update of the port: 0, or the refusal's
 // status with its message: 1 cannot be opened, 32 larger than any family's
 // flash, 33 empty or not read whole, 115 no memory.
 int read_flash_image(const char* path, const SDMDevice* device, std::vector<std::uint8_t>& out,
                      std::string& message);
-
-// Held by a walk over every adapter: each image file is then read once,
-// however many ports the walk flashes with it. Scopes nest; the outermost
-// one keeps the files.
-class ImageFileScope {
- public:
-  ImageFileScope();
-  ~ImageFileScope();
-  ImageFileScope(const ImageFileScope&) = delete;
-  ImageFileScope& operator=(const ImageFileScope&) = delete;
-
- private:
-  bool outermost_;
-};
 
 // The ports whose adapter update failed during one walk over every adapter.
 // A port that is flashed through one of them has nothing of its own to

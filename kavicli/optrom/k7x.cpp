@@ -21,6 +21,7 @@
 #include "optrom/reports.h"
 #include "optrom/request.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
 #include "zv/clock.h"
 #include "zv/safefile.h"
 
@@ -243,6 +244,13 @@ int CNAK7ORevA0ptionROMRegionUpdate(SDMDevice* pDevice, const char* path, std::u
     return fail(kNoMemory, "Unable to allocate memory for read buffer!");
   }
 
+  // What the update keeps of the adapter (the boot code's BIOS settings,
+  // the VPD) is read under the adapter's lock, held to the last write: a
+  // change another process makes in between is not written over.
+  const zvsettings::AdapterLock lock(pDevice);
+  if (!lock.held())
+    return fail(kRegionUnreadable, format("Unable to read boot code region of adapter %d (%s)!",
+                                          static_cast<int>(instance), model.c_str()));
   // The current boot code, whose BIOS settings the new one keeps.
   std::vector<std::uint8_t> old_boot;
   for (const LayoutRow& row : layout.rows) {

@@ -25,6 +25,7 @@
 #include "optrom/fwcheck.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
 #include "xml/xml.h"
 #include "zv/bytes.h"
 #include "zv/clock.h"
@@ -326,6 +327,9 @@ int UpdateFlashMemoBlockRegion(SDMDevice* device, const MultibootVersions* versi
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   }
+  // The block is a part of the region: the rest is written back as read.
+  const zvsettings::AdapterLock lock(device);
+  if (!lock.held()) return 36;
   if (int rc = zv::optrom::read_region(device, image.data(), size, region); rc != 0) return rc;
   if (int rc = UpdateFlashMemoBlockData(device, image.data(), size, versions); rc != 0) return rc;
   if (bXmlOutPut == 0) tcfxDiagnosticsPrint("Updating Adapter Flash Memo Block... ");

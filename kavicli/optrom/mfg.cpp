@@ -23,6 +23,7 @@
 #include "optrom/regionio.h"
 #include "optrom/reports.h"
 #include "optrom/request.h"
+#include "settings/adapterlock.h"
 #include "zv/safefile.h"
 
 namespace zv::optrom {
@@ -88,6 +89,7 @@ constexpr int kPortNotServed = 360;
 constexpr int kFileCorrupt = 13;
 constexpr int kFileUnopened = 2;
 constexpr int kShortRead = 6;
+constexpr int kRegionUnread = 36;
 
 const char kNoDevice[] = "Unable to locate the specified HBA!";
 const char kNoAdapters[] = "No compatible HBA(s) found in current system !";
@@ -438,6 +440,14 @@ int ZMFGUpdateAdapterFlashRegionFromBinFile(SDMDevice* device, std::uint32_t reg
   if (!image) {
     say("Unable to allocate memory!");
     return kNoMemory;
+  }
+  // The file replaces the region's start only: held from the read of the
+  // rest to the write, so another process's change in between is not
+  // written over.
+  const zvsettings::AdapterLock lock(device);
+  if (!lock.held()) {
+    say("Unable to complete request!");
+    return kRegionUnread;
   }
   if (int read = region_data(device, image.get(), size, region, &size); read != 0) {
     say("Unable to complete request!");

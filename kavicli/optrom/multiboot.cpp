@@ -19,6 +19,7 @@
 #include "optrom/regionio.h"
 #include "optrom/reports.h"
 #include "optrom/request.h"
+#include "settings/adapterlock.h"
 #include "zv/maker.h"
 #include "zv/safefile.h"
 
@@ -252,15 +253,23 @@ unsigned int OptionROMRegionUpdate(SDMDevice* device, const char* path) {
     return kNoMemory;
   }
   // A shorter file keeps the tail of what the adapter has; without that
-  // tail nothing may be written.
-  if (int rc = read_region(device, work.get(), entry->size, requested); rc != 0) {
+  // tail nothing may be written. It is read under the adapter's lock, held
+  // to the last write, so a change another process makes in between is
+  // not written over.
+  const zvsettings::AdapterLock lock(device);
+  if (!lock.held()) {
+    close_flow_report(kRegionUnreadable, format("Unable to read current flash of this HBA (Instance %lu)!", instance));
+    return kRegionUnreadable;
+  }
+  int rc = read_region(device, work.get(), entry->size, requested);
+  if (rc != 0) {
     close_flow_report(kRegionUnreadable, format("Unable to read current flash of this HBA (Instance %lu) (0x%x) (%s)!",
                                                 instance, static_cast<unsigned>(rc),
                                                 SDGetErrorString(static_cast<SDMGT_STATUS>(rc))));
     return kRegionUnreadable;
   }
-  int rc = validateUpdateMultibootOptionROM(ids.ssdid, ids.ssvid, file.data(), static_cast<std::uint32_t>(file.size()),
-                                            model.c_str(), device->DeviceChipProperty.DeviceID, 0);
+  rc = validateUpdateMultibootOptionROM(ids.ssdid, ids.ssvid, file.data(), static_cast<std::uint32_t>(file.size()),
+                                       model.c_str(), device->DeviceChipProperty.DeviceID, 0);
   const bool edc = edc_board(device, ids);
   if (edc && !has_edc_mark(file)) rc = kWholeWrongSize;
   if (rc != 0 && rc != 28) {
@@ -399,10 +408,15 @@ int doOptionROMUpdate(SDMDevice* device, const char* path) {
   }
   std::vector<std::uint8_t> image(size, 0);
   std::memcpy(image.data(), file.data(), file.size());
+  // What a whole image keeps of the adapter is read under its lock, held to
+  // the write.
+  const zvsettings::AdapterLock lock(device);
   if (region == kRegionWhole) {
     std::vector<std::uint8_t> current(size, 0);
-    const SDMGT_STATUS s = sd_flash_calls().get_region(static_cast<int>(device->DeviceHandle), 0, current.data(), size,
-                                                       static_cast<std::uint32_t>(kRegionWhole));
+    const SDMGT_STATUS s = lock.held() ? sd_flash_calls().get_region(static_cast<int>(device->DeviceHandle), 0,
+                                                                     current.data(), size,
+                                                                     static_cast<std::uint32_t>(kRegionWhole))
+                                       : SDMGT_CANNOT_RESERVE_MUTEX;
     if (s != SDMGT_NONE) {
       close_flow_report(kRegionUnreadable,
                         format("Error: Unable to retrieve supported flash region of current adapter (HBA port %d)!\n",

@@ -31,6 +31,7 @@ namespace {
 using namespace zv::optrom;
 
 constexpr int kNoFile = 330;
+constexpr int kTooLarge = 13;
 constexpr int kNoUpdateNeeded = 331;
 constexpr int kSomeFailed = 333;
 constexpr int kNoEntry = 334;
@@ -183,8 +184,11 @@ void PrintFlashCtrVersionList(const FlashCtrEntry* first) {
 }
 
 int BuildFlashCtrListFromFile(const char* path) {
-  File f(path == nullptr ? nullptr : zv::fopen_regular_read(path));
-  if (!f) return kNoFile;
+  // A version file of more than a settings file's size is none: refused by
+  // its size, unread.
+  zv::FileStatus why = zv::FileStatus::bad_path;
+  File f(path == nullptr ? nullptr : zvcore::open_text(path, zvcore::kLargestSettingsFile, &why));
+  if (!f) return why == zv::FileStatus::too_large ? kTooLarge : kNoFile;
   char raw[1024];
   while (zvcore::read_line(f.get(), raw, sizeof raw)) {
     char line[kLineUsed + 1];

@@ -25,8 +25,9 @@ struct FlashCtrEntry {
 
 extern FlashCtrEntry* g_VersionCtrEntryList;
 
-// 0; 330 the file cannot be opened; 115 no memory (the partial list is
-// deleted). Appends to the global list.
+// 0; 330 the file cannot be opened; 13 it is larger than any settings file
+// (unread); 115 no memory (the partial list is deleted). Appends to the
+// global list.
 int BuildFlashCtrListFromFile(const char* path);
 FlashCtrEntry* GetVersionFromFlashCtrFile(SDMDevice* device, FlashCtrEntry* out);
 FlashCtrEntry* BuildFlashCtrListFromHBA(SDMDevice* device, FlashCtrEntry* out);

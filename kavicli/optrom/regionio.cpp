@@ -16,7 +16,24 @@ namespace zv::optrom {
 
 namespace {
 
-constexpr SdFlashCalls kLibraryCalls{SDGetOptionRomLayout, SDGetOptionRomEx, SDUpdateOptionRomEx,
+// A read that fails while the command is asked to end (the library gives a
+// read up when a signal ends its wait for the flash lock): a command that
+// has changed nothing ends here by the signal rather than report the read
+// failed.
+SDMGT_STATUS read_layout_or_stop(int device, std::uint16_t port, SDM_OPT_ROM_LAYOUT* layout) {
+  const SDMGT_STATUS status = SDGetOptionRomLayout(device, port, layout);
+  if (status != SDMGT_NONE) zvcli::honour_unless_changed();
+  return status;
+}
+
+SDMGT_STATUS read_region_or_stop(int device, std::uint16_t port, std::uint8_t* buffer, std::uint32_t size,
+                                 std::uint32_t region) {
+  const SDMGT_STATUS status = SDGetOptionRomEx(device, port, buffer, size, region);
+  if (status != SDMGT_NONE) zvcli::honour_unless_changed();
+  return status;
+}
+
+constexpr SdFlashCalls kLibraryCalls{read_layout_or_stop, read_region_or_stop, SDUpdateOptionRomEx,
                                      SDUpdateOptionRomEx2};
 constexpr SdWholeRomCalls kLibraryWholeCalls{SDGetOptionRom, SDUpdateOptionRom};
 std::atomic<const SdWholeRomCalls*> g_whole_calls{&kLibraryWholeCalls};

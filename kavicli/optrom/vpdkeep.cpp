@@ -10,6 +10,7 @@
 #include "optrom/regionio.h"
 #include "optrom/request.h"
 #include "optrom/vpd.h"
+#include "settings/adapterlock.h"
 #include "zv/clock.h"
 
 namespace {
@@ -80,6 +81,10 @@ extern "C" {
 
 int UpdateK7XVpdRegion(SDMDevice* pDevice, const MultibootVersions* pVersions, std::uint32_t iRegionNo,
                        std::uint32_t iVpdSize, std::uint8_t* pReturnVpdForRestore, std::uint16_t ForceDisableReset) {
+  // Only the version keywords change: the rest of the VPD is written back
+  // as read, so it is held from the read to the write.
+  const zvsettings::AdapterLock lock(pDevice);
+  if (pDevice != nullptr && !lock.held()) return kRegionRefused;
   std::vector<std::uint8_t> vpd;
   if (const int rc = read_checked(pDevice, iRegionNo, iVpdSize, vpd); rc != 0) return rc;
   if (pVersions == nullptr) return kNoAdapter;

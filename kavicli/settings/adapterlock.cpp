@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "cli/interruption.h"
 #include "core/logmessage.h"
 #include "fcmodel/list/adapterstatus.h"
 #include "zv/interrupt.h"
@@ -59,8 +60,13 @@ int take(int slot) {
     for (;;) {
       if (change(set, slot, -1) == 0) return set;
       if (errno != EINTR) break;
-      // Asked to end while waiting: the write is not started.
-      if (zv::interrupt_pending() != 0) return -1;
+      // Asked to end while waiting: the write is not started. A command
+      // that has changed nothing ends here by the signal, before a failure
+      // of what it only waited for is reported.
+      if (zv::interrupt_pending() != 0) {
+        zvcli::honour_unless_changed();
+        return -1;
+      }
     }
     // A set removed while we looked it up is made again, once.
     if (errno != EIDRM && errno != EINVAL) return -1;

@@ -13,6 +13,7 @@
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
 #include "core/print.h"
+#include "core/textfiles.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
@@ -234,7 +235,7 @@ int converged_update(const Family& f, SDMDevice* d, const char* path, int nvramT
 int check_file(const char* path) {
   const char* shown = path != nullptr ? path : "";
   int size = 0;
-  const int rc = path != nullptr ? getFileSize(path, &size) : 1;
+  const int rc = path != nullptr ? zvcore::bounded_file_size(path, zvcore::kLargestNvramFile, &size) : 1;
   if (rc == 1) say("Unable to open file '%s' for reading!", shown);
   if (rc == 13) say("Selected file (%s) appears to be corrupted!", shown);
   return rc == 0 || rc == 1 || rc == 13 ? rc : 13;

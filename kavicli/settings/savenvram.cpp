@@ -17,6 +17,7 @@
 #include "core/frontend.h"
 #include "core/prefs.h"
 #include "core/print.h"
+#include "core/textfiles.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
@@ -342,7 +343,7 @@ int dump_to_file(const std::uint8_t* image, const char* templatePath, const char
   TCLILogMessage(100, "DumpNVRAMtoFile enters (%d).", defaultTemplate);
   char message[zvcore::kPathMax + 64];
   if (image == nullptr || templatePath == nullptr || outPath == nullptr) return 1;
-  std::FILE* in = zvcore::open_file(templatePath, "r");
+  std::FILE* in = zvcore::open_text(templatePath, zvcore::kLargestNvramFile);
   if (in == nullptr) {
     format(message, sizeof message, "Unable to open file '%s' for reading!", templatePath);
     print_line(message);

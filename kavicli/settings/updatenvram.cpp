@@ -13,6 +13,7 @@
 #include "core/ossimpl.h"
 #include "core/frontend.h"
 #include "core/templatetext.h"
+#include "core/textfiles.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/services.h"
 #include "fcmodel/nvrampreserve.h"
@@ -30,7 +31,6 @@ constexpr int kMaxTextField = 80;
 constexpr int kValueBufferSize = 512;
 // A template holds a line per setting of an image of at most a few KiB: a
 // file past this is no template, whatever it holds.
-constexpr std::size_t kTemplateLimit = 1 << 20;
 
 // The parser's one state: the last line's type word and the last encoded
 // numeric value.
@@ -202,7 +202,8 @@ int walk_template(const char* path, std::uint8_t* image, int size, int lineSize,
   char mapped[zvcore::kPathMax];
   if (zvcore::map_path(path, mapped, sizeof mapped) == nullptr) return 1;
   std::string text;
-  switch (zv::read_file(mapped, kTemplateLimit, text)) {
+  // Read once for a walk over every adapter.
+  switch (zvcore::read_kept(mapped, zvcore::kLargestNvramFile, text)) {
     case zv::FileStatus::ok: break;
     case zv::FileStatus::too_large: return 13;
     case zv::FileStatus::read_failed: return 2;

@@ -14,6 +14,7 @@
 #include "core/frontend.h"
 #include "core/prefs.h"
 #include "core/print.h"
+#include "core/textfiles.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
@@ -369,7 +370,7 @@ int LoadNVRAMDefaultToSpecificHBA(SDMDevice* d, char* path, int pathSize) {
       static_cast<std::uint16_t>(SDGetVariableValue(handle, d->DeviceCurrentNVRAM, NVRAMVarSubSystemDeviceID1));
   const int fallback = FindNVRAMDir(d, path, pathSize, product, vendor);
   int fileSize = 0;
-  if (const int rc = getFileSize(path, &fileSize); rc != 0) return rc;
+  if (const int rc = zvcore::bounded_file_size(path, zvcore::kLargestNvramFile, &fileSize); rc != 0) return rc;
   std::uint8_t image[512] = {};
   char serial[32] = "";
   const int size = image_size(d);

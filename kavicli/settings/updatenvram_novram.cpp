@@ -11,6 +11,7 @@
 #include "core/logmessage.h"
 #include "core/frontend.h"
 #include "core/print.h"
+#include "core/textfiles.h"
 #include "core/utils.h"
 #include "core/ossimpl.h"
 #include "fcmodel/devicedb.h"
@@ -108,7 +109,7 @@ int loadModifiedNVRAMToHBA(SDMDevice* d, int mode) {
     return kNoTemplate;
   }
   int fileSize = 0;
-  if (const int rc = getFileSize(path, &fileSize); rc != 0) return rc;
+  if (const int rc = zvcore::bounded_file_size(path, zvcore::kLargestNvramFile, &fileSize); rc != 0) return rc;
   std::uint8_t image[512] = {};
   char serial[32];
   std::snprintf(serial, sizeof serial, "%s", serialNumber);

@@ -15,6 +15,7 @@
 #include "core/frontend.h"
 #include "core/prefs.h"
 #include "core/print.h"
+#include "core/textfiles.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
@@ -185,7 +186,7 @@ int UpdateHBAParametersFromTemplateFile(SDMDevice* d, char* path, int type) {
     return kNoTemplate;
   }
   int fileSize = 0;
-  if (const int rc = getFileSize(path, &fileSize); rc != 0) return rc;
+  if (const int rc = zvcore::bounded_file_size(path, zvcore::kLargestNvramFile, &fileSize); rc != 0) return rc;
   char model[48] = "";
   zvtargets::shown_model(d, model);
   if (!bXmlOutPut) {

@@ -90,7 +90,7 @@ namespace zvtargets {
 
 bool beacon_log_name(const char* word, char* out, std::size_t size) {
   if (word == nullptr || out == nullptr || size == 0) return false;
-  const char* dot = std::strrchr(word, '.');
+  const char* dot = zvcore::extension_dot(word);
   const char* suffix = dot == nullptr ? ".csv" : (striscmp(dot + 1, "csv") == 0 ? "" : "csv");
   const int n = std::snprintf(out, size, "%s%s", word, suffix);
   return n >= 0 && static_cast<std::size_t>(n) < size;
@@ -496,8 +496,14 @@ int StartQueryTargetBeacon(SDMDevice* device) {
     int interval = GetTargetBeaconUserConfig("SetRate", nullptr);
     if (interval < 0) interval = 1;
 
+    // The value whole but for the blanks around it: cut at a blank inside,
+    // it would name another file, which the run would empty.
+    const char* value = UserTargetBeaconTable[2].value;
+    value += std::strspn(value, " \t");
+    std::size_t length = strnlen(value, sizeof UserTargetBeaconTable[2].value - 1);
+    while (length > 0 && std::strchr(" \t\r\n", value[length - 1]) != nullptr) --length;
     char word[sizeof UserTargetBeaconTable[2].value] = "";
-    std::sscanf(UserTargetBeaconTable[2].value, "%319s", word);
+    std::memcpy(word, value, length);
     if (word[0] != '\0' && striscmp(word, "N/A") != 0) {
       char name[sizeof word + 4];
       if (!zvtargets::beacon_log_name(word, name, sizeof name) || (logFd = open_log(name)) < 0) {

@@ -85,8 +85,9 @@ int ResetTargetBeaconInfo(void);
 
 namespace zvtargets {
 
-// The log file name a LogFile word gives: "x" -> "x.csv", "x.CSV" kept,
-// "x.log" -> "x.logcsv". False when the result would not fit in size.
+// The log file name a LogFile value gives: "x" -> "x.csv", "x.CSV" kept,
+// "x.log" -> "x.logcsv", by the extension of the file's own name ("a.b/c"
+// -> "a.b/c.csv"). False when the result would not fit in size.
 bool beacon_log_name(const char* word, char* out, std::size_t size);
 
 // Passes a FlashCount word asks for; 0 means until Enter.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/logmessage2.h"
+#include "core/textfiles.h"
 #include "uapi/zuapi.h"
 #include "zv/host.h"
 #include "zv/paths.h"
@@ -36,7 +37,7 @@ bool hba_conf_path(char (&path)[4096]) {
 std::FILE* open_hba_conf(const char* mode) {
   char path[4096];
   if (!hba_conf_path(path)) return nullptr;
-  return mode[0] == 'a' ? zv::fopen_append(path, 0644) : zv::fopen_regular_read(path);
+  return mode[0] == 'a' ? zv::fopen_append(path, 0644) : zvcore::open_settings(path, "r");
 }
 
 // Makes the file where none is: an existing one that could not be read keeps

@@ -122,6 +122,38 @@ TEST(Flashprobe, ALibraryPathThatIsNoRegularFileIsRefusedUnread) {
   close(held);
 }
 
+// A bare name is looked for along the library search path, and what is
+// found there is checked as a path is: a FIFO of that name on the path is
+// refused unread, and a library there is loaded from where it was found.
+TEST(Flashprobe, ABareNameIsCheckedWhereTheSearchPathFindsIt) {
+  zvtest::TempDir dir("flashprobe-bare");
+  const std::string fifo = dir.file("libflash.so");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int held = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(held, 0);
+  const std::string bytes(4096, 'x');
+  ASSERT_EQ(write(held, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  const std::string echo = ECHO_LIBRARY;
+  const std::string echo_dir = echo.substr(0, echo.rfind('/'));
+  const std::string echo_name = echo.substr(echo.rfind('/') + 1);
+  const char* before = std::getenv("LD_LIBRARY_PATH");
+  const std::string saved = before != nullptr ? before : "";
+  // Set for the program started below; the loader of this process read its
+  // path long ago.
+  ASSERT_EQ(setenv("LD_LIBRARY_PATH", (dir.path() + ":" + echo_dir).c_str(), 1), 0);
+  const std::string refused = run({"-l", "libflash.so", "-t", "3"}, 1);
+  const std::string loaded = run({"-l", echo_name, "-t", "42"});
+  if (before != nullptr)
+    setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
+  else
+    unsetenv("LD_LIBRARY_PATH");
+  EXPECT_EQ(refused, "errno[22], errmsg[" + fifo + ": not a regular file]\n");
+  EXPECT_EQ(loaded, kDebugLine + "text from oem_txt_for_error_code - code 42 \n");
+  std::string back(2 * bytes.size(), '\0');
+  EXPECT_EQ(read(held, back.data(), back.size()), static_cast<ssize_t>(bytes.size())) << "the FIFO was read";
+  close(held);
+}
+
 TEST(Flashprobe, PassesEachActionItsArguments) {
   // The test library answers every action with a non-zero code: a failure.
   struct Case {

@@ -268,13 +268,14 @@ TEST_F(Update, AFileLargerThanAnyFlashIsRefusedUnread) {
     const std::string path = file(c.name, rom);
     ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
     zvsim::IscsiDriver::clear_requests();
-    EXPECT_EQ(zvutil_UpdateiSCSIROM(kOlder, path.c_str()), SDMGT_BAD_FILENAME);
-    EXPECT_EQ(zvutil_UpdateFlash(kGen2, path.c_str(), 1, 0x170000, 0, 0, nullptr), SDMGT_BAD_FILENAME);
-    EXPECT_EQ(zvutil_flashZelvorFW(kGen2, path.c_str(), isdm::kImagePrimary, 0, nullptr), SDMGT_BAD_FILENAME);
+    // No image of any kind, though the name is good.
+    EXPECT_EQ(zvutil_UpdateiSCSIROM(kOlder, path.c_str()), SDMGT_WRONG_IMAGE_TYPE);
+    EXPECT_EQ(zvutil_UpdateFlash(kGen2, path.c_str(), 1, 0x170000, 0, 0, nullptr), SDMGT_WRONG_IMAGE_TYPE);
+    EXPECT_EQ(zvutil_flashZelvorFW(kGen2, path.c_str(), isdm::kImagePrimary, 0, nullptr), SDMGT_WRONG_IMAGE_TYPE);
     // The size a caller cut to 32 bits is not believed either.
     const auto cut = static_cast<std::uint32_t>(c.size);
-    EXPECT_EQ(zvutil_flashZelvorFW(kOlder, path.c_str(), isdm::kImagePrimary, cut, nullptr), SDMGT_BAD_FILENAME);
-    EXPECT_EQ(zvutil_UpdateFlash(kOlder, path.c_str(), 1, 0x07000000, 0, cut, nullptr), SDMGT_BAD_FILENAME);
+    EXPECT_EQ(zvutil_flashZelvorFW(kOlder, path.c_str(), isdm::kImagePrimary, cut, nullptr), SDMGT_WRONG_IMAGE_TYPE);
+    EXPECT_EQ(zvutil_UpdateFlash(kOlder, path.c_str(), 1, 0x07000000, 0, cut, nullptr), SDMGT_WRONG_IMAGE_TYPE);
     EXPECT_TRUE(writes().empty());
     EXPECT_TRUE(flash_requests(0x15).empty()) << "nothing copied to the secondary";
   }

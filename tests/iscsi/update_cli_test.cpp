@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -81,6 +82,8 @@ TEST_F(UpdateLines, AFileThatIsNoRegularFileIsRefusedByTheCommandLine) {
       EXPECT_EQ(r.rc, 110) << r.out;
     }
     EXPECT_THAT(r.out, HasSubstr(c.says));
+    // The cause once: no line of another cause after it, at the menus too.
+    EXPECT_THAT(r.out, Not(HasSubstr("The file name entered is invalid or does not exist.")));
     EXPECT_THAT(r.out, Not(HasSubstr("Update of")));
     EXPECT_THAT(r.out, Not(HasSubstr("About to import")));
   }
@@ -95,10 +98,31 @@ TEST_F(UpdateLines, AnEmptyFirmwareFileIsNoUpdate) {
   EXPECT_THAT(r.out, Not(HasSubstr("Resetting HBA")));
 }
 
+// The update of every adapter with a file that opens but holds no image,
+// empty or larger than any flash (sparse): the file is named as no firmware
+// image, not as a name that is invalid or does not exist.
+TEST_F(UpdateLines, TheUpdateOfEveryAdapterNamesAFileThatIsNoImage) {
+  const std::string empty = file("empty.bin", "");
+  const std::string large = file("large.bin", "");
+  ASSERT_EQ(::truncate(large.c_str(), 1 << 30), 0);
+  for (const std::string& path : {empty, large}) {
+    SCOPED_TRACE(path);
+    const Answer r = zvitcli({"-fa", path});
+    EXPECT_EQ(r.rc, 167) << r.out;
+    EXPECT_THAT(r.out, HasSubstr(path + " is not a firmware image.\n"));
+    EXPECT_THAT(r.out, Not(HasSubstr("invalid or does not exist")));
+    EXPECT_THAT(r.out, Not(HasSubstr("Update of")));
+  }
+}
+
 // Option-ROM and boot-code files that are no images are named as such, never
 // as a bare system error code or an unknown status.
 TEST_F(UpdateLines, AFileThatIsNoImageIsNamedSo) {
   const std::string empty = file("empty.bin", ""), text = file("text.bin", "not an image\n");
+  // Larger than any flash, and sparse: no image of any kind, though its name
+  // is good.
+  const std::string large = file("large.bin", "");
+  ASSERT_EQ(::truncate(large.c_str(), 1 << 30), 0);
   struct Case {
     std::vector<std::string> words;
     const char* says;
@@ -106,6 +130,9 @@ TEST_F(UpdateLines, AFileThatIsNoImageIsNamedSo) {
       {{"-r", kPort, empty}, "(Wrong Image type)"},
       {{"-r", kPort, text}, "(Wrong Image type)"},
       {{"-bootcode", kPort, empty}, "(Wrong Image type)"},
+      {{"-f", kPort, large}, "(Wrong Image type)"},
+      {{"-bootcode", kPort, large}, "(Wrong Image type)"},
+      {{"-r", kPort, large}, "(Wrong Image type)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words[0] + " " + c.words[2]);
@@ -114,6 +141,7 @@ TEST_F(UpdateLines, AFileThatIsNoImageIsNamedSo) {
     EXPECT_THAT(r.out, HasSubstr(c.says));
     EXPECT_THAT(r.out, Not(HasSubstr("System Error")));
     EXPECT_THAT(r.out, Not(HasSubstr("Unknown")));
+    EXPECT_THAT(r.out, Not(HasSubstr("Bad filename")));
   }
 }
 

@@ -474,7 +474,7 @@ TEST_F(UpdateOptions, AnImageLargerThanAnyFlashWritesNothing) {
     const std::string path = save("big.bin", fw.bytes());
     ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
     road(kOlder, Road::mailbox);
-    EXPECT_EQ(SDUpdateiSCSIFW(kOlder, path.c_str(), isdm::kImagePrimary), SDMGT_BAD_FILENAME);
+    EXPECT_EQ(SDUpdateiSCSIFW(kOlder, path.c_str(), isdm::kImagePrimary), SDMGT_WRONG_IMAGE_TYPE);
     EXPECT_TRUE(requests(0x11).empty());
     EXPECT_TRUE(requests(0x15).empty());
   }
@@ -502,22 +502,23 @@ TEST_F(UpdateOptions, AFifoOrAnOversizedFileIsRefusedUnread) {
     std::function<SDMGT_STATUS(const char*)> call;
     SDMGT_STATUS fifo, big;  // 0 for big: the call reads only the file's head
   } const cases[] = {
+      // The oversized file opens: it is no image of any kind, not a bad name.
       {"firmware", [](const char* p) { return SDUpdateiSCSIFW(kOlder, p, 1); }, SDMGT_PERSISTENT_STORAGE_ERROR,
-       SDMGT_BAD_FILENAME},
+       SDMGT_WRONG_IMAGE_TYPE},
       {"boot code", [](const char* p) { return SDUpdateiSCSIFW(kOlder, p, 6); }, SDMGT_PERSISTENT_STORAGE_ERROR,
-       SDMGT_BAD_FILENAME},
+       SDMGT_WRONG_IMAGE_TYPE},
       {"option ROM", [](const char* p) { return SDUpdateiSCSIFW(kOlder, p, 31); }, SDMGT_BAD_FILENAME,
-       SDMGT_BAD_FILENAME},
+       SDMGT_WRONG_IMAGE_TYPE},
       {"image model", [&](const char* p) { return SDGetImageModel(kOlder, p, &model); }, SDMGT_BAD_FILENAME, 0},
       {"flash file versions", [&](const char* p) { return SDGetFileFlashVersions(&versions, p); },
-       SDMGT_PERSISTENT_STORAGE_ERROR, SDMGT_PERSISTENT_STORAGE_ERROR},
+       SDMGT_PERSISTENT_STORAGE_ERROR, SDMGT_WRONG_IMAGE_TYPE},
       {"file image version", [&](const char* p) { return SDGetFileImageVerV2(isdm::kModel8242, p, &file_version); },
-       SDMGT_BAD_FILENAME, SDMGT_BAD_FILENAME},
+       SDMGT_BAD_FILENAME, SDMGT_WRONG_IMAGE_TYPE},
       {"supported adapters",
        [&](const char* p) { return SDGetFlashFileSupportedAdapterInfo(p, entries, 2, &count, chips, sizeof chips); },
-       SDMGT_BAD_FILENAME, SDMGT_BAD_FILENAME},
+       SDMGT_BAD_FILENAME, SDMGT_WRONG_IMAGE_TYPE},
       {"card against a flash file", [](const char* p) { return SDValidateCardFlashiSCSI(kGen2, p); },
-       SDMGT_BAD_FILENAME, SDMGT_BAD_FILENAME},
+       SDMGT_BAD_FILENAME, SDMGT_WRONG_IMAGE_TYPE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

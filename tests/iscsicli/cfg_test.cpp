@@ -293,6 +293,27 @@ TEST_F(CfgUpdate, ReservedCharactersAndPlantedLinksAreRefused) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
+// A configuration file larger than any (sparse, at no cost on the disk) is
+// none: neither read for its settings nor read to be rewritten, and left as
+// it is.
+TEST_F(CfgUpdate, AFileLargerThanAnyConfigurationIsNotRead) {
+  const std::string path = dir_.file("itcli.cfg");
+  zvtest::write_file(path, "iscsi.cli.clear.screen = true\n");
+  ASSERT_EQ(truncate(path.c_str(), (1 << 20) + 1), 0);
+  capture([&] { EXPECT_EQ(cfg_read_config_file(path.c_str(), &list_), TCIX_ERR_INVALID_PARAM); });
+  EXPECT_EQ(listm_get_size(&list_), 0u);
+  const std::string dir = dir_.path();
+  const std::string rc = tcixtest::in_child([=] {
+    tcixtest::itcli_path = dir;
+    tcixtest::reset_trace();
+    return std::to_string(cfg_update_config_file(path.c_str(), "k", "v"));
+  });
+  EXPECT_EQ(rc, std::to_string(TCIX_ERR_INVALID_PARAM));
+  struct stat st{};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, (1 << 20) + 1);
+}
+
 TEST_F(CfgUpdate, AFailedReplaceLeavesTheOriginalByteIdentical) {
   // The configuration directory takes the temporary file; the file itself
   // lies in a directory nobody but its owner may change, so the rename fails.

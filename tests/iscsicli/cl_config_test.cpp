@@ -471,11 +471,11 @@ TEST_F(ConfigCommands, UpdateOfAllAdaptersFailsForAnImageNoneTakes) {
   const std::string junk = dir_.file("junk.bin");
   zvtest::write_file(junk, "not a firmware image\n");
   const Result r = run_line({"-fa", junk});
-  // The demo host's library reads no adapter's model in it: a bad file,
-  // and nothing it suits.
-  EXPECT_EQ(r.rc, 110) << r.out;
+  // The demo host's library reads no adapter's model in it: no image, and
+  // nothing it suits.
+  EXPECT_EQ(r.rc, 167) << r.out;
   EXPECT_EQ(r.out,
-            "Error: The file name entered is invalid or does not exist.\n"
+            "Error: " + junk + " is not a firmware image.\n"
             "Error: There are no appropriate HBAs for this firmware image.\n");
   EXPECT_TRUE(g_updated.empty());
 }

@@ -87,6 +87,36 @@ TEST(ClStatsLauncher, BothDumpNamesGiveTheSameResultAndFile) {
   }
 }
 
+// A dump named at a link, a FIFO or a folder is refused with what stands
+// there, never told as a port without a dump; the link's target is not
+// made.
+TEST(ClStatsLauncher, ADumpNamedAtALinkFifoOrFolderSaysWhatStandsThere) {
+  zvtest::TempDir dir{"dump-targets"};
+  const std::string link = dir.file("link");
+  ASSERT_EQ(symlink(dir.file("target").c_str(), link.c_str()), 0);
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = dir.file("folder");
+  zvtest::make_dirs(folder);
+  struct Case {
+    const char* command;
+    std::string path;
+    const char* says;
+  } cases[] = {
+      {"-dumpcore", link, " is a symbolic link."},    {"-dumpcore", fifo, " is not a regular file."},
+      {"-dumpcore", folder, " is not a regular file."}, {"-minidump", fifo, " is not a regular file."},
+      {"-dumpnvram", fifo, " is not a regular file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.path);
+    std::string out;
+    EXPECT_EQ(run({c.command, "0", c.path}, &out), 110) << out;
+    EXPECT_THAT(out, HasSubstr(c.path + c.says));
+    EXPECT_THAT(out, ::testing::Not(HasSubstr("no valid dump information")));
+  }
+  EXPECT_NE(access(dir.file("target").c_str(), F_OK), 0);
+}
+
 TEST(ClStatsLauncher, SavedHostFileIsPrivate) {
   zvtest::TempDir dir{"save"};
   const std::string path = dir.file("host.xml");

@@ -114,4 +114,51 @@ TEST(InterruptedCommands, LongCountsEndAtTheSignal) {
   IscsiDriver::reset_faults();
 }
 
+// A change that is made keeps its result: a signal that comes once the
+// command line has changed the port (a target saved, the port's settings
+// saved and the port reset, a CHAP entry stored) lets it end with its own
+// result and what it said, so nobody runs it again (which would add the
+// target a second time). One that comes before any change ends it by the
+// signal.
+TEST(InterruptedCommands, AChangeMadeKeepsItsResult) {
+  const struct {
+    const char* what;
+    std::vector<std::string> words;  // a run's number follows the last word
+    const char* said;
+  } cases[] = {
+      {"a target", {"-pa", "0", "192.168.40.7"}, "Done with saving modified target entries."},
+      {"a port setting", {"-n", "0", "KATO", "7"}, "Resetting HBA."},
+      {"a CHAP entry", {"-addchap", "0", "front-door-secret-7", "front-door-"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int runs = 0;
+    const auto words = [&] {
+      std::vector<std::string> w = c.words;
+      w.back() += std::to_string(++runs);
+      if (w[0] == "-addchap") std::swap(w[2], w[3]);
+      return w;
+    };
+    IscsiDriver::reset_faults();
+    IscsiDriver::clear_requests();
+    std::string out;
+    ASSERT_EQ(zvitcli::run(words(), &out), 0) << out;
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    const std::uint64_t requests = IscsiDriver::requests().size();
+    const struct {
+      std::uint64_t at;
+      int signal;
+      int result;
+    } moments[] = {{requests, SIGTERM, 0}, {1, SIGINT, 128 + SIGINT}};
+    for (const auto& m : moments) {
+      IscsiDriver::reset_faults();
+      IscsiDriver::clear_requests();
+      IscsiDriver::signal_at(m.at, m.signal);
+      EXPECT_EQ(zvitcli::run(words(), &out), m.result) << "request " << m.at << " of " << requests << "\n" << out;
+      if (m.result == 0) EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    }
+  }
+  IscsiDriver::reset_faults();
+}
+
 }  // namespace interrupt_cases

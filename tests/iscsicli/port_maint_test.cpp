@@ -205,6 +205,17 @@ TEST_F(PortDumps, ADumpCutShortNeverTakesTheNamesPlace) {
   }
 }
 
+// A dump the library could not write is told as such, not as a port with
+// nothing to dump.
+TEST_F(PortDumps, ACoreDumpThatCouldNotBeWrittenIsToldSo) {
+  port(0, 0x8242);
+  const std::string path = dir_.file("unwritten.core");
+  script.statuses = {SDMGT_PERSISTENT_STORAGE_ERROR};
+  const auto o = tcixtest::capture([&] { EXPECT_EQ(HBA_DumpCore_Implemention(0, path.c_str()), 102); });
+  EXPECT_EQ(o.out.rfind("Error encountered while creating dump file " + path + " (", 0), 0u) << o.out;
+  EXPECT_EQ(o.out.find("no valid dump information"), std::string::npos) << o.out;
+}
+
 TEST_F(PortDumps, CoreDumpFileIsPrivateAndKeptOnSuccess) {
   port(0, 0x4032);
   const std::string path = dir_.file("ok.core");
@@ -336,9 +347,12 @@ TEST_F(UpdateAll, NothingSuitableOrAnUnusableImage) {
   EXPECT_TRUE(run(&rc, &out).empty());
   EXPECT_EQ(rc, 110);
   EXPECT_NE(out.find("The file name entered is invalid or does not exist.\n"), std::string::npos);
+  // A file that opened but holds no image: named as such, not as a bad name.
   script.image_status = SDMGT_WRONG_IMAGE_TYPE;
   EXPECT_TRUE(run(&rc, &out).empty());
-  EXPECT_EQ(rc, 110);
+  EXPECT_EQ(rc, 167);
+  EXPECT_NE(out.find(" is not a firmware image.\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("invalid or does not exist"), std::string::npos) << out;
   script.image_status = 0x20000064;
   EXPECT_TRUE(run(&rc, &out).empty());
   EXPECT_EQ(rc, 102);

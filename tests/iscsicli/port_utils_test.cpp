@@ -3,11 +3,13 @@
 // access semaphore set with its inspection tool.
 #include <sys/ipc.h>
 #include <sys/sem.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,7 +17,9 @@
 #include "peers.h"
 #include "port_ops.h"
 #include "sysv_sets.h"
+#include "osd.h"
 #include "tempdir.h"
+#include "zv/interrupt.h"
 #include "zv/ipc.h"
 
 namespace {
@@ -313,6 +317,47 @@ TEST_F(AccessSet, KillToolCreatesRemovesAndSteps) {
   r = kill_tool("e");
   EXPECT_EQ(r.find("Do you want to acquire"), std::string::npos) << r;
   EXPECT_EQ(values(), "1,98");
+}
+
+// Another process holds the device library's lock (a firmware update): a
+// command line waiting for it ends at a termination request, by the
+// signal, as long as it has changed nothing; once it has, the wait goes on
+// to its end (here a short timeout), the change under way finished.
+TEST_F(AccessSet, AWaitForTheLockEndsAtARequestBeforeTheFirstChange) {
+  capture([] { iutils__initialize_semafor(); });
+  const int set = id();
+  ASSERT_GE(set, 0);
+  sembuf take{0, -1, SEM_UNDO};
+  ASSERT_EQ(semop(set, &take, 1), 0);
+  const struct {
+    const char* what;
+    bool changed, asked;
+    bool ends_by_signal;
+  } cases[] = {
+      {"asked before any change: ends there", false, true, true},
+      {"asked after a change: waits to the end", true, true, false},
+      {"not asked: waits to the end", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+      tcix::interrupts_install();
+      if (c.changed) tcix::begin_change();
+      if (c.asked) zv::interrupt_request(SIGTERM);
+      _exit(LockiSDMAccessMutex(set, 1000) == SDMGT_CANNOT_RESERVE_MUTEX ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (c.ends_by_signal)
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    else
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  sembuf give{0, 1, SEM_UNDO};
+  EXPECT_EQ(semop(set, &give, 1), 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,15 @@ namespace zvtest {
 // what it prints to out and answers its exit status (-1 when it could not
 // run). With result, the entry's result as it returned it (an exit status
 // keeps its low byte only), or -1 when the child said none. The library is
-// loaded once per test program. With quick, the child ends through _exit once
-// its output is flushed: no leak check and no destructors of the loaded
-// library, which cost a checker running hundreds of lines most of each run.
+// loaded once per test program.
+// With meanwhile, that is called with the child's id once it runs, before
+// its output is read (a test sends it a signal at a moment it waits for).
+// With quick, the child ends through _exit once its output is flushed: no
+// leak check and no destructors of the loaded library, which cost a checker
+// running hundreds of lines most of each run.
 inline int run_library_entry(const std::string& library, const std::string& program,
                              const std::vector<std::string>& words, std::string* out, int* result = nullptr,
-                             bool quick = false) {
+                             const std::function<void(pid_t)>& meanwhile = nullptr, bool quick = false) {
   using RunCommandLine = int (*)(int, char**);
   static void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   static auto run = handle != nullptr ? reinterpret_cast<RunCommandLine>(dlsym(handle, "RunFCCommandLine")) : nullptr;
@@ -72,6 +76,7 @@ inline int run_library_entry(const std::string& library, const std::string& prog
   }
   close(fds[1]);
   close(said[1]);
+  if (meanwhile) meanwhile(child);
   char chunk[4096];
   for (;;) {
     const ssize_t n = read(fds[0], chunk, sizeof chunk);

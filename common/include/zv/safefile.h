@@ -70,8 +70,31 @@ class SafeWriter {
   int temp_slot_ = -1;
 };
 
-// Removes every temporary file of an open SafeWriter of this library's copy
-// of the writer, without touching the targets. Safe in a signal handler: a
+// A working copy of the process's own (a file it converts and reads back,
+// never one a user names): made exclusively from a pattern ending in
+// XXXXXX, readable only by us, in the writer's record of temporary files so
+// an end by a signal removes it too, and removed when this goes.
+class ScratchFile {
+ public:
+  ScratchFile() = default;
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  // False when it cannot be made.
+  bool create(std::string pattern);
+  // Hands the descriptor over to a stream; the file stays until this goes.
+  std::FILE* stream(const char* mode);
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  int slot_ = -1;
+  std::string path_;
+};
+
+// Removes every temporary file of an open SafeWriter or ScratchFile of this
+// library's copy of the writer, without touching the targets. Safe in a signal handler: a
 // command line calls it before it ends by a signal, since no destructor runs
 // then.
 void remove_temp_files() noexcept;

@@ -60,6 +60,7 @@ int beacon(bool on) {
   const char* state = on ? "Enabled" : "Disabled";
   TCIX_LOG(TCIX_LVL_TRACE, "inst %d About to set iSCSI Beaconing to %s\n", inst, on ? "on" : "off");
   TCIX_LOG(TCIX_LVL_INFO, "About to set Beacon to: %s\n", state);
+  tcix::begin_change();
   const SDMGT_STATUS status = SDSetBeaconing(hba->device, on ? 1 : 0);
   if (status != SDMGT_NONE) {
     TCIX_LOG(TCIX_LVL_TRACE, "%s\n", SDGetErrorStringiSCSI(status));

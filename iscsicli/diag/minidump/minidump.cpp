@@ -142,6 +142,7 @@ ZV_API int HBA_MiniDumpWithCaptureMask_Set(int state, int level) {
            "inst %d About to call SDISetMiniDumpConfig  (rc=0x%x)  MiniDumpSupportState=0x%x CaptureMaskLevel=0x%x "
            "Reserved[0]=0x%x Reserved[1]=0x%x\n",
            inst, 0u, config.state, config.capture_mask, 0u, 0u);
+  tcix::begin_change();
   status = SDISetMiniDumpConfig(HBA_GetDevice(inst), &config);
   TCIX_LOG(TCIX_LVL_TRACE, "inst %d SDISetMiniDumpConfig (sdmrc=0x%x)\n", inst, status);
   int result = TCIX_OK;

@@ -330,6 +330,7 @@ ZV_API int hbaChap_saveToFlashByInst(int instance) {
   for (int slot = 0; slot < n; ++slot) {
     HBACHAPENTRY* e = table.ct[slot];
     if (e == nullptr || e->modified != 1) continue;
+    tcix::begin_change();
     const SDMGT_STATUS rc = SDSetCHAPTableEntry(hba->device, &e->ce, static_cast<std::uint32_t>(slot));
     if (rc != SDMGT_NONE) failed = kNoteFailed;
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDSetCHAPTableEntry sdmRet=0x%x (rc=0x%x)\n", instance, rc, failed);

@@ -85,6 +85,7 @@ ZV_API int HBATGT_logout(hbaEntry_t* hba, SDMGT_HANDLE device, int id, int reser
     request.logoutParam = static_cast<std::uint16_t>(e->newTgtId);
   }
   int result = TCIX_OK;
+  tcix::begin_change();
   const SDMGT_STATUS rc = SDSendiSCSILogout(device, &request);
   if (rc != SDMGT_NONE) {
     set_ext_error(rc);
@@ -123,6 +124,7 @@ ZV_API int HBATGT_SetDDB(SDMGT_HANDLE device, DEVICEENTRYISCSI* ddb, int id, int
   if (ddb == nullptr) return TCIX_ERR_INVALID_PARAM;
   HBATGT_clear_IPv6Address(ddb, instance);
   SDMGT_STATUS rc;
+  tcix::begin_change();
   if (flashOnly != 0) {
     rc = SDSetDDBEntryFlashOnly(device, ddb, static_cast<std::uint32_t>(id));
   } else {
@@ -211,6 +213,7 @@ ZV_API int hbaTgt_saveTgtsByHBA(hbaEntry_t* hba, SDMGT_HANDLE device, int instan
   for (int id = 0; id < kTgtSlots; ++id) {
     HBATgtEntry_t& e = hba->TgtTbl[id];
     if (e.dev == nullptr || e.modified == 0 || has_name(*e.dev)) continue;
+    tcix::begin_change();
     const SDMGT_STATUS rc = SDSetRsvTIDDDBEntry(device, e.dev, static_cast<std::uint32_t>(id));
     if (rc != SDMGT_NONE) TCIX_LOG(TCIX_LVL_TRACE, "SDSetRsvTIDDDBEntry return code = 0x%x\n", rc);
   }

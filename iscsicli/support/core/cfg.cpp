@@ -22,6 +22,15 @@
 
 namespace {
 
+// No configuration file holds more than a few hundred lines: a larger one
+// is none, and is not read.
+constexpr off_t kLargestConfigFile = 1 << 20;
+
+bool larger_than_any_config(std::FILE* f) {
+  struct stat st{};
+  return ::fstat(::fileno(f), &st) != 0 || st.st_size > kLargestConfigFile;
+}
+
 enum class Kind { Bool, Number, Text };
 
 struct KeyRow {
@@ -377,6 +386,11 @@ ZV_API int cfg_read_config_file(const char* path, listm_t* list) {
     TCIX_LOG(TCIX_LVL_CONFIG, "Unable to open %s (not owned by root or this user, or writable by others)\n", path);
     return TCIX_ERR_INVALID_PARAM;
   }
+  if (larger_than_any_config(f)) {
+    std::fclose(f);
+    TCIX_LOG(TCIX_LVL_CONFIG, "Unable to read %s (larger than any configuration file)\n", path);
+    return TCIX_ERR_INVALID_PARAM;
+  }
   std::vector<char> element(list->elem_size, 0);
   char buf[256];
   int32_t number = 0;
@@ -479,6 +493,11 @@ ZV_API int cfg_update_config_file(const char* path, const char* key, const char*
   std::FILE* in = zv::fopen_regular_read(path);
   if (in == nullptr) {
     TCIX_LOG(TCIX_LVL_CONFIG, "Unable to open %s\n", path);
+    return TCIX_ERR_INVALID_PARAM;
+  }
+  if (larger_than_any_config(in)) {
+    std::fclose(in);
+    TCIX_LOG(TCIX_LVL_ERROR, "Unable to read %s (larger than any configuration file)\n", path);
     return TCIX_ERR_INVALID_PARAM;
   }
   struct stat st{};

@@ -19,4 +19,9 @@ class MenuMode {
   int saved_flag_ = 0;
 };
 
+// True once, after a prompted value's check refused it and said why on the
+// console: the menu then adds no catalog line of the code, which would name
+// another cause ("invalid or does not exist" after "is a FIFO").
+bool take_refusal_told();
+
 }  // namespace tcixframe

@@ -153,7 +153,7 @@ ZV_API int ui_internalEnterMenu(menu_t* menu) {
     }
     rc = FW_getParams(item);
     if (rc != TCIX_OK) {
-      CORE_printErr(rc);
+      if (!tcixframe::take_refusal_told()) CORE_printErr(rc);
       CORE_pause(nullptr);
     } else if (item->handler != nullptr) {
       item->handler();

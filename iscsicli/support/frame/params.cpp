@@ -52,7 +52,19 @@ bool parse_number(const char* text, std::int32_t* out) {
 
 }  // namespace
 
+namespace {
+
+bool g_refusal_told = false;
+
+}  // namespace
+
 namespace tcixframe {
+
+bool take_refusal_told() {
+  const bool told = g_refusal_told;
+  g_refusal_told = false;
+  return told;
+}
 
 MenuMode::MenuMode() : cfg_(cfg_get_trace_cfg_values()) {
   if (cfg_ == nullptr) return;
@@ -182,6 +194,7 @@ ZV_API int FW_searchSetTgtParam(paramEntry_t* table, const char* name, char* tex
 }
 
 ZV_API int FW_readParamValue(paramEntry_t* table, int index) {
+  g_refusal_told = false;
   paramEntry_t& row = table[index];
   {
     tcixframe::MenuMode menu;
@@ -194,7 +207,11 @@ ZV_API int FW_readParamValue(paramEntry_t* table, int index) {
   if (read == kInputTooLong) TCIX_LOG(TCIX_LVL_ERROR, "Invalid input: longer than %d characters.\n", kParamTextChars);
   if (read != TCIX_OK) return TCIX_ERR_INVALID_PARAM;
   int rc = FW_SetParam(line.text, row.type, &row.value);
-  if (rc == TCIX_OK && row.check != nullptr) rc = row.check();
+  if (rc == TCIX_OK && row.check != nullptr) {
+    const std::uint32_t before = cfg_get_trace_cfg_values()->console_messages;
+    rc = row.check();
+    g_refusal_told = rc != TCIX_OK && cfg_get_trace_cfg_values()->console_messages != before;
+  }
   return rc;
 }
 

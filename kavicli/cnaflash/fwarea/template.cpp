@@ -14,6 +14,7 @@
 #include "core/logmessage.h"
 #include "core/prefs.h"
 #include "core/templatetext.h"
+#include "core/textfiles.h"
 #include "core/utils.h"
 #include "core/ossimpl.h"
 #include "fcmodel/devicedb.h"
@@ -564,7 +565,7 @@ char* BuildFwAreaPrefixStringFromFile(FILE* templateFile, FILE* output, int* byt
 int WriteFwAreaBufferToFile(const std::uint8_t* image, const char* templatePath, const char* outputPath,
                             std::uint16_t ssdid, std::uint16_t ssvid, std::uint32_t imageSize) {
   if (templatePath == nullptr || outputPath == nullptr) return 1;
-  FILE* in = zvcore::open_file(templatePath, "r");
+  FILE* in = zvcore::open_text(templatePath, zvcore::kLargestDataFile);
   if (in == nullptr) return 1;
   // The saved file replaces the old one whole or not at all, never through
   // a link planted at its name.

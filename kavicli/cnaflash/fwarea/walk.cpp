@@ -10,6 +10,7 @@
 #include "cnaflash/fwarea/signatures.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
+#include "core/textfiles.h"
 #include "mfgcfg/mpi/template.h"
 
 namespace zvfwarea {
@@ -62,11 +63,14 @@ int walk_file(const char* name, const char* path, std::uint8_t* image, int size,
               const FieldAction& action, int* length, const CopyHook& copied) {
   if (length != nullptr) *length = 0;
   if (path == nullptr || image == nullptr || size < 0) return 1;
-  // Templates of the installation are found under the system root.
-  FILE* f = zvcore::open_file(path, options.seek_size ? "rb" : "r");
+  // Templates of the installation are found under the system root. The
+  // file is sized before a byte of it is read, and a walk over every
+  // adapter reads it once.
+  zv::FileStatus why = zv::FileStatus::ok;
+  FILE* f = zvcore::open_text(path, zvcore::kLargestDataFile, &why);
   if (f == nullptr) {
     TCLILogMessage(100, "%s: unable to open %s", name, path);
-    return 1;
+    return why == zv::FileStatus::too_large ? 13 : why == zv::FileStatus::read_failed ? 2 : 1;
   }
   int rc = options.seek_size ? measure_by_seek(f) : zvmpi::measure_file(f, size);
   if (rc != 0) {

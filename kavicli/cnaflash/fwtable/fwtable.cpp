@@ -18,6 +18,7 @@
 #include "core/logmessage.h"
 #include "core/frontend.h"
 #include "core/print.h"
+#include "core/textfiles.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
@@ -162,6 +163,8 @@ int UpdateAdapterFirmwareTableFromFile(SDMDevice* device, const char* dataFilePa
     return 7;
   }
   if (const int fs = check_file(dataFilePath, true); fs != 0) return fs;
+  // The check and the merge take the data file as one read gave it.
+  const zvcore::FileReadScope once;
   // Held from the read of the region to the write of the copy changed in
   // part: another process's change in between would be written over.
   const zvsettings::AdapterLock lock(device);
@@ -240,7 +243,7 @@ int update_all_regions(int region, const char* path) {
   if (as_xml) xml.main_header();
   const char* file = path != nullptr ? path : "";
   int size = 0;
-  const int fs = getFileSize(file, &size);
+  const int fs = zvcore::bounded_file_size(file, zvcore::kLargestDataFile, &size);
   if (fs == 1 || fs == 13) {
     const std::string m = fs == 1 ? format("Unable to open file '%s' for reading!", file)
                                   : format("Selected file (%s) appears to be corrupted!", file);
@@ -248,6 +251,8 @@ int update_all_regions(int region, const char* path) {
     if (as_xml) xml.main_footer();
     return fs;
   }
+  // The data file is read once for the walk.
+  const zvcore::FileReadScope once;
   int last = 8;
   int failed = 0;
   for (SDMDevice* device = list->firstDevice; device != nullptr; device = device->next) {
@@ -518,7 +523,7 @@ int UpdateSerdesTableToAllHBAsFromFile(const char* dataFilePath) {
   if (as_xml) xml.main_header();
   const char* file = dataFilePath != nullptr ? dataFilePath : "";
   int fsize = 0;
-  const int fs = getFileSize(file, &fsize);
+  const int fs = zvcore::bounded_file_size(file, zvcore::kLargestDataFile, &fsize);
   if (fs == 1 || fs == 13) {
     adapter_outcome(nullptr, fs,
                     fs == 1 ? format("Unable to open file '%s' for reading!", file)
@@ -527,6 +532,8 @@ int UpdateSerdesTableToAllHBAsFromFile(const char* dataFilePath) {
     if (as_xml) xml.main_footer();
     return fs;
   }
+  // The data file is read once for the walk.
+  const zvcore::FileReadScope once;
   int last = 8;
   int failed = 0;
   for (SDMDevice* device = list->firstDevice; device != nullptr; device = device->next) {

@@ -15,6 +15,7 @@
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/print.h"
+#include "core/textfiles.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
@@ -38,10 +39,11 @@ bool birch(int chip) { return chip == kFwAreaChipBirch || chip == kFwAreaChipBir
 // The chips with a flash jump table.
 bool jump_chip(int chip) { return birch(chip) || chip == kFwAreaChipDorrit; }
 
-// getFileSize's refusals as plain console lines; 0 when the file opens.
+// The data file's sizing refusals as plain console lines; 0 when the file
+// opens and is no larger than any data file.
 int file_refused(const char* path) {
   int size = 0;
-  const int fs = getFileSize(path, &size);
+  const int fs = zvcore::bounded_file_size(path, zvcore::kLargestDataFile, &size);
   if (fs == 1) {
     tcfxPrint(format("Unable to open file '%s' for reading!", path).c_str());
     return 1;
@@ -84,6 +86,9 @@ int all_ports_command(const char* path, int selector, Fits fits, PortCommand com
   }
   const char* file = path != nullptr ? path : "";
   if (const int fs = file_refused(file); fs != 0) return fs;
+  // The data file is read once for the walk, whatever number of ports it
+  // writes.
+  const zvcore::FileReadScope once;
   int last = 0;
   int failed = 0;
   int written = 0;
@@ -247,6 +252,7 @@ int UpdateFWPreloadTableToAllHBAs(const char* dataFileName, int selector) {
   const bool plain = name[0] != '\0' && std::strchr(name, '/') == nullptr && std::strstr(name, "..") == nullptr;
   if (!plain) TCLILogMessage(100, "%s: '%s' is not a plain file name", kName, name);
   const bool selected = selector == 1 || selector == 3 || selector == 5 || selector == 7 || selector == 8;
+  const zvcore::FileReadScope once;
   int candidates = 0;
   int handled = 0;
   int failed = 0;

@@ -10,6 +10,7 @@
 #include "core/corestruc.h"
 #include "core/frontend.h"
 #include "core/print.h"
+#include "core/textfiles.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/modelpred.h"
@@ -174,7 +175,7 @@ void adapter_outcome(SDMDevice* device, int status, const std::string& message, 
 
 int check_file(const char* path, bool print) {
   int size = 0;
-  const int rc = getFileSize(path != nullptr ? path : "", &size);
+  const int rc = zvcore::bounded_file_size(path != nullptr ? path : "", zvcore::kLargestDataFile, &size);
   if (rc == 1 && print) error(format("Unable to open file '%s' for reading!", path != nullptr ? path : ""));
   if (rc == 13 && print) error(format("Selected file (%s) appears to be corrupted!", path != nullptr ? path : ""));
   return rc == 1 || rc == 13 ? rc : 0;

@@ -43,8 +43,9 @@ std::string write_failure(const char* table, const SDMDevice* device, std::uint3
 // All-adapter commands: one adapter element per outcome in XML mode.
 void adapter_outcome(SDMDevice* device, int status, const std::string& message, int reboot);
 
-// getFileSize's refusals (1 cannot open, 13 corrupted), through error()
-// when print is set; 0 when the file opens.
+// The data file's sizing refusals (1 cannot open, 13 corrupted or larger
+// than any data file), through error() when print is set; 0 when the file
+// opens.
 int check_file(const char* path, bool print);
 
 // Whether a command serves a chip kind.

@@ -21,6 +21,7 @@
 #include "optrom/regionio.h"
 #include "optrom/request.h"
 #include "optrom/reports.h"
+#include "settings/adapterlock.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ using namespace zv::optrom;
 constexpr int kLog = 100;
 constexpr int kChipDorrit = 25;
 constexpr int kCapsRefused = 1203;
+constexpr int kRegionUnread = 36;
 constexpr std::uint32_t kLayoutTable = 28;
 constexpr std::uint32_t kFcoeBootChip21 = 0xA2;
 constexpr std::uint32_t kFcBoot = 0x07;
@@ -167,6 +169,15 @@ int FixAdapterOptionRomBootCode(SDMDevice* device) {
   TCLILogMessage(kLog, "FixAdapterOptionRomBootCode: chip type %d revision 0x%x", chip,
                  GetAdapterChipRevision(device));
   const SubsystemIds ids = nvram_ids(device);
+  // The boot code is rewritten from what it holds: held from the look at
+  // the running set to the write, so a change another process makes in
+  // between is not written over.
+  const zvsettings::AdapterLock lock(device);
+  if (!lock.held()) {
+    print_anywhere(format("Unable to read the boot code region of HBA instance %d!",
+                          static_cast<int>(device->DeviceNumber)));
+    return kRegionUnread;
+  }
   std::uint32_t region = chip == 21 ? kFcoeBootChip21 : kFcBoot;
   std::uint32_t set = 1;
   if (chip > 24) {

@@ -26,6 +26,7 @@
 #include "optrom/reports.h"
 #include "optrom/request.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
 #include "zv/clock.h"
 #include "zv/safefile.h"
 
@@ -565,6 +566,14 @@ static int offline_update(SDMDevice* device, const char* path, std::uint16_t For
   std::string message;
   if (const int rc = read_file(r, message); rc != 0) return fail(rc, message);
   if (const int rc = read_layout(r, message); rc != 0) return fail(rc, message);
+  // What the update keeps of the adapter (the boot code's BIOS settings,
+  // the image-status records, the VPDs) is read under the adapter's lock,
+  // held to the last write: a change another process makes in between is
+  // not written over.
+  const zvsettings::AdapterLock lock(device);
+  if (!lock.held())
+    return fail(kRegionUnreadable, format("Unable to read FC boot code region of adapter %d (%s)!",
+                                  static_cast<int>(r.instance), r.model.c_str()));
   if (const int rc = save_boot(r, 0x07, message); rc != 0) return fail(rc, message);
   fill_identity(r);
   read_status(r);

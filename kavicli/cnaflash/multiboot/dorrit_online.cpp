@@ -24,6 +24,7 @@
 #include "optrom/reports.h"
 #include "optrom/request.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
 #include "zv/clock.h"
 
 namespace {
@@ -39,6 +40,7 @@ constexpr int kActivationRefused = 523;
 constexpr int kActivationFailed = 524;
 constexpr int kVpdFailed = 39;
 constexpr int kStatusWriteFailed = 514;
+constexpr int kBootUnread = 36;
 constexpr std::uint32_t kFirmwareSupport = 0x40;
 constexpr std::uint32_t kOutage = 400;
 constexpr int kSessionWaitMinutes = 15;
@@ -195,6 +197,14 @@ static int online_update(SDMDevice* device, const char* path, std::uint16_t Forc
   }
   std::string message;
   if (const int rc = read_file(r, message); rc != 0) return fail(rc, message);
+  // What the update keeps of the adapter (the image-status records, the
+  // boot code's BIOS settings, the VPDs) is read under the adapter's lock,
+  // held to the last write: a change another process makes in between is
+  // not written over.
+  const zvsettings::AdapterLock lock(device);
+  if (!lock.held())
+    return fail(kBootUnread, format("Unable to read FC boot code region of adapter %d (%s)!",
+                                  static_cast<int>(r.instance), r.model.c_str()));
   read_status(r);
   if (const int rc = read_layout(r, message); rc != 0) return fail(rc, message);
   if (const int rc = save_boot(r, r.mask[0] == 1 ? 0x07 : 0x09, message); rc != 0) return fail(rc, message);

@@ -9,6 +9,7 @@
 #include "core/logmessage.h"
 #include "core/frontend.h"
 #include "core/print.h"
+#include "core/textfiles.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
@@ -39,7 +40,7 @@ bool eligible(SDMDevice* device) {
 // with their messages.
 int check_file(const char* path) {
   int size = 0;
-  const int rc = path == nullptr ? 1 : getFileSize(path, &size);
+  const int rc = path == nullptr ? 1 : zvcore::bounded_file_size(path, zvcore::kLargestDataFile, &size);
   if (rc == 1) {
     zvmpi::say("Unable to open file '%s' for reading!", path != nullptr ? path : "");
     return 1;
@@ -112,7 +113,7 @@ int UpdateK7XDCBXParametersFromDatFile(SDMDevice* device, const char* path, std:
   int rc = 121;
   if (path != nullptr) {
     int fileSize = 0;
-    const int fileRc = getFileSize(path, &fileSize);
+    const int fileRc = zvcore::bounded_file_size(path, zvcore::kLargestDataFile, &fileSize);
     if (fileRc == 1 || fileRc == 13) return fileRc;
   }
   if (device == nullptr) {

@@ -15,22 +15,17 @@ namespace zvmonitor {
 
 std::string log_file_name(const char* value) {
   if (value == nullptr) return {};
+  // The value whole but for the blanks around it: cut at a blank inside, or
+  // its extension taken from a folder's name, it would name a file the user
+  // did not name, and the run would empty that file.
   const char* p = value;
   while (*p == ' ' || *p == '\t') ++p;
-  std::string word;
-  while (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') word.push_back(*p++);
+  std::string word = p;
+  while (!word.empty() && std::strchr(" \t\r\n", word.back()) != nullptr) word.pop_back();
   if (word.empty() || striscmp(word.c_str(), "N/A") == 0) return {};
-  const std::size_t dot = word.rfind('.');
-  std::string name;
-  if (dot != std::string::npos && striscmp(word.c_str() + dot + 1, "csv") == 0)
-    name = word;
-  else if (dot != std::string::npos)
-    name = word + "csv";
-  else
-    name = word + ".csv";
-  // Whole: a shorter name would write the log to a file the user did not
-  // name.
-  return name;
+  const char* dot = zvcore::extension_dot(word.c_str());
+  if (dot != nullptr && striscmp(dot + 1, "csv") == 0) return word;
+  return word + (dot != nullptr ? "csv" : ".csv");
 }
 
 std::FILE* open_log_file(const std::string& name) {

@@ -8,8 +8,9 @@
 
 namespace zvmonitor {
 
-// The log file a LogToFile value names: its first blank-delimited word,
-// made to end in "csv", whole; empty for "N/A" (any case) or no word.
+// The log file a LogToFile value names: the value without the blanks around
+// it, made to end in "csv" by the extension of the file's own name, whole;
+// empty for "N/A" (any case) or no name.
 std::string log_file_name(const char* value);
 
 // Opens the named log file for writing, created or truncated. A symbolic

@@ -178,36 +178,6 @@ SDMGT_STATUS read_step(SDMDevice* device, std::uint16_t devAddr, std::uint8_t* d
   return SDReadSFPData(handle_of(device), 0, devAddr, data, length, address, options, nullptr);
 }
 
-// Removes the temporary copy whatever way the update leaves.
-class TempFile {
- public:
-  TempFile() = default;
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  // Creates it exclusively, readable only by us; false when it cannot be.
-  bool create() {
-    std::string pattern = zv::sys_path("/tmp/fnXXXXXX");
-    fd_ = ::mkstemp(pattern.data());
-    if (fd_ < 0) return false;
-    path_ = pattern;
-    return true;
-  }
-  // Hands the descriptor over to a stream.
-  std::FILE* stream(const char* mode) {
-    std::FILE* f = fd_ >= 0 ? ::fdopen(fd_, mode) : nullptr;
-    if (f != nullptr) fd_ = -1;
-    return f;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  int fd_ = -1;
-  std::string path_;
-};
 
 // Runs the block builder over a file; each completed block goes to take.
 // The status of the first failing line, or 0. A file that ends without its
@@ -367,8 +337,10 @@ int UpdateAdapterEDCChipset(SDMDevice* device, std::uint16_t devAddr, const char
     std::snprintf(message, sizeof message, "Unable to open edc firmware image file (%s)!", fileName);
     return finish(1);
   }
-  TempFile temp;
-  if (!temp.create()) {
+  // The copy is the writer's temporary file: an end by a signal before the
+  // first transfer removes it too.
+  zv::ScratchFile temp;
+  if (!temp.create(zv::sys_path("/tmp/fnXXXXXX"))) {
     std::fclose(in);
     std::snprintf(message, sizeof message, "Unable to create temporary file (%s)!", "/tmp/fnXXXXXX");
     return finish(3);

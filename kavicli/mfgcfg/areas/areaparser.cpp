@@ -10,6 +10,7 @@
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/templatetext.h"
+#include "core/textfiles.h"
 #include "core/utils.h"
 #include "mfgcfg/mpi/template.h"
 #include "zv/safefile.h"
@@ -144,7 +145,7 @@ struct AreaWalk {
 int run(const AreaWalk& w, const char* path, std::uint8_t* area, int areaSize, int* length) {
   *length = 0;
   if (path == nullptr || area == nullptr || areaSize < 0) return 1;
-  FILE* f = zv::fopen_regular_read(path);
+  FILE* f = zvcore::open_text(path, zvcore::kLargestDataFile);
   if (f == nullptr) return 1;
   int rc = zvmpi::measure_file(f, areaSize);
   if (rc != 0) {

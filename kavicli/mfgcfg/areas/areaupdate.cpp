@@ -13,6 +13,7 @@
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/modelpred.h"
 #include "core/frontend.h"
+#include "core/textfiles.h"
 #include "mfgcfg/areas/areaparser.h"
 #include "mfgcfg/mpi/table.h"
 #include "optrom/regionio.h"
@@ -71,7 +72,7 @@ int update(const Area& a, SDMDevice* port, const char* path) {
     return 121;
   }
   int fileSize = 0;
-  const int fileRc = getFileSize(path, &fileSize);
+  const int fileRc = zvcore::bounded_file_size(path, zvcore::kLargestDataFile, &fileSize);
   if (fileRc == 1 || path == nullptr) {
     say("Unable to open file '%s' for reading!", path != nullptr ? path : "");
     return 1;

@@ -18,6 +18,7 @@
 #include "core/logmessage.h"
 #include "core/frontend.h"
 #include "core/print.h"
+#include "core/textfiles.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
@@ -246,7 +247,7 @@ int UpdatePEPBrdCfgFromDatFile(SDMDevice* port, const char* path) {
     return 7;
   }
   int fileSize = 0;
-  const int fileRc = path == nullptr ? 1 : getFileSize(path, &fileSize);
+  const int fileRc = path == nullptr ? 1 : zvcore::bounded_file_size(path, zvcore::kLargestDataFile, &fileSize);
   if (fileRc == 1) {
     say("Unable to open file '%s' for reading!", path != nullptr ? path : "");
     return 1;

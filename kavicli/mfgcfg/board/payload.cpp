@@ -15,6 +15,7 @@
 #include "core/ossimpl.h"
 #include "core/prefs.h"
 #include "core/print.h"
+#include "core/textfiles.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
@@ -201,7 +202,7 @@ int all_ports(const char* who, const char* file, int selector, Source source, Up
     }
     TCLILogMessage(100, "%s: ssvid 0x%04X ssdid 0x%04X, file %s", who, ssvid, ssdid, path != nullptr ? path : "");
     int size = 0;
-    const int fileRc = path == nullptr ? 1 : getFileSize(path, &size);
+    const int fileRc = path == nullptr ? 1 : zvcore::bounded_file_size(path, zvcore::kLargestDataFile, &size);
     if (fileRc == 1) {
       print("Unable to open file '%s' for reading!", path != nullptr ? path : "");
       return 1;
@@ -271,7 +272,7 @@ int ReadPEPBoardConfigBufferFromFile(SDMDevice* port, const char* path, PEPBrdCf
   }
   if (path == nullptr) return 135;
   int size = 0;
-  const int fileRc = getFileSize(path, &size);
+  const int fileRc = zvcore::bounded_file_size(path, zvcore::kLargestDataFile, &size);
   if (fileRc == 1) {
     print("Unable to open file '%s' for reading!", path);
     return 1;

@@ -19,6 +19,7 @@
 #include "core/frontend.h"
 #include "core/prefs.h"
 #include "core/print.h"
+#include "core/textfiles.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/multiport.h"
@@ -202,17 +203,17 @@ int dcb_walk(Layout layout, bool update, SDMDevice* device, const char* template
     return rc;
   };
   if (layout == Layout::chip15) {
-    f = zv::fopen_regular_read(templatePath);
+    f = zvcore::open_text(templatePath, zvcore::kLargestDataFile);
     if (f == nullptr) return 1;
     int fileSize = 0;
-    getFileSize(templatePath, &fileSize);
+    zvcore::bounded_file_size(templatePath, zvcore::kLargestDataFile, &fileSize);
     if (const int rc = zvmpi::measure_file(f, fileSize); rc != 0) return finish(rc);
     off = static_cast<MpiOffset*>(CoreZMalloc(sizeof(MpiOffset)));
     if (off == nullptr) return finish(115);
   } else {
     off = static_cast<MpiOffset*>(CoreZMalloc(sizeof(MpiOffset)));
     if (off == nullptr) return 115;
-    f = zv::fopen_regular_read(templatePath);
+    f = zvcore::open_text(templatePath, zvcore::kLargestDataFile);
     if (f == nullptr) return finish(1);
   }
   initialize_MpiOffset(off);

@@ -13,6 +13,7 @@
 #include "core/ossimpl.h"
 #include "core/prefs.h"
 #include "core/print.h"
+#include "core/textfiles.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
@@ -22,6 +23,7 @@
 #include "optrom/components.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
 #include "xml/xml.h"
 #include "zv/safefile.h"
 
@@ -54,6 +56,7 @@ void say(const char* format, ...) {
 namespace {
 
 constexpr int kMpiChip = 15;
+constexpr int kRegionUnread = 36;
 
 MpiCfgVersion* version_record() {
   if (g_ptrMpiCfgVersion == nullptr)
@@ -382,7 +385,7 @@ int UpdateAdapterMpiCfgFromDatFile(SDMDevice* device, const char* path) {
   }
   const char* file = path != nullptr ? path : "";
   int fileSize = 0;
-  const int fs = getFileSize(file, &fileSize);
+  const int fs = zvcore::bounded_file_size(file, zvcore::kLargestDataFile, &fileSize);
   if (fs == 1) {
     say("Unable to open file '%s' for reading!", file);
     return 1;
@@ -391,8 +394,13 @@ int UpdateAdapterMpiCfgFromDatFile(SDMDevice* device, const char* path) {
     say("Selected file (%s) appears to be corrupted!", file);
     return 13;
   }
+  // The file's settings are merged into the region as it stands and the
+  // whole region written back: held from the first look at the region to
+  // the write, so another process's change (a DCB setting) in between is
+  // not written over.
+  const zvsettings::AdapterLock lock(device);
   std::uint32_t size = 0;
-  int rc = GetOptionROMRegionSize(device, MPI_CFG_REGION, &size);
+  int rc = lock.held() ? GetOptionROMRegionSize(device, MPI_CFG_REGION, &size) : kRegionUnread;
   std::uint8_t* image = nullptr;
   if (rc == 0) {
     image = region_image(size);
@@ -423,7 +431,7 @@ int UpdateAllAdaptersWithMpiCfgFile(int region, const char* path) {
   if (as_xml) xml.main_header();
   const char* file = path != nullptr ? path : "";
   int fileSize = 0;
-  const int fs = getFileSize(file, &fileSize);
+  const int fs = zvcore::bounded_file_size(file, zvcore::kLargestDataFile, &fileSize);
   if (fs == 1 || fs == 13) {
     char message[512];
     if (fs == 1)
@@ -454,6 +462,8 @@ int UpdateAllAdaptersWithMpiCfgFile(int region, const char* path) {
     xml.hba_header_footer(nullptr, 0, 1);
   };
   // The first adapter that failed decides: a later success does not hide it.
+  // The data file is read once for the walk.
+  const zvcore::FileReadScope once;
   int result = 8;
   int failure = 0;
   const SDMDeviceList* list = GetMyDeviceList();
@@ -471,8 +481,9 @@ int UpdateAllAdaptersWithMpiCfgFile(int region, const char* path) {
     }
     const int status = CheckAdapterFlashUpdateStatus(device, 0);
     if (status != 1 && status != 3) continue;
+    const zvsettings::AdapterLock lock(device);
     std::uint32_t size = 0;
-    int rc = GetOptionROMRegionSize(device, static_cast<std::uint32_t>(region), &size);
+    int rc = lock.held() ? GetOptionROMRegionSize(device, static_cast<std::uint32_t>(region), &size) : kRegionUnread;
     std::uint8_t* image = nullptr;
     if (rc == 0) {
       image = region_image(size);

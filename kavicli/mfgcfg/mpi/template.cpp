@@ -10,6 +10,7 @@
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/templatetext.h"
+#include "core/textfiles.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "sdmapi.h"
@@ -411,9 +412,9 @@ int updateMpiBuffer(SDMDevice* device, const char* dataFilePath, std::uint8_t* i
   if (dataFilePath == nullptr || image == nullptr || size < 0) return 1;
   const zvmpi::SubsystemIds ids = zvmpi::subsystem_ids(device);
   int fileSize = 0;
-  const int rc = getFileSize(dataFilePath, &fileSize);
+  const int rc = zvcore::bounded_file_size(dataFilePath, zvcore::kLargestDataFile, &fileSize);
   if (rc == 1 || rc == 13) return rc;
-  FILE* f = zv::fopen_regular_read(dataFilePath);
+  FILE* f = zvcore::open_text(dataFilePath, zvcore::kLargestDataFile);
   if (f == nullptr) return 1;
   int result = zvmpi::measure_file(f, fileSize);
   if (result == 0) result = walk(f, image, size, Walk::merge, ids);
@@ -427,10 +428,10 @@ int ValidateMpiBufferForSaveToFileOperation(SDMDevice* device, const char* templ
   if (device == nullptr) return 8;
   if (templatePath == nullptr || image == nullptr || size < 0) return 1;
   const zvmpi::SubsystemIds ids = zvmpi::subsystem_ids(device);
-  FILE* f = zv::fopen_regular_read(templatePath);
+  FILE* f = zvcore::open_text(templatePath, zvcore::kLargestDataFile);
   if (f == nullptr) return 1;
   int fileSize = 0;
-  getFileSize(templatePath, &fileSize);
+  zvcore::bounded_file_size(templatePath, zvcore::kLargestDataFile, &fileSize);
   int result = zvmpi::measure_file(f, fileSize);
   if (result == 0) result = walk(f, image, size, Walk::prepare, ids);
   std::fclose(f);
@@ -442,7 +443,7 @@ int PopulateMpiBufferReadFromFile(SDMDevice* device, int region, int size, const
   if (device == nullptr) return 8;
   if (dataFilePath == nullptr) return 1;
   const zvmpi::SubsystemIds ids = zvmpi::subsystem_ids(device);
-  FILE* f = zv::fopen_regular_read(dataFilePath);
+  FILE* f = zvcore::open_text(dataFilePath, zvcore::kLargestDataFile);
   if (f == nullptr) return 1;
   long length = 0;
   if (std::fseek(f, 0, SEEK_END) != 0 || (length = std::ftell(f)) <= 0) {
@@ -579,7 +580,7 @@ int WriteMpiBufferToFile(const std::uint8_t* image, const char* templatePath, co
   g_AbortFlag = 0;
   g_lineCount = 0;
   if (image == nullptr || templatePath == nullptr || outputPath == nullptr) return 1;
-  FILE* in = zv::fopen_regular_read(templatePath);
+  FILE* in = zvcore::open_text(templatePath, zvcore::kLargestDataFile);
   if (in == nullptr) return 1;
   // The saved file replaces the old one whole or not at all, never through
   // a link planted at its name.

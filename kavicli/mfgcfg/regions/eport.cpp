@@ -12,6 +12,7 @@
 #include "core/logmessage.h"
 #include "core/frontend.h"
 #include "core/print.h"
+#include "core/textfiles.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/multiport.h"
@@ -94,9 +95,9 @@ int merge(const char* who, SDMDevice* device, const char* path, std::uint8_t* bu
   if (path == nullptr || buffer == nullptr) return 1;
   const zvmpi::SubsystemIds ids = zvmpi::subsystem_ids(device);
   int fileSize = 0;
-  const int fileRc = getFileSize(path, &fileSize);
+  const int fileRc = zvcore::bounded_file_size(path, zvcore::kLargestDataFile, &fileSize);
   if (fileRc == 1 || fileRc == 13) return fileRc;
-  FILE* f = zv::fopen_regular_read(path);
+  FILE* f = zvcore::open_text(path, zvcore::kLargestDataFile);
   if (f == nullptr) return 1;
   int rc = zvmpi::measure_file(f, fileSize);
   const int index = zveport::section_index(region);
@@ -198,7 +199,7 @@ bool cedar(int chip) { return chip == 26; }
 int family_region(SDMDevice* device, const char* path, std::uint8_t* buffer, int region, bool (*admits)(int)) {
   if (path != nullptr) {
     int fileSize = 0;
-    const int rc = getFileSize(path, &fileSize);
+    const int rc = zvcore::bounded_file_size(path, zvcore::kLargestDataFile, &fileSize);
     if (rc == 1 || rc == 13) return rc;
   }
   if (device == nullptr) {

@@ -13,6 +13,7 @@
 #include "core/frontend.h"
 #include "core/print.h"
 #include "core/utils.h"
+#include "core/textfiles.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/multiport.h"
 #include "fcmodel/list/modelpred.h"
@@ -202,7 +203,7 @@ int open_board(Target& t, bool birchFlow, std::vector<std::uint8_t>& board) {
     return 7;
   }
   int fileSize = 0;
-  const int fileRc = t.path == nullptr ? 1 : getFileSize(t.path, &fileSize);
+  const int fileRc = t.path == nullptr ? 1 : zvcore::bounded_file_size(t.path, zvcore::kLargestDataFile, &fileSize);
   if (fileRc == 1) {
     say("Unable to open file '%s' for reading!", t.path != nullptr ? t.path : "");
     return 1;

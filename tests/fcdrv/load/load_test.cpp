@@ -3,6 +3,7 @@
 // step leaves nothing open, and the last close stops everything.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/stat.h>
@@ -219,9 +220,6 @@ bool refuse(zv::fcdrv::RecordKind kind, std::size_t) {
   return kind != K;
 }
 
-// The flash semaphore's key held by a set whose creator never set it free.
-int g_stuck_sem = -1;
-
 TEST_F(Load, ALoadThatFailsAtAnyStepLeavesNothingOpenAndTheNextOneSucceeds) {
   struct Case {
     const char* what;
@@ -231,14 +229,8 @@ TEST_F(Load, ALoadThatFailsAtAnyStepLeavesNothingOpenAndTheNextOneSucceeds) {
     std::uint64_t result;
     std::uint64_t first_callback_not_reached;
   } cases[] = {
-      {"the flash semaphore cannot be obtained", false,
-       [] {
-         zvfcapi_sem_del(api_flash_sem_id);
-         api_flash_sem_id = -1;
-         g_stuck_sem = semget(zv::ipc_key(flash_semkey), 1, 0644 | IPC_CREAT | IPC_EXCL);
-         ASSERT_NE(g_stuck_sem, -1);
-       },
-       [] { zvfcapi_sem_del(g_stuck_sem); }, 1, ZV_GET_HBA_CNT},
+      {"the Fibre Channel channel does not open on a first load", false,
+       [] { Faults::fail_open(Channel::fc, 0x0BAD0001); }, [] { Faults::reset(); }, 0x0BAD0001, ZV_GET_HBA_CNT},
       {"the Fibre Channel channel does not open", true, [] { Faults::fail_open(Channel::fc, 0x0BAD0001); },
        [] { Faults::reset(); }, 0x0BAD0001, ZV_GET_HBA_CNT},
       {"the port count is not answered", true, [] { Faults::set(Channel::fc, ZV_GET_HBA_CNT, {0, 6, {}}); },
@@ -284,6 +276,58 @@ TEST_F(Load, ALoadThatFailsAtAnyStepLeavesNothingOpenAndTheNextOneSucceeds) {
     expect_nothing_loaded();
     ASSERT_EQ(SDGetNumberOfAdapters(), 2u);
   }
+}
+
+// A process killed between making the flash lock and setting it free (the
+// first run after a boot, cut short) left the set at 0: the next load makes
+// it again and lists every port, at once.
+TEST_F(Load, AFlashLockLeftHalfMadeIsMadeAgain) {
+  zvfcapi_unload_lib();
+  zvfcapi_sem_del(api_flash_sem_id);
+  api_flash_sem_id = -1;
+  const int stale = semget(zv::ipc_key(flash_semkey), 1, 0644 | IPC_CREAT | IPC_EXCL);
+  ASSERT_NE(stale, -1);
+  EXPECT_EQ(zvfcapi_load_lib(), 0u);
+  EXPECT_EQ(SDGetNumberOfAdapters(), 12u);
+  ASSERT_NE(api_flash_sem_id, -1);
+  EXPECT_EQ(semctl(api_flash_sem_id, 0, GETVAL), 1);
+}
+
+// Another process holds the flash lock for long (a flash update): a signal
+// that asks this one to end stops its load where it waits, with nothing
+// listed and no port named as broken, and the waits for the ports after
+// it do not block again. The next load lists every port.
+TEST_F(Load, ASignalStopsALoadThatWaitsForTheFlashLock) {
+  Adapter a("SN-PAIR", "ZV2562");
+  a.device(0x2532).pci("0000:41:00").add(fc_function("p0", 0)).add(fc_function("p1", 1));
+  HostDescription d;
+  d.add(a).fc_port("p0").fc_port("p1");
+  use(d);
+  ASSERT_EQ(SDGetNumberOfAdapters(), 2u);
+  zvfcapi_unload_lib();
+  ASSERT_EQ(zvfcapi_sem_wait(api_flash_sem_id), 0);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_NE(pid, -1);
+  if (pid == 0) {
+    struct sigaction on_term {};
+    on_term.sa_handler = [](int) {};
+    sigaction(SIGTERM, &on_term, nullptr);
+    testing::internal::CaptureStderr();
+    const std::uint64_t rc = zvfcapi_load_lib();
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (rc == 0) _exit(1);
+    if (!zv::fcdrv::list_is_empty(&zvfcapi_pdb) || load_library_done != 0) _exit(2);
+    if (!err.empty()) _exit(3);
+    _exit(0);
+  }
+  while (semctl(api_flash_sem_id, 0, GETNCNT) != 1) sched_yield();
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_EQ(zvfcapi_sem_signal(api_flash_sem_id), 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(SDGetNumberOfAdapters(), 2u);
 }
 
 TEST_F(Load, ALoadWhileLoadedStartsAfreshAndKeepsOneDatabaseInstance) {

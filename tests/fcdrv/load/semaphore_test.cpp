@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "zv/clock.h"
@@ -78,48 +79,24 @@ TEST_F(Semaphores, FindingAnExistingLockLeavesItsValueAlone) {
   EXPECT_EQ(value_of(id), 1);
 }
 
-// A clock whose sleeps stand for the time another process needs to finish
-// creating the set.
-class CreatorClock final : public zv::Clock {
- public:
-  CreatorClock(int id, int ready_after) : id_(id), ready_after_(ready_after) {}
-  std::uint64_t monotonic_ms() override { return slept_ms; }
-  std::int64_t wall_seconds() override { return 0; }
-  void sleep_ms(std::uint64_t ms) override {
-    slept_ms += ms;
-    if (++sleeps == ready_after_) {
-      sembuf op{0, 1, 0};
-      semop(id_, &op, 1);
-    }
+// A maker killed between making a lock and setting it free (the first run
+// after a boot, cut short) left the set at 0, never operated on: the next
+// process makes it again, free, instead of failing to obtain it, and every
+// later command finds it so.
+TEST_F(Semaphores, ALockLeftHalfMadeIsMadeAgainFree) {
+  for (key_t k : {db_semkey, flash_semkey, dbg_semkey}) {
+    SCOPED_TRACE(k);
+    const int stale = semget(zv::ipc_key(k), 1, 0644 | IPC_CREAT | IPC_EXCL);
+    ASSERT_NE(stale, -1);
+    ASSERT_EQ(value_of(stale), 0);
+    const int id = zvfcapi_sem_get(k);
+    ASSERT_NE(id, -1);
+    EXPECT_EQ(semget(zv::ipc_key(k), 0, 0), id);
+    EXPECT_EQ(value_of(id), 1);
+    EXPECT_EQ(zvfcapi_sem_get(k), id) << "found as it stands by the next process";
+    EXPECT_EQ(zvfcapi_sem_wait(id), 0);
+    EXPECT_EQ(zvfcapi_sem_signal(id), 0);
   }
-  int sleeps = 0;
-  std::uint64_t slept_ms = 0;
-
- private:
-  int id_;
-  int ready_after_;
-};
-
-TEST_F(Semaphores, AFinderWaitsUntilTheCreatorHasSetTheLockFree) {
-  // Created but not yet set free, as another process leaves it for a moment.
-  int id = semget(zv::ipc_key(flash_semkey), 1, 0644 | IPC_CREAT | IPC_EXCL);
-  ASSERT_NE(id, -1);
-  CreatorClock clock(id, 3);
-  zv::set_clock(&clock);
-  EXPECT_EQ(zvfcapi_sem_get(flash_semkey), id);
-  EXPECT_EQ(clock.sleeps, 3);
-  EXPECT_EQ(value_of(id), 1) << "only the creator sets it free";
-}
-
-TEST_F(Semaphores, ALockThatIsNeverSetFreeIsNotObtained) {
-  int id = semget(zv::ipc_key(flash_semkey), 1, 0644 | IPC_CREAT | IPC_EXCL);
-  ASSERT_NE(id, -1);
-  CreatorClock clock(id, -1);
-  zv::set_clock(&clock);
-  EXPECT_EQ(zvfcapi_sem_get(flash_semkey), -1);
-  EXPECT_GT(clock.sleeps, 0);
-  EXPECT_LE(clock.slept_ms, 5000u) << "the wait is bounded";
-  EXPECT_EQ(value_of(id), 0);
 }
 
 TEST_F(Semaphores, AnotherProcessWaitsWhileTheLockIsHeld) {
@@ -146,34 +123,65 @@ TEST_F(Semaphores, AnotherProcessWaitsWhileTheLockIsHeld) {
 }
 
 // The command lines' handlers do not restart calls, so a signal ends a wait
-// for the lock with EINTR: the wait goes on and the lock is had once it is
-// set free, never refused (the command honours the request itself later).
-TEST_F(Semaphores, ASignalDuringTheWaitDoesNotFailIt) {
-  int id = zvfcapi_sem_get(db_semkey);
+// for a lock another process holds: the signal asks the process to end,
+// and the wait ends with it, without the lock. The thread's later waits
+// (a load asks for the lock once per port) take a free lock but no longer
+// block. A process that has written an adapter goes on waiting: the
+// change under way is finished.
+TEST_F(Semaphores, ASignalEndsAWaitUnlessAChangeIsUnderWay) {
+  const struct {
+    const char* what;
+    bool written;
+    const char* heard;  // what the child says, one character a step
+  } cases[] = {
+      {"nothing written: the wait ends, the next does not block, a free lock is taken", false, "SENA"},
+      {"an adapter written: the wait goes on and gets the lock", true, "SA"},
+  };
+  int id = zvfcapi_sem_get(flash_semkey);
   ASSERT_NE(id, -1);
-  ASSERT_EQ(zvfcapi_sem_wait(id), 0);
-  Pipe said;
-  pid_t pid = fork();
-  ASSERT_NE(pid, -1);
-  if (pid == 0) {
-    g_handled_fd = said.fd[1];
-    zv::interrupt_install({SIGTERM}, say_handled);
-    const int rc = zvfcapi_sem_wait(id);
-    said.say(rc == 0 ? 'A' : 'E');
-    if (rc == 0) zvfcapi_sem_signal(id);
-    _exit(zv::interrupt_pending() == SIGTERM ? 0 : 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(zvfcapi_sem_wait(id), 0);
+    Pipe said, go;
+    pid_t pid = fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+      g_handled_fd = said.fd[1];
+      zv::interrupt_install({SIGTERM}, say_handled);
+      if (c.written) zvfcapi_note_adapter_written();
+      if (zvfcapi_sem_wait(id) == 0) {
+        said.say('A');
+        zvfcapi_sem_signal(id);
+        _exit(0);
+      }
+      said.say(errno == EINTR && zvfcapi_wait_was_cut() ? 'E' : 'e');
+      // Still held by the parent: refused at once.
+      said.say(zvfcapi_sem_wait(id) != 0 && errno == EINTR ? 'N' : 'n');
+      char step = 0;
+      if (read(go.fd[0], &step, 1) != 1) _exit(2);
+      if (zvfcapi_sem_wait(id) != 0) _exit(3);
+      said.say('A');
+      zvfcapi_sem_signal(id);
+      _exit(0);
+    }
+    while (semctl(id, 0, GETNCNT) != 1) sched_yield();
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    std::string heard(1, said.hear());
+    if (c.written) {
+      // The handler has run: the child waits again, or has the lock.
+      while (semctl(id, 0, GETNCNT) != 1 && said.quiet()) sched_yield();
+      EXPECT_TRUE(said.quiet()) << "the wait ended while the lock was held";
+    } else {
+      heard += said.hear();
+      heard += said.hear();
+    }
+    ASSERT_EQ(zvfcapi_sem_signal(id), 0);
+    if (!c.written) go.say('G');
+    heard += said.hear();
+    EXPECT_EQ(heard, c.heard);
+    EXPECT_EQ(exit_status_of(pid), 0);
+    EXPECT_EQ(value_of(id), 1);
   }
-  while (semctl(id, 0, GETNCNT) != 1) sched_yield();
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
-  EXPECT_EQ(said.hear(), 'S');
-  // The handler has run, so the wait was cut: it is either waiting again or
-  // has ended without the lock.
-  while (semctl(id, 0, GETNCNT) != 1 && said.quiet()) sched_yield();
-  EXPECT_TRUE(said.quiet()) << "the wait ended while the lock was held";
-  ASSERT_EQ(zvfcapi_sem_signal(id), 0);
-  EXPECT_EQ(said.hear(), 'A');
-  EXPECT_EQ(exit_status_of(pid), 0);
-  EXPECT_EQ(value_of(id), 1);
 }
 
 TEST_F(Semaphores, AHolderThatEndsWithoutReleasingGivesTheLockBack) {

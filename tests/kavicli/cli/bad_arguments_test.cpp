@@ -408,7 +408,7 @@ class BadArguments : public ::testing::Test {
 
   Ran run(const std::vector<std::string>& words) {
     Ran o;
-    zvtest::run_library_entry(ZVKAVICLI, ZVFCCLI, words, &o.out, &o.result, true);
+    zvtest::run_library_entry(ZVKAVICLI, ZVFCCLI, words, &o.out, &o.result, nullptr, true);
     ++runs_;
     return o;
   }

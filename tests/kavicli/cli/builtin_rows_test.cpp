@@ -14,6 +14,7 @@
 #include "cli/request.h"
 #include "cli_fixture.h"
 #include "fcmodel/devicedb.h"
+#include "sysv_sets.h"
 #include "tempdir.h"
 
 namespace clitest {
@@ -27,6 +28,8 @@ struct Row {
 class BuiltinRows : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The rows that write flash take their adapter's host-wide write lock.
+    zvtest::remove_fc_semaphores_at_exit();
     port_.DeviceNumber = 57;
     port_.DeviceHandle = 0x7F57;
     bXmlOutPut = bMenu = bAllHBA = 0;

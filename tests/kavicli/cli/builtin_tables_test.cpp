@@ -239,6 +239,19 @@ TEST_F(BuiltinTables, NvramFileSavedAndLoadedBack) {
   EXPECT_EQ(nvram(), saved_nvram);
 }
 
+// A save names its file in the folder the user named, however that folder is
+// called: a '.' in the folder's name starts no extension, and the user's file
+// beside the folder keeps its bytes.
+TEST_F(BuiltinTables, ASaveStaysInTheFolderItNames) {
+  zvtest::make_dirs(file("w/my.dir"));
+  zvtest::write_file(file("w/my.dat"), "the user's file");
+  std::string out;
+  EXPECT_EQ(cli({"-r", "0", "save", file("w/my.dir/nvram")}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("HBA Parameters saved successfully (HBA instance 0 - " + file("w/my.dir/nvram.dat") + ")."));
+  EXPECT_THAT(zvtest::read_file(file("w/my.dir/nvram.dat")), HasSubstr("Identifier [\"4\"] = \"KXC \""));
+  EXPECT_EQ(zvtest::read_file(file("w/my.dat")), "the user's file");
+}
+
 // -r with a template that differs from the port's NVRAM where the port keeps
 // its own values (its names, boot settings): those are carried over into the
 // written image, and the checksum word is the one of the bytes written, not

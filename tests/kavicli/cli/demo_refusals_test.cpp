@@ -109,3 +109,34 @@ TEST_F(DemoRefusals, APortWithoutItsPayloadFileIsNamed) {
 }
 
 }  // namespace demodocs
+
+namespace demodocs {
+
+// A file that holds no engine firmware is refused with its reason before an
+// update is announced: no "Updating to firmware version 0.0.0" for an empty
+// file, no silent exit for an unsigned one.
+TEST_F(DemoRefusals, AnEngineFirmwareFileThatHoldsNoFirmwareIsRefusedFirst) {
+  const std::string empty = dir_.file("empty.bin");
+  zvtest::write_file(empty, "");
+  const std::string plain = dir_.file("plain.bin");
+  zvtest::write_file(plain, std::string(4096, 'x'));
+  const struct {
+    std::string path;
+    int code;
+    std::string reason;
+  } cases[] = {
+      {empty, 33, "Selected file (" + empty + ") appears to be corrupted!"},
+      {plain, 27,
+       plain + " is not an acceptable flash FW file, wrong size and wrong file for this specific adapter!"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> words = {"-fcoe", engine_, "--loadfw", c.path};
+    SCOPED_TRACE(joined(words));
+    const std::vector<Outcome> runs = forms(words, c.code);
+    EXPECT_THAT(runs[0].out, HasSubstr(c.reason));
+    EXPECT_THAT(runs[0].out, ::testing::Not(HasSubstr("Updating to firmware version")));
+    for (std::size_t i = 1; i < runs.size(); ++i) EXPECT_EQ(element_text(runs[i].out, "ErrorMsg"), c.reason);
+  }
+}
+
+}  // namespace demodocs

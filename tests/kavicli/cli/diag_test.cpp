@@ -2,6 +2,7 @@
 // recorders in place of the routines they reach.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "cli_fixture.h"
 #include "core/frontend.h"
 #include "core/prefs.h"
+#include "core/textfiles.h"
 #include "diag/monitor/settings.h"
 #include "diag/params/diagparams.h"
 #include "diag/params/exclusion.h"
@@ -742,6 +744,13 @@ TEST_F(DiagWordsTest, EdcFirmwareFile) {
   const std::string absent = dir.file("absent.hex");
   EXPECT_EQ(pass({"-sfp", "0", "--load", absent}), 1);
   EXPECT_EQ(std::string(g_statusMsg), "Unable to open file '" + absent + "' for reading!");
+  // Larger than any EDC firmware file (sparse, at no cost on the disk):
+  // refused by its size, before the check reads it.
+  const std::string large = dir.file("large.hex");
+  zvtest::write_file(large, content);
+  ASSERT_EQ(truncate(large.c_str(), static_cast<off_t>(zvcore::kLargestHexFile) + 1), 0);
+  EXPECT_EQ(pass({"-sfp", "all", "--load", large}), 13);
+  EXPECT_EQ(std::string(g_statusMsg), "Selected file (" + large + ") appears to be corrupted!");
   EXPECT_EQ(pass({"-sfp", "0", "--save", std::string(300, 'f')}), 15);
 
   // Through the dispatcher: the request runs once and its record goes.

@@ -312,6 +312,11 @@ TEST_F(FlashTest, TableVersionAndDumpCommands) {
           {{"-sp", "0", "/version"}, 0, "", 49, nullptr},
           {{"-sp", "all", "s.bin"}, 0, "", 4, "s.bin"},
           {{"-sp", "0", "save", "s.bin"}, 0, "", 5, "s.dat"},
+          // A '.' in a folder's name is no extension: the file stays in the
+          // folder the user named.
+          {{"-sp", "0", "save", "w/my.dir/s"}, 0, "", 5, "w/my.dir/s.dat"},
+          {{"-u", "0", "save", "w/my.dir/t"}, 0, "", 6, "w/my.dir/t.dat"},
+          {{"-pcl", "0", "save", "w/my.dir/p.bin"}, 0, "", 138, "w/my.dir/p.dat"},
           {{"-pcl", "0", "/version"}, 0, "", 135, nullptr},
           {{"-pcl", "0", "p.dat"}, 0, "", 137, "p.dat"},
           {{"-pcl", "0", "save", "p.bin"}, 0, "", 138, "p.dat"},

@@ -126,7 +126,9 @@ TEST_F(FrameTest, DatFileNames) {
   } cases[] = {
       {"nv.bin", 0, "nv.dat"},
       {"nv", 0, "nv.dat"},
-      {"dir.x/nv", 0, "dir.dat"},
+      // The folder's '.' starts no extension: the file stays in it.
+      {"dir.x/nv", 0, "dir.x/nv.dat"},
+      {"w/my.dir/nvram.bin", 0, "w/my.dir/nvram.dat"},
       {"a.b.c", 0, "a.b.dat"},
       {std::string(251, 'n'), 0, std::string(251, 'n') + ".dat"},
       {std::string(251, 'n') + ".bin", 0, std::string(251, 'n') + ".dat"},

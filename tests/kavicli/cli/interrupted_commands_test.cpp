@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/sem.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -30,8 +32,10 @@
 #include "sysv_sets.h"
 #include "tempdir.h"
 #include "text_words.h"
+#include "zv/ipc.h"
 #include "zv/paths.h"
 #include "zvsim/composer.h"
+#include "zvsim/faults.h"
 #include "zvsim/fc_signal.h"
 #include "zvsim/fixtures.h"
 #include "zvsim/host.h"
@@ -422,6 +426,169 @@ TEST_F(InterruptedCommands, SerdesSettingsWholeOrNotStarted) {
   EXPECT_GT(sweep(load), 0);
   EXPECT_EQ(sweep({{"-sp", "0", "save", save("serdes.dat")}, 0, 3, "has been saved to file", {"serdes.dat"}}), 0);
   runs_as_before(load);
+}
+
+// The host-wide locks another process holds for long (a flash update, a
+// writer of the same adapter), as the libraries make them: the flash lock
+// of the driver library, and the adapters' write locks.
+class HeldLocks {
+ public:
+  HeldLocks() {
+    const unsigned short free_flash[1] = {1};
+    unsigned short free_adapters[kAdapterSlots];
+    for (unsigned short& v : free_adapters) v = 1;
+    flash_ = zv::sem_open_initialised(zv::ipc_key(0x3D4), 1, 0644, free_flash);
+    adapters_ = zv::sem_open_initialised(zv::ipc_key(0x3DA), kAdapterSlots, 0600, free_adapters);
+    EXPECT_GE(flash_, 0);
+    EXPECT_GE(adapters_, 0);
+  }
+  ~HeldLocks() {
+    if (flash_held_) change_flash(1);
+    if (adapters_held_) change_adapters(1);
+  }
+  HeldLocks(const HeldLocks&) = delete;
+  HeldLocks& operator=(const HeldLocks&) = delete;
+
+  void hold_flash() { flash_held_ = change_flash(-1); }
+  void free_flash() { flash_held_ = !change_flash(1); }
+  // Every adapter's: whichever slot the board falls on is held.
+  void hold_adapters() { adapters_held_ = change_adapters(-1); }
+  void free_adapters() { adapters_held_ = !change_adapters(1); }
+  int flash_waiters() const { return semctl(flash_, 0, GETNCNT); }
+  int adapter_waiters() const {
+    int n = 0;
+    for (int slot = 0; slot < kAdapterSlots; ++slot) n += std::max(0, semctl(adapters_, slot, GETNCNT));
+    return n;
+  }
+
+ private:
+  static constexpr int kAdapterSlots = 64;
+  bool change_flash(short delta) {
+    sembuf op{0, delta, SEM_UNDO};
+    return semop(flash_, &op, 1) == 0;
+  }
+  bool change_adapters(short delta) {
+    std::vector<sembuf> ops;
+    for (int slot = 0; slot < kAdapterSlots; ++slot)
+      ops.push_back({static_cast<unsigned short>(slot), delta, SEM_UNDO});
+    return semop(adapters_, ops.data(), ops.size()) == 0;
+  }
+  int flash_ = -1, adapters_ = -1;
+  bool flash_held_ = false, adapters_held_ = false;
+};
+
+// Whether the child has ended (it is not reaped here).
+bool ended(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// A command line that waits for a lock another process holds ends at a
+// termination signal, as it would anywhere else before its first change:
+// by the signal, with nothing changed and no failure of what it only
+// waited for reported. Its wait is seen by the lock's count of waiters: in
+// its start-up (the driver library reads each port's flash layout as it
+// loads), at the adapter's write lock, or at a flash read after it has
+// the adapter's lock.
+TEST_F(InterruptedCommands, AWaitForAnotherProcessEndsAtTheSignal) {
+  use_27xx();
+  enum class Wait { start_up, adapter_lock, flash_read };
+  const struct {
+    std::vector<std::string> words;
+    Wait wait;
+    int signal;
+  } cases[] = {
+      {{"-g"}, Wait::start_up, SIGINT},
+      {{"-bbcr", "0", "--enable", "7"}, Wait::start_up, SIGTERM},
+      {{"-bbcr", "0", "--enable", "7"}, Wait::adapter_lock, SIGINT},
+      {{"-fec", "0", "--enable"}, Wait::adapter_lock, SIGTERM},
+      {{"-n", "0", "LR", "9"}, Wait::adapter_lock, SIGINT},
+      {{"-fec", "0", "--enable"}, Wait::flash_read, SIGINT},
+  };
+  for (const auto& c : cases) {
+    const std::string words = joined(c.words);
+    SCOPED_TRACE(words);
+    const State before = state();
+    HeldLocks locks;
+    if (c.wait == Wait::start_up)
+      locks.hold_flash();
+    else
+      locks.hold_adapters();
+    Ending e;
+    int result = -1;
+    const int status = zvtest::run_library_entry(ZVKAVICLI, ZVFCCLI, c.words, &e.out, &result, [&](pid_t pid) {
+      const auto waiting = [&] {
+        return c.wait == Wait::adapter_lock ? locks.adapter_waiters() > 0 : locks.flash_waiters() > 0;
+      };
+      if (c.wait == Wait::flash_read) {
+        // It has the adapter's lock once it stops waiting for it.
+        while (locks.adapter_waiters() == 0 && !ended(pid)) sched_yield();
+        locks.hold_flash();
+        locks.free_adapters();
+      }
+      while (!waiting() && !ended(pid)) sched_yield();
+      EXPECT_FALSE(ended(pid)) << "it never waited";
+      kill(pid, c.signal);
+    });
+    e.signalled = result == -1 && status > 128;
+    e.code = e.signalled ? status - 128 : status;
+    EXPECT_TRUE(e.signalled && e.code == c.signal) << e.text() << "\n" << e.out;
+    for (const char* failure : {"Unable", "No compatible HBA", "could not be loaded", "failed"})
+      EXPECT_THAT(e.out, Not(HasSubstr(failure)));
+    EXPECT_TRUE(state() == before) << "changed";
+  }
+  // With nothing held, the next one runs whole.
+  EXPECT_EQ(run({"-bbcr", "0", "--enable", "7"}).code, 0);
+}
+
+// A process killed between making one of the driver library's locks and
+// setting it free (the first command after a boot, cut short) left the set
+// at 0, never operated on: the next command lines make it again and run as
+// ever, each at once.
+TEST_F(InterruptedCommands, ALockLeftHalfMadeDoesNotStallTheNextCommand) {
+  use_27xx();
+  const struct {
+    const char* lock;
+    key_t key;
+  } cases[] = {{"flash", 0x3D4}, {"device database", 0x33D}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lock);
+    zvtest::remove_semaphores({c.key});
+    ASSERT_GE(semget(zv::ipc_key(c.key), 1, 0644 | IPC_CREAT | IPC_EXCL), 0);
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"-g"}, {"-fec", "0", "--info"}}) {
+      const Ending e = run(words);
+      EXPECT_EQ(e.code, 0) << joined(words) << "\n" << e.out;
+      EXPECT_THAT(e.out, HasSubstr("ZV2772")) << joined(words);
+    }
+    const int id = semget(zv::ipc_key(c.key), 0, 0);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(semctl(id, 0, GETVAL), 1) << "left free";
+  }
+}
+
+// A driver library that fails to load (its port count never answered) is
+// loaded again for every instance the start-up walks over, thousands of
+// them: a signal during that walk ends the command line by the signal, a
+// few requests later, without a failure named.
+TEST_F(InterruptedCommands, AStartUpWhoseLibraryNeverLoadsEndsAtTheSignal) {
+  use_27xx();
+  // The library's first request of a load: the number of ports.
+  constexpr std::uint64_t kPortCount = 16;
+  zvsim::Faults::set(zvsim::Channel::fc, kPortCount, {0, 6, {}});
+  const struct {
+    std::uint64_t at;
+    int signal;
+  } cases[] = {{1, SIGINT}, {1, SIGTERM}, {5, SIGTERM}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("signal " + std::to_string(c.signal) + " at request " + std::to_string(c.at));
+    const Ending e = run({"-g"}, c.at, c.signal);
+    EXPECT_TRUE(e.signalled && e.code == c.signal) << e.text() << "\n" << e.out;
+    EXPECT_LE(zvsim::FcSignal::requests(), c.at + 2) << "the walk went on after the signal";
+    for (const char* failure : {"Unable", "No compatible HBA", "could not be loaded", "failed"})
+      EXPECT_THAT(e.out, Not(HasSubstr(failure)));
+  }
+  zvsim::Faults::reset();
+  EXPECT_EQ(run({"-g"}).code, 0);
 }
 
 // The interactive shell through the outside program, its input open and

@@ -257,8 +257,9 @@ TEST_F(ParamsTest, ParameterCommand) {
 
   pass({"-n", "0", "hp"});
   EXPECT_EQ(g_OEMType, 1);
+  // The folder's '.' is no extension: the file stays in the folder named.
   pass({"-r", "0", "save", "dir.x/nv"});
-  EXPECT_STREQ(FileName, "dir.dat");
+  EXPECT_STREQ(FileName, "dir.x/nv.dat");
   pass({"-r", "0", "save", "out.txt"});
   EXPECT_STREQ(FileName, "out.dat");
   pass({"-r", "0", "nv.bin"});

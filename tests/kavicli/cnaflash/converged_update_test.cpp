@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "core/prefs.h"
 #include "engine_hosts.h"
 #include "fc_hosts.h"
+#include "held_adapters.h"
 #include "fcmodel/list/modelpred.h"
 #include "optrom/cardtype.h"
 #include "optrom/k7x.h"
@@ -180,6 +182,7 @@ class ConvergedUpdate : public EngineHosts {
   void birch_vpds();
   void cedar();
   void xml();
+  void kept_regions_read_under_the_adapters_lock();
 
   zv::VirtualClock clock_;
   char saved_prefs_[sizeof g_TCLIConfigFileName] = {};
@@ -633,6 +636,23 @@ void ConvergedUpdate::xml() {
   zvcli::set_xml_emitters(&saved);
 }
 
+// What the update keeps of the board (the FC and FCoE boot code's BIOS
+// settings, then the VPDs) is read under the adapter's lock, held to the
+// last write: with another process holding it, the update waits before it
+// reads any of it, then runs whole.
+void ConvergedUpdate::kept_regions_read_under_the_adapters_lock() {
+  SDMDevice* d = listed(kBirch);
+  ASSERT_NE(d, nullptr);
+  const Bytes image = birch_file().bytes();
+  int rc = -1;
+  std::string out;
+  const enginetest::HeldRun run =
+      enginetest::run_with_adapters_held(d, {0x07, 0xA2}, [&] { rc = update(d, image, &out); });
+  EXPECT_TRUE(run.waited) << "updated without the adapter's lock";
+  EXPECT_EQ(run.read_first, std::set<std::uint32_t>{}) << "read before the lock";
+  EXPECT_EQ(rc, 0) << out;
+}
+
 TEST_F(ConvergedUpdate, BirchAndCedarBoards) {
   {
     SCOPED_TRACE("Birch: the whole file");
@@ -657,6 +677,10 @@ TEST_F(ConvergedUpdate, BirchAndCedarBoards) {
   {
     SCOPED_TRACE("XML reports");
     xml();
+  }
+  {
+    SCOPED_TRACE("what it keeps read under the adapter's lock");
+    kept_regions_read_under_the_adapters_lock();
   }
 }
 

@@ -28,6 +28,7 @@
 
 #include "../../flashupdate/chain_fixtures.h"
 #include "built.h"
+#include "core/textfiles.h"
 #include "fwarea_rows.h"
 #include "program.h"
 #include "sysv_sets.h"
@@ -524,6 +525,79 @@ TEST_F(DemoHostFlash, EveryAdapterFromOneFileIsToldOnce) {
   EXPECT_THAT(out, HasSubstr("    <Status> 1 </Status>\n    <ErrorMsg> Unable to update Flash to all HBAs (0 of 6 "
                              "completed)! </ErrorMsg>\n    <Reboot> 1 </Reboot>\n</Zelvor>"));
   expect_every_flash(before);
+}
+
+// A data file larger than any data file (an NVRAM file larger than any
+// NVRAM file, a version file larger than any settings file) is refused by
+// its size before a byte of it is read, by the commands that read one for
+// one adapter and for every adapter; nothing is written.
+TEST_F(DemoHostFlash, ADataFileLargerThanAnyIsNeverRead) {
+  const std::vector<std::vector<std::uint8_t>> before = every_flash();
+  zvtest::TempDir dir("large-data");
+  const std::string data = sparse_file(dir, "data.dat", zvcore::kLargestDataFile + 1);
+  const std::string nvram = sparse_file(dir, "nvram.dat", zvcore::kLargestNvramFile + 1);
+  const std::string versions = sparse_file(dir, "versions.cfg", zvcore::kLargestSettingsFile + 1);
+  const auto corrupted = [](const std::string& path) { return "Selected file (" + path + ") appears to be corrupted!"; };
+  struct Case {
+    std::vector<std::string> words;
+    std::string file;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{"-sp", "all", data}, data, corrupted(data)},
+      {{"-sp", "3", data}, data, corrupted(data)},
+      {{"-u", "all", data}, data, corrupted(data)},
+      {{"-zmfgoem", "all", "--cfl", data}, data, corrupted(data)},
+      {{"-cna", "all", "--updatecfg", data}, data, corrupted(data)},
+      {{"-r", "0", nvram}, nvram, corrupted(nvram)},
+      {{"-b", "0", "-op", "2", "-src", versions}, versions, "Unsupported file format (" + versions + ") !"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(zvtest::joined(c.words));
+    FileReads reads(c.file);
+    std::string out;
+    EXPECT_EQ(zvtest::run_program(ZVFCCLI, c.words, &out), 13) << out;
+    EXPECT_THAT(out, HasSubstr(c.said));
+    EXPECT_EQ(reads.count(), 0);
+  }
+  expect_every_flash(before);
+}
+
+// A walk over every adapter reads its data file once, however many ports
+// it checks the file against or writes it to.
+TEST_F(DemoHostFlash, AWalkOverEveryAdapterReadsItsDataFileOnce) {
+  zvtest::TempDir dir("walk-once");
+  const std::string serdes = dir.file("serdes.dat");
+  zvtest::write_file(serdes, "Signature [0-FFFFFFFFh] = 5343465A\r\nChecksum [0-FFFFFFFFh] = 0\r\n");
+  std::string text = "; no adapter's preload table\r\n";
+  for (int i = 0; i < 40; ++i) text += "Field " + std::to_string(i) + " [0-FFFFFFFFh] = 12345678\r\n";
+  const std::string preload = dir.file("preload.dat");
+  zvtest::write_file(preload, text);
+  struct Case {
+    std::vector<std::string> words;
+    std::string file;
+    int status;
+  };
+  const Case cases[] = {{{"-sp", "all", serdes}, serdes, 34}, {{"-u", "all", preload}, preload, 15}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(zvtest::joined(c.words));
+    FileReads reads(c.file);
+    std::string out;
+    EXPECT_EQ(zvtest::run_program(ZVFCCLI, c.words, &out), c.status) << out;
+    EXPECT_EQ(reads.count(), 1);
+  }
+}
+
+// A preference file larger than any settings file is none: the command runs
+// with the defaults and never reads it.
+TEST_F(DemoHostFlash, APreferenceFileLargerThanAnyIsNeverRead) {
+  const std::string prefs = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI") + "/tfcli.properties";
+  ASSERT_EQ(truncate(prefs.c_str(), static_cast<off_t>(zvcore::kLargestSettingsFile) + 1), 0);
+  FileReads reads(prefs);
+  std::string out;
+  EXPECT_EQ(zvtest::run_program(ZVFCCLI, {"-g"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("Total Zelvor HBA(s) : 6"));
+  EXPECT_EQ(reads.count(), 0);
 }
 
 // A port's serdes settings from a file that is no regular file: the refusal

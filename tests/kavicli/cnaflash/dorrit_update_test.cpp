@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -25,6 +26,7 @@
 #include "core/frontend.h"
 #include "engine_hosts.h"
 #include "fc_hosts.h"
+#include "held_adapters.h"
 #include "optrom/dorrit.h"
 #include "optrom/imagestatus.h"
 #include "optrom/regionio.h"
@@ -314,6 +316,7 @@ class DorritUpdate : public EngineHosts {
   void unfilled_sets();
   void session_out_of_memory();
   void layout_rows_beyond_room();
+  void kept_regions_read_under_the_adapters_lock();
 
   zv::VirtualClock clock_;
   char saved_type_[sizeof g_hostSystemType] = {};
@@ -985,6 +988,41 @@ void DorritUpdate::layout_rows_beyond_room() {
             (Codes{0x9E, 0x07, 0xE1, 0xD3, 0xD1, 0x01}));
 }
 
+// What the updates and the boot-code repair keep of the board (the running
+// set's boot code and its BIOS settings, the image-status records, the FC
+// VPDs) is read under the adapter's lock, held to the last write: with
+// another process holding it, each waits before it reads any of them, then
+// runs whole.
+void DorritUpdate::kept_regions_read_under_the_adapters_lock() {
+  SDMDevice* d = listed(kSecondary);
+  ASSERT_NE(d, nullptr);
+  const Bytes image = dorrit_file().bytes();
+  const struct {
+    const char* what;
+    std::function<int(std::string*)> write;
+  } writers[] = {
+      {"offline update", [&](std::string* out) { return update(d, image, out, false); }},
+      {"online update", [&](std::string* out) { return update(d, image, out, true); }},
+      {"boot-code repair",
+       [&](std::string* out) {
+         Capture cap;
+         const int rc = FixAdapterOptionRomBootCode(d);
+         *out = cap.take();
+         return rc;
+       }},
+  };
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.what);
+    int rc = -1;
+    std::string out;
+    const enginetest::HeldRun run = enginetest::run_with_adapters_held(
+        d, {0x07, 0x09, 0x95, 0x96, 0x14, 0x16, 0xD4, 0xD6}, [&] { rc = w.write(&out); });
+    EXPECT_TRUE(run.waited) << "written without the adapter's lock";
+    EXPECT_EQ(run.read_first, std::set<std::uint32_t>{}) << "read before the lock";
+    EXPECT_EQ(rc, 0) << out;
+  }
+}
+
 TEST_F(DorritUpdate, OfflineOnlineActiveSetAndRepair) {
   online();
   offline();
@@ -1000,6 +1038,7 @@ TEST_F(DorritUpdate, OfflineOnlineActiveSetAndRepair) {
   unfilled_sets();
   session_out_of_memory();
   layout_rows_beyond_room();
+  kept_regions_read_under_the_adapters_lock();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // in one test, each on the flash the one before left.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "cnaflash/fwtable/fwtable.h"
 #include "core/prefs.h"
 #include "core/print.h"
+#include "core/textfiles.h"
 #include "engine_hosts.h"
 #include "fwarea_rows.h"
 #include "optrom/regionio.h"
@@ -268,6 +270,15 @@ void FwTableBoards::PreloadRefusals() {
   EXPECT_EQ(out.take(), "Unable to open file '" + missing + "' for reading!\n");
   SDMDevice* birch = listed(kBirch);
   const std::string f = preload_file(birch, 0xCABA8030, 5, 0, 0);
+  // The board's own table, grown past any data file by a sparse tail:
+  // refused by its size and never read, as the unified API's firmware-table
+  // load that calls this finds it; nothing is written.
+  const std::string large = dir_.file("large.dat");
+  zvtest::write_file(large, zvtest::read_file(f));
+  ASSERT_EQ(truncate(large.c_str(), static_cast<off_t>(zvcore::kLargestDataFile) + 1), 0);
+  EXPECT_EQ(UpdateAdapterFirmwareTableFromFile(birch, large.c_str()), 13);
+  EXPECT_EQ(out.take(), "Selected file (" + large + ") appears to be corrupted!\n");
+  EXPECT_EQ(whole(birch), before);
   fail_writes_after(0);
   EXPECT_EQ(UpdateAdapterFirmwareTableFromFile(birch, f.c_str()), 350);
   EXPECT_THAT(out.take(), HasSubstr("Unable to update Firmware Preload Table of HBA"));

@@ -198,6 +198,8 @@ TEST_F(ConsoleTest, TraceFileNameCarriesTheTimeOfTheCall) {
       {"/tmp/trace.log", "/tmp/trace.03052024140327.log"},
       {"/tmp/trace", "/tmp/trace.03052024140327.log"},
       {"/tmp/trace.", "/tmp/trace.03052024140327."},
+      // A folder's '.' starts no extension: the trace stays in its folder.
+      {"/var/log.d/trace", "/var/log.d/trace.03052024140327.log"},
   };
   for (const Case& c : cases) {
     zvtest::write_file(prefs, std::string("other=1\nnode.app.messages.trace.file=") + c.value + "\n");

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "core/ossimpl.h"
+#include "core/textfiles.h"
 #include "core/utils.h"
 #include "core_test_support.h"
 #include "tempdir.h"
@@ -163,6 +165,73 @@ std::string convert(int (*fn)(FILE*, FILE*, int), const std::string& in, int fla
   std::string out(buf, len);
   std::free(buf);
   return out;
+}
+
+// Outside text files are sized before they are read: one larger than the
+// largest of its kind is refused unread; a stream over one reads, seeks and
+// tells like a file's; within a walk's scope a file is read from the disk
+// once, so a change on the disk meanwhile is not seen until the scope ends.
+TEST_F(FileRoutineTest, TextFilesAreBoundedByTheirKindAndReadOncePerScope) {
+  const std::string text = dir_.file("data.dat");
+  zvtest::write_file(text, "first line\nsecond line\n");
+  const auto first_line = [](std::FILE* f) {
+    char line[64] = "";
+    const bool got = f != nullptr && std::fgets(line, sizeof line, f) != nullptr;
+    return got ? std::string(line) : std::string("(none)");
+  };
+  std::FILE* f = zvcore::open_text(text.c_str(), zvcore::kLargestDataFile);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(first_line(f), "first line\n");
+  ASSERT_EQ(std::fseek(f, 0, SEEK_END), 0);
+  EXPECT_EQ(std::ftell(f), 23);
+  std::rewind(f);
+  EXPECT_EQ(first_line(f), "first line\n");
+  std::fclose(f);
+
+  // Larger than its kind, at no cost on the disk: refused by its size.
+  const std::string large = dir_.file("large.dat");
+  zvtest::write_file(large, "");
+  ASSERT_EQ(truncate(large.c_str(), static_cast<off_t>(zvcore::kLargestDataFile) + 1), 0);
+  zv::FileStatus why = zv::FileStatus::ok;
+  EXPECT_EQ(zvcore::open_text(large.c_str(), zvcore::kLargestDataFile, &why), nullptr);
+  EXPECT_EQ(why, zv::FileStatus::too_large);
+  int size = 0;
+  EXPECT_EQ(zvcore::bounded_file_size(large.c_str(), zvcore::kLargestDataFile, &size), 13);
+  EXPECT_EQ(zvcore::bounded_file_size(large.c_str(), zvcore::kLargestDataFile + 1, &size), 0);
+  EXPECT_EQ(size, static_cast<int>(zvcore::kLargestDataFile) + 1);
+  EXPECT_EQ(zvcore::bounded_file_size(dir_.file("absent").c_str(), zvcore::kLargestDataFile, &size), 1);
+  errno = 0;
+  EXPECT_EQ(zvcore::open_settings(large.c_str(), "r"), nullptr) << "larger than any settings file";
+  EXPECT_EQ(errno, EFBIG);
+  std::FILE* settings = zvcore::open_settings(text.c_str(), "r");
+  EXPECT_NE(settings, nullptr);
+  if (settings != nullptr) std::fclose(settings);
+  // A FIFO is refused without waiting for a writer.
+  const std::string fifo = dir_.file("fifo.dat");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(zvcore::open_text(fifo.c_str(), zvcore::kLargestDataFile, &why), nullptr);
+  EXPECT_EQ(why, zv::FileStatus::not_regular);
+
+  {
+    const zvcore::FileReadScope walk;
+    f = zvcore::open_text(text.c_str(), zvcore::kLargestDataFile);
+    EXPECT_EQ(first_line(f), "first line\n");
+    if (f != nullptr) std::fclose(f);
+    zvtest::write_file(text, "changed\n");
+    {
+      const zvcore::FileReadScope nested;
+      f = zvcore::open_text(text.c_str(), zvcore::kLargestDataFile);
+      EXPECT_EQ(first_line(f), "first line\n") << "read once for the walk";
+      if (f != nullptr) std::fclose(f);
+    }
+    std::string kept;
+    EXPECT_EQ(zvcore::read_kept(text.c_str(), 10, kept), zv::FileStatus::too_large) << "a reader that takes less";
+    EXPECT_EQ(zvcore::read_kept(text.c_str(), zvcore::kLargestDataFile, kept), zv::FileStatus::ok);
+    EXPECT_EQ(kept, "first line\nsecond line\n");
+  }
+  f = zvcore::open_text(text.c_str(), zvcore::kLargestDataFile);
+  EXPECT_EQ(first_line(f), "changed\n") << "read again once the walk is over";
+  if (f != nullptr) std::fclose(f);
 }
 
 TEST_F(FileRoutineTest, LineEndConversions) {

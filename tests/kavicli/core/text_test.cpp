@@ -244,6 +244,12 @@ TEST(CompareTest, CaseInsensitiveCompareAndExtensions) {
   EXPECT_STREQ(ext, "BIN");
   EXPECT_EQ(GetFileExtension("noext", ext), nullptr);
   EXPECT_STREQ(ext, "");
+  // A folder's '.' is no extension of the file in it.
+  std::strcpy(ext, "junk");
+  EXPECT_EQ(GetFileExtension("w/my.dir/nvram", ext), nullptr);
+  EXPECT_STREQ(ext, "");
+  EXPECT_EQ(GetFileExtension("w/my.dir/nvram.dat", ext), ext);
+  EXPECT_STREQ(ext, "dat");
   const char text[] = "Subsystem Vendor ID = 0x1E5A";
   EXPECT_EQ(strnistr(text, "vendor id", 0), text + 10);
   EXPECT_EQ(strnistr(text, "vendor id", 1), nullptr);

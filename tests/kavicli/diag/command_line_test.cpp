@@ -247,6 +247,22 @@ TEST_F(DiagCommandLine, AnOverlongLogFileNameIsRefused) {
   EXPECT_THAT(zvtest::read_file(longest), HasSubstr("fc-WWPN"));
 }
 
+// A log file name with a blank is taken whole: cut at the blank, the run
+// would empty another file of the user's.
+TEST_F(DiagCommandLine, AMonitorLogsUnderTheWholeNameGiven) {
+  ASSERT_NE(host(), nullptr);
+  const std::string cut = dir_.file("s.csv");
+  for (const char* monitor : {"-gs", "-ls"}) {
+    SCOPED_TRACE(monitor);
+    zvtest::write_file(cut, "the user's file");
+    const std::string named = dir_.file(std::string("s p") + monitor + ".csv");
+    const Outcome o = command({monitor, "0", "AP", "1", "LF", named});
+    EXPECT_EQ(o.rc, 0) << o.out;
+    EXPECT_THAT(zvtest::read_file(named), HasSubstr("Adapter Model,ZV2562\n"));
+    EXPECT_EQ(zvtest::read_file(cut), "the user's file");
+  }
+}
+
 // Three ports: the first one's transceiver read answers busy once, the
 // others read; the view of all ports fails, though the last port passed.
 TEST_F(DiagCommandLine, TheTransceiverViewOfAllPortsAnswersAFailedRead) {

@@ -4,6 +4,9 @@
 #include "diag/sfp/edc.h"
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/engineroutines.h"
+#include "cli/startup.h"
 #include "core/ossimpl.h"
 #include "core/prefs.h"
 #include "fabric/capabilities.h"
@@ -21,6 +26,7 @@
 #include "fcmodel/list/modelpred.h"
 #include "built.h"
 #include "program.h"
+#include "zv/interrupt.h"
 #include "zv/paths.h"
 
 namespace {
@@ -475,6 +481,52 @@ TEST_F(EdcBoard, ATransferFailingInTheThirdBlockStopsTheDownload) {
   EXPECT_THAT(text, Not(HasSubstr("Status =>")));
   EXPECT_EQ(zvsim::edc_flash(port_id_).blocks.size(), 2u);
   EXPECT_TRUE(temporaries().empty());
+}
+
+// The command line's start-up, its signal handling included, with nothing
+// built: the board the test built stays the engine's.
+int nothing() { return 0; }
+int no_host_type(const char*) { return 0; }
+void keep_devices(int) {}
+void command_line_started() {
+  zvcli::EngineRoutines r = zvcli::builtin_engine_routines();
+  for (int (**step)() : {&r.core_initialize_devices, &r.oss_post_initialize_devices, &r.oss_update_core_devices,
+                         &r.get_host_system_type, &r.get_fabric_scanning_option, &r.build_devices,
+                         &r.core_initialize_targets, &r.oss_stop_core_polling_loop, &r.core_uninitialize,
+                         &r.oss_uninitialize, &r.get_terminfo, &r.restore_terminfo})
+    *step = nothing;
+  r.oss_initialize = [](int, char**) { return 0; };
+  r.is_host_system_type = no_host_type;
+  r.free_device_list = keep_devices;
+  zvcli::set_engine_routines(&r);
+  char name[] = "zvfccli";
+  char* argv[] = {name, nullptr};
+  CmdInit(1, argv);
+}
+
+// A termination signal that came while the file was converted ends the
+// command line before its first transfer, by the signal: the converted copy
+// goes with it, as the safe writer's temporary files do.
+TEST_F(EdcBoard, ASignalBeforeTheFirstTransferLeavesNoCopy) {
+  SDMDevice* d = board();
+  ASSERT_NE(d, nullptr);
+  const std::string file = hex(eight_records());
+  const std::uint64_t before = transfers();
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_NE(pid, -1);
+  if (pid == 0) {
+    command_line_started();
+    zv::interrupt_request(SIGTERM);
+    Capture quiet;
+    UpdateAdapterEDCChipset(d, kChip, file.c_str(), 100);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(transfers(), before) << "a transfer after the signal";
+  EXPECT_TRUE(temporaries().empty()) << temporaries().front();
 }
 
 TEST_F(EdcBoard, APortWithoutTheChip) {

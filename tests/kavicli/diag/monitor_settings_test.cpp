@@ -140,7 +140,12 @@ TEST(MonitorLogName, EndsInCsv) {
   const Case cases[] = {
       {"stats.txt", "stats.txtcsv"}, {"stats", "stats.csv"}, {"Stats.CSV", "Stats.CSV"},
       {"stat.", "stat.csv"},         {"n/a", ""},            {"N/A", ""},
-      {"  links more", "links.csv"}, {"", ""},
+      {"", ""},
+      // The whole name but for the blanks around it: cut at a blank, the
+      // run would empty another file.
+      {"  links more", "links more.csv"}, {"s p.csv", "s p.csv"}, {"s p.log \t\n", "s p.logcsv"},
+      // The extension is the file's own, never a folder's.
+      {"w/my.dir/stat", "w/my.dir/stat.csv"}, {"w/my.dir/stat.CSV", "w/my.dir/stat.CSV"},
   };
   for (const Case& c : cases) EXPECT_EQ(zvmonitor::log_file_name(c.value), c.name) << c.value;
   // A long name stays whole: cut, it would name another file.

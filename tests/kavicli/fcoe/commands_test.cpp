@@ -124,20 +124,23 @@ TEST_F(EngineCommands, ImagesThatCannotBeDownloadedAreRefusedBeforeTheEngine) {
     const char* what;
     std::string path;
     int result;
-    const char* text;
+    std::string text;
   };
   const std::string missing = dir_.file("none.bin");
+  const std::string empty = image("empty.bin", {});
+  const char* const kRefused = " is not an acceptable flash FW file, wrong size and wrong file for this specific adapter!";
   const Case cases[] = {
-      {"too large", image("big.bin", engine_firmware_file(393217)), 6,
-       "is not an acceptable flash FW file, wrong size and wrong file for this specific adapter!"},
+      {"too large", image("big.bin", engine_firmware_file(393217)), 6, kRefused},
       {"missing", missing, 33, "Unable to open file '"},
-      {"unsigned", image("plain.bin", engine_firmware_file(4096, 0x010203, false)), 27,
-       "Updating to firmware version 1.2.3, please wait..."},
-      {"empty", image("empty.bin", {}), 27, "Updating to firmware version 0.0.0, please wait..."},
+      {"unsigned", image("plain.bin", engine_firmware_file(4096, 0x010203, false)), 27, kRefused},
+      {"empty", empty, 33, "Selected file (" + empty + ") appears to be corrupted!"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AlderFirmwareUpdate(&port_, c.path.c_str()), c.result) << c.what;
-    EXPECT_THAT(take(), HasSubstr(c.text)) << c.what;
+    const std::string text = take();
+    EXPECT_THAT(text, HasSubstr(c.text)) << c.what;
+    // Refused before any update is announced.
+    EXPECT_THAT(text, Not(HasSubstr("Updating to firmware version"))) << c.what;
   }
   EXPECT_EQ(engine_.calls, 0);
   EXPECT_EQ(AlderFirmwareUpdate(nullptr, missing.c_str()), 8);
@@ -207,6 +210,7 @@ TEST_F(EngineCommands, XmlDocumentsStayWellFormed) {
   xml = take();
   EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
   EXPECT_THAT(xml, HasSubstr("<Status> 27 </Status>"));
+  EXPECT_THAT(xml, HasSubstr("is not an acceptable flash FW file"));
   EXPECT_EQ(AlderFirmwareUpdate(nullptr, path.c_str()), 8);
   xml = take();
   EXPECT_EQ(zvtest::xml_error(xml), "") << xml;

@@ -3,9 +3,12 @@
 // written back, the refusals that leave the flash as it was, and a write the
 // adapter refuses, and the manufacturing-mode wrappers that pick the ports
 // of a family. One host a process: the steps run in turn in one test.
+#include <unistd.h>
+
 #include <map>
 
 #include "cli/request.h"
+#include "core/textfiles.h"
 #include "mfgcfg/areas/areaupdate.h"
 #include "mfgcfg/board/feature.h"
 #include "mpi_hosts.h"
@@ -131,6 +134,15 @@ class AreaUpdates : public MpiHost {
          }},
     };
     const std::string good = file(feature("47434647"));
+    // A good file grown past any data file by a sparse tail: refused by its
+    // size, as corrupted, before the region is read.
+    const std::string huge = file(feature("47434647"));
+    EXPECT_EQ(truncate(huge.c_str(), static_cast<off_t>(zvcore::kLargestDataFile) + 1), 0);
+    {
+      Capture out;
+      EXPECT_EQ(UpdateBirchAdapterFeatureConfigAreaFromFile(birch, huge.c_str()), 13);
+      EXPECT_THAT(out.take(), HasSubstr("Selected file (" + huge + ") appears to be corrupted!"));
+    }
     for (const auto& c : cases) {
       Capture out;
       EXPECT_EQ(c.run(k7x, good), c.rc) << c.what;

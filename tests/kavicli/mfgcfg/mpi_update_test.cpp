@@ -4,6 +4,9 @@
 // save test).
 #include "mpi_hosts.h"
 #include "core/frontend.h"
+#include "held_adapters.h"
+#include "sim_boards.h"
+#include "sysv_sets.h"
 
 namespace {
 
@@ -115,6 +118,40 @@ class MpiTableUpdate : public MpiHost {
     }
   }
 
+  // The table is merged into the region as the adapter holds it and the
+  // whole region written back, so another writer of the adapter (the DCB
+  // setter) is waited for before the read: each form waits with nothing of
+  // the region read yet, then writes.
+  void UpdatesReadTheTableUnderTheAdaptersLock() {
+    SDMDevice* port = listed(kChip15a0);
+    const std::string saved = dir_.file("saved.dat");
+    {
+      Capture quiet;
+      ASSERT_EQ(SaveMpiDataToFile(port, saved.c_str()), 0);
+    }
+    const struct {
+      const char* form;
+      std::function<int()> update;
+    } forms[] = {
+        {"one adapter", [&] { return UpdateAdapterMpiCfgFromDatFile(port, saved.c_str()); }},
+        {"every adapter", [&] { return UpdateAllAdaptersWithMpiCfgFile(MPI_CFG_REGION, saved.c_str()); }},
+    };
+    for (const auto& f : forms) {
+      SCOPED_TRACE(f.form);
+      int rc = -1;
+      HeldRun run;
+      {
+        // The console is the writer's until it has ended.
+        Capture quiet;
+        run = run_with_adapters_held(port, {MPI_CFG_REGION}, [&] { rc = f.update(); });
+      }
+      EXPECT_TRUE(run.waited) << "updated without the adapter's lock";
+      EXPECT_EQ(run.read_first, std::set<std::uint32_t>{}) << "the table read before the lock";
+      EXPECT_EQ(rc, 0);
+      EXPECT_GE(flash_writes(), 1u);
+    }
+  }
+
   void XmlStatuses() {
     SDMDevice* port = listed(kChip15b0);
     const std::string saved = dir_.file("saved.dat");
@@ -150,6 +187,8 @@ TEST_F(MpiTableUpdate, RefusalsABusyAdapterEveryBoardAndXml) {
   RefusedUpdatesLeaveTheFlashAlone();
   if (HasFatalFailure()) return;
   ABusyAdapterIsWaitedOutAndEveryBoardIsUpdatedOnce();
+  if (HasFatalFailure()) return;
+  UpdatesReadTheTableUnderTheAdaptersLock();
   if (HasFatalFailure()) return;
   XmlStatuses();
 }

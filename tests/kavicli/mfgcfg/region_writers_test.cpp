@@ -5,6 +5,7 @@
 // the flash as it was.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "../fcmodel/engine_hosts.h"
 #include "core/print.h"
+#include "core/textfiles.h"
 #include "diag/cna/dcbxupdate.h"
 #include "mfgcfg/board/boardcfg.h"
 #include "mfgcfg/mpi/table.h"
@@ -320,12 +322,17 @@ class RegionHost : public EngineHosts {
     unsigned_.signature = 0x12345678;
     IscsiFactoryDefaults larger = good;
     larger.size = 0x2000 + 0x100;
+    // The good file grown past any data file by a sparse tail: refused by
+    // its size, before the region is read.
+    const std::string huge = file(good.hex_words());
+    EXPECT_EQ(truncate(huge.c_str(), static_cast<off_t>(zvcore::kLargestDataFile) + 1), 0);
     struct Case {
       const char* what;
       std::string path;
       int rc;
       const char* message;
     } const cases[] = {
+        {"larger than any data file", huge, 13, "appears to be corrupted!"},
         {"other subsystem IDs", file(other.hex_words()), 13, "appears to be corrupted!"},
         {"no signature", file(unsigned_.hex_words()), 13, "appears to be corrupted!"},
         {"larger than the region", file(larger.hex_words()), 15, "has invalid data"},

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "../../flashupdate/chain_fixtures.h"
@@ -15,6 +16,7 @@
 #include "optrom/pcichain.h"
 #include "optrom/vpd.h"
 #include "sim_boards.h"
+#include "held_adapters.h"
 #include "update_hosts.h"
 #include "zvsim/flash_files.h"
 #include "zvsim/host.h"
@@ -115,6 +117,7 @@ class EbbardUpdate : public EngineHosts {
   void defaults_that_break_the_boot_code();
   void blank_vpd_repaired();
   void fc_vpd_keywords();
+  void kept_regions_read_under_the_adapters_lock();
 
   zv::VirtualClock clock_;
   static inline int states_ = 0;
@@ -395,6 +398,23 @@ void EbbardUpdate::fc_vpd_keywords() {
   }
 }
 
+// What the update keeps of the board (the FCoE boot code's BIOS settings,
+// both FC and both NIC VPDs) is read under the adapter's lock, held to the
+// last write: with another process holding it, the update waits before it
+// reads any of them, then runs whole.
+void EbbardUpdate::kept_regions_read_under_the_adapters_lock() {
+  SDMDevice* d = listed(kEdcBoard0);
+  ASSERT_NE(d, nullptr);
+  const std::string path = file("ebbard-locked.bin", ebbard_file().bytes());
+  int rc = -1;
+  std::string out;
+  const enginetest::HeldRun run =
+      enginetest::run_with_adapters_held(d, {0x07, 0x14, 0x16, 0x2C, 0x2D}, [&] { rc = update(d, path, &out); });
+  EXPECT_TRUE(run.waited) << "updated without the adapter's lock";
+  EXPECT_EQ(run.read_first, std::set<std::uint32_t>{}) << "read before the lock";
+  EXPECT_EQ(rc, 0) << out;
+}
+
 // One host per process: the sections run in turn on it.
 TEST_F(EbbardUpdate, UpdatesOfTheConvergedBoards) {
   {
@@ -420,6 +440,10 @@ TEST_F(EbbardUpdate, UpdatesOfTheConvergedBoards) {
   {
     SCOPED_TRACE("the version keywords of one VPD");
     fc_vpd_keywords();
+  }
+  {
+    SCOPED_TRACE("what it keeps read under the adapter's lock");
+    kept_regions_read_under_the_adapters_lock();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "../../flashupdate/chain_fixtures.h"
@@ -14,6 +15,7 @@
 #include "optrom/k7x.h"
 #include "optrom/pcichain.h"
 #include "optrom/vpd.h"
+#include "held_adapters.h"
 #include "sim_boards.h"
 #include "update_hosts.h"
 #include "zvsim/faults.h"
@@ -112,6 +114,7 @@ class K7XUpdate : public EngineHosts {
   void walk_failures();
   void vpd_keywords();
   void boot_mode_keeps_the_adapter_up();
+  void kept_regions_read_under_the_adapters_lock();
 
   zv::VirtualClock clock_;
   static inline int states_ = 0;
@@ -529,6 +532,23 @@ void K7XUpdate::boot_mode_keeps_the_adapter_up() {
   }
 }
 
+// What the update keeps of the board (the FCoE boot code's BIOS settings,
+// the VPD) is read under the adapter's lock, held to the last write: with
+// another process holding it, the update waits before it reads either,
+// then runs whole.
+void K7XUpdate::kept_regions_read_under_the_adapters_lock() {
+  SDMDevice* d = listed(kRev58a);
+  ASSERT_NE(d, nullptr);
+  const std::string path = file("k7x-locked.bin", k7x_file().bytes());
+  int rc = -1;
+  std::string out;
+  const enginetest::HeldRun run =
+      enginetest::run_with_adapters_held(d, {0x07, 0x81}, [&] { rc = update(d, path, &out); });
+  EXPECT_TRUE(run.waited) << "updated without the adapter's lock";
+  EXPECT_EQ(run.read_first, std::set<std::uint32_t>{}) << "read before the lock";
+  EXPECT_EQ(rc, 0) << out;
+}
+
 // One host per process: the sections run in turn on it.
 TEST_F(K7XUpdate, UpdatesOfTheK7XBoards) {
   {
@@ -554,6 +574,10 @@ TEST_F(K7XUpdate, UpdatesOfTheK7XBoards) {
   {
     SCOPED_TRACE("an unreadable iSCSI boot mode keeps the adapter up");
     boot_mode_keeps_the_adapter_up();
+  }
+  {
+    SCOPED_TRACE("what it keeps read under the adapter's lock");
+    kept_regions_read_under_the_adapters_lock();
   }
 }
 

@@ -3,6 +3,10 @@
 // patched, the EDC firmware rule of the 25xx board. The flash is compared
 // whole. One host per process: the simulator keeps its first flash.
 #include <cstring>
+#include <set>
+#include <string>
+
+#include "held_adapters.h"
 #include "optrom/bootimage.h"
 #include "optrom/flowsupport.h"
 #include "optrom/multiboot.h"
@@ -114,6 +118,28 @@ TEST_F(OptromUpdateWrites, FlashWrittenFromMultibootFiles) {
     EXPECT_EQ(after[0x2A] | (after[0x2B] << 8), 0x2532);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(after.data()) + 0x44, 9), "ZV2562-S ");
     EXPECT_EQ(after[2048 - 1], fx::bios_checksum(after, 0));
+  }
+  {
+    // The part of the region a shorter file leaves is kept from the
+    // adapter: read under its lock, held to the last write. With another
+    // process holding it, the update waits before it reads the region, then
+    // runs whole.
+    SCOPED_TRACE("WhatTheUpdateKeepsIsReadUnderTheAdaptersLock");
+    SDMDevice* d = listed(k25);
+    ASSERT_NE(d, nullptr);
+    const std::string path = file("locked.bin", fx::whole_flash_file(chain25(), firmware_part(), false));
+    ASSERT_EQ(addUserOptionROMRequest("all", path.c_str()), 0);
+    int rc = -1;
+    std::string out;
+    const HeldRun run = run_with_adapters_held(d, {0x07, 0x01}, [&] {
+      Capture c;
+      rc = updateOptionROMSingleHBA(d, path.c_str(), nullptr, 0, 0);
+      out = c.take();
+    });
+    EXPECT_TRUE(run.waited) << "updated without the adapter's lock";
+    EXPECT_EQ(run.read_first, std::set<std::uint32_t>{}) << "read before the lock";
+    EXPECT_EQ(rc, 0) << out;
+    freeUserOptionROMReq();
   }
   {
     SCOPED_TRACE("AWrongCommonBiosChecksumIsPatchedAndAccepted");

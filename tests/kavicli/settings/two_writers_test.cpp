@@ -29,7 +29,10 @@
 #include "sysv_sets.h"
 #include "zv/ipc.h"
 #include "zv/paths.h"
+#include "zvsim/composer.h"
+#include "zvsim/flash_files.h"
 #include "zvsim/holds.h"
+#include "zvsim/host.h"
 
 namespace {
 
@@ -64,9 +67,12 @@ class Program {
 
   // Returns once the program has ended or waits for an adapter: nothing
   // else holds it up then.
-  void ended_or_waiting() const {
+  void ended_or_waiting() {
     while (!ended_ && lock_waiters() == 0) std::this_thread::yield();
+    waited_ = !ended_;
   }
+  // Whether it was waiting for an adapter when ended_or_waiting returned.
+  bool waited() const { return waited_; }
   int finish() {
     thread_.join();
     return rc_;
@@ -78,6 +84,7 @@ class Program {
   std::string out_;
   int rc_ = -1;
   std::atomic<bool> ended_{false};
+  bool waited_ = false;
   std::thread thread_;
 };
 
@@ -133,6 +140,10 @@ class TwoWriters : public EngineHosts {
     zvtest::write_file(dir + "/tfcli.properties", "node.app.core.messages.disable=1\n");
     fs::copy_file(ZV_INSTALLED_ADAPTERS, dir + "/adapters_adapter_provider.properties",
                   fs::copy_options::overwrite_existing);
+    // Every command gate open, as the package lays them: the image updates
+    // are utilities.
+    fs::copy_file(fs::path(ZV_INSTALLED_ADAPTERS).parent_path() / "menu.properties", dir + "/menu.properties",
+                  fs::copy_options::overwrite_existing);
     fs::copy(ZV_INSTALLED_NVRAMDEFS, dir + "/nvramdefs",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
@@ -156,8 +167,10 @@ class TwoWriters : public EngineHosts {
     return {info.Port[0].Enable, info.Port[0].ConfiguredBBSCN};
   }
   // The first writer here, the second one started between its read and its
-  // write; both succeed.
-  void second_between(const std::vector<std::string>& held, const std::vector<std::string>& next) {
+  // write; both succeed (the second with result). With waits, the second
+  // must have waited for the adapter meanwhile.
+  void second_between(const std::vector<std::string>& held, const std::vector<std::string>& next,
+                      bool waits = false, int result = 0) {
     std::optional<Program> second;
     g_between = [&] {
       second.emplace(next);
@@ -166,7 +179,8 @@ class TwoWriters : public EngineHosts {
     const auto [rc, out] = command_line(held);
     EXPECT_EQ(rc, 0) << out;
     ASSERT_TRUE(second.has_value()) << "the first writer never came between its read and its write";
-    EXPECT_EQ(second->finish(), 0) << second->out();
+    EXPECT_EQ(second->finish(), result) << second->out();
+    if (waits) EXPECT_TRUE(second->waited()) << "ran whole while the first writer held the adapter";
   }
   // A 32-bit word of the 32 Gb adapter's board configuration region.
   std::uint32_t board_word(std::uint32_t at) {
@@ -288,6 +302,106 @@ TEST_F(TwoWriters, BoardRegionFromAFileKeepsItsChange) {
     ASSERT_NO_FATAL_FAILURE(second_between(c.held, c.second));
     EXPECT_EQ(board_word(0x120C), c.word);
   }
+}
+
+// A file written over the start of a region (-zmfgoem --rfl) while a
+// setting of the same region is between its read and its write: the file
+// writer waits, reads the region with the setting in it, and both changes
+// stay.
+TEST_F(TwoWriters, ARegionFromABinaryFileKeepsTheOtherWritersChange) {
+  shown({"-fec", "4", "--disable"});
+  rebuild();
+  SDMDevice* d = listed("21:00:02:5a:1e:b2:00:00");
+  ASSERT_NE(d, nullptr);
+  std::vector<std::uint8_t> region(0x20000);
+  std::uint32_t got = static_cast<std::uint32_t>(region.size());
+  ASSERT_EQ(zv::optrom::region_data(d, region.data(), got, 0xBA, &got), 0);
+  // The region's first bytes, one of them changed: short of the second
+  // port's FEC byte at 0x6F6.
+  constexpr std::uint32_t kChanged = 0x100;
+  std::string file(region.begin(), region.begin() + 0x400);
+  file[kChanged] = static_cast<char>(file[kChanged] ^ 0x5A);
+  const std::string path = dir_.file("start.bin");
+  zvtest::write_file(path, file);
+  ASSERT_NO_FATAL_FAILURE(second_between({"-fec", "4", "--enable"}, {"-zmfgoem", "3", "--rfl", "0xBA", path}, true));
+  EXPECT_EQ(board_word(kChanged) & 0xFF, static_cast<std::uint8_t>(file[kChanged])) << "the file's byte lost";
+  EXPECT_THAT(shown({"-fec", "4", "--info"}), HasSubstr("Port 2 ZV27B20002 FEC setting: Enabled"));
+}
+
+// A whole-image update keeps what it reads of the adapter (the boot code's
+// BIOS settings, the VPDs, the image-status records) under the adapter's
+// lock, to its last write: started while a setting of the same adapter is
+// between its read and its write, it waits for the adapter, and both the
+// setting and the update stay.
+TEST_F(TwoWriters, AnImageUpdateWaitsForAWriterOfItsAdapter) {
+  namespace fx = zvsim::fixtures;
+  const struct {
+    std::vector<std::string> held;
+    const char* port;
+    fx::ChipFamily family;
+    std::uint16_t chip_revision;
+    fx::IltCardEntry card;
+    std::pair<std::vector<std::string>, std::string> shows;  // what the setting left
+    int result;  // the update's: the 32 Gb board asks for a reboot
+  } cases[] = {
+      {{"-cna", "5", "--fcf", "--set", "VI", "300"}, "5", fx::ChipFamily::K7X, 0x54,
+       fx::IltCardEntry::of(kMaker, 0x0301),
+       {{"-cna", "5", "--fcf", "--info"}, "Primary FCF VLAN ID                 : 300"}, 0},
+      {{"-fec", "3", "--enable"}, "3", fx::ChipFamily::Dorrit, 0x58,
+       fx::IltCardEntry::of(kMaker, 0x2261, kMaker, 0x0201),
+       {{"-fec", "3", "--info"}, "Port 1 ZV27B20002 FEC setting: Enabled"}, 201},
+      {{"-cna", "10", "--fcf", "--set", "VI", "400"}, "10", fx::ChipFamily::Birch, 0x58,
+       fx::IltCardEntry::of(kMaker, 0x8031, kMaker, 0x0901),
+       {{"-cna", "10", "--fcf", "--info"}, "Primary FCF VLAN ID                 : 400"}, 0},
+  };
+  shown({"-fec", "3", "--disable"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.held[0] + " held, -b " + c.port + " meanwhile");
+    fx::FamilyFileOptions o;
+    o.chip_revision = c.chip_revision;
+    // The sections as the boards' regions hold them.
+    if (c.family != fx::ChipFamily::Birch) {
+      o.crbinit_size = 0x4000;
+      o.bootloader_size = o.pegtune_size = 0x20000;
+    }
+    fx::IltFile file = fx::family_file(c.family, o);
+    for (auto& l : file.lists) l.entries.push_back(c.card);
+    const fx::Bytes bytes = file.bytes();
+    const std::string path = dir_.file(std::string("image-") + c.port + ".bin");
+    zvtest::write_file(path, std::string(bytes.begin(), bytes.end()));
+    ASSERT_NO_FATAL_FAILURE(second_between(c.held, {"-b", c.port, path}, true, c.result));
+    EXPECT_THAT(shown(c.shows.first), HasSubstr(c.shows.second));
+  }
+  // The boot-code repair rewrites the running set's boot code from what it
+  // holds: the same.
+  shown({"-fec", "3", "--disable"});
+  ASSERT_NO_FATAL_FAILURE(second_between({"-fec", "3", "--enable"}, {"-zmfgoem", "3", "--brc"}, true));
+  EXPECT_THAT(shown({"-fec", "3", "--info"}), HasSubstr("Port 1 ZV27B20002 FEC setting: Enabled"));
+}
+
+// The 8 Gb adapter's multi-boot update keeps the tail of the region a
+// shorter file leaves: started while an NVRAM change of the adapter is held
+// at its write, it waits for the adapter, and both stay.
+TEST_F(TwoWriters, AMultibootUpdateWaitsForAWriterOfItsAdapter) {
+  zvsim::Adapter newer = zvsim::current_host()->adapters.at(0);
+  ASSERT_TRUE(newer.profile.has_value());
+  newer.profile->versions.bios = {3, 70, 0, 0};
+  const std::vector<std::uint8_t> composed = zvsim::compose_flash(newer);
+  const std::string image = dir_.file("newer.bin");
+  zvtest::write_file(image, std::string(composed.begin(), composed.begin() + 0x100000));
+  {
+    zvsim::Hold hold(zvsim::Request::of(zvsim::Channel::fc, kWriteNvram));
+    Program held({"-n", "0", "LR", "11"});
+    hold.reached();
+    Program second({"-b", "0", image});
+    second.ended_or_waiting();
+    EXPECT_TRUE(second.waited()) << "ran whole while the NVRAM change held the adapter";
+    hold.release();
+    EXPECT_EQ(held.finish(), 0) << held.out();
+    EXPECT_EQ(second.finish(), 0) << second.out();
+    EXPECT_THAT(second.out(), HasSubstr("Flash update complete."));
+  }
+  EXPECT_THAT(shown({"-c", "0"}), HasSubstr("Login Retry Count              : 11"));
 }
 
 }  // namespace

@@ -168,7 +168,9 @@ TEST_F(Beacon, TheLogFileNameGetsACsvEnding) {
   struct Case {
     const char* word;
     const char* name;
-  } cases[] = {{"x", "x.csv"}, {"x.CSV", "x.CSV"}, {"x.csv", "x.csv"}, {"x.log", "x.logcsv"}, {"a.b/c", "a.b/ccsv"}};
+  } cases[] = {{"x", "x.csv"}, {"x.CSV", "x.CSV"}, {"x.csv", "x.csv"}, {"x.log", "x.logcsv"},
+                 // A folder's '.' is no extension.
+                 {"a.b/c", "a.b/c.csv"}, {"a.b/c.log", "a.b/c.logcsv"}};
   for (const Case& c : cases) {
     char out[64];
     ASSERT_TRUE(zvtargets::beacon_log_name(c.word, out, sizeof out)) << c.word;
@@ -271,6 +273,21 @@ TEST_F(Beacon, TheRunFreesTheListAndRefusesALogFileThatIsNotARegularFile) {
   }
   EXPECT_EQ(zvtest::read_file(dir.file("victim")), "keep me");
   EXPECT_EQ(StartQueryTargetBeacon(nullptr), 8);
+}
+
+// The log takes the whole name the user gave: cut at its blank, it would
+// empty another file of the user's.
+TEST_F(Beacon, TheRunLogsUnderTheWholeNameGiven) {
+  zvtest::TempDir dir{"beacon-name"};
+  zvtest::write_file(dir.file("s.csv"), "the user's file");
+  ASSERT_EQ(AddTargetToBeaconTargetList(nullptr, wwn(0x50, 1).data(), "on", 0, 1), 0);
+  std::snprintf(UserTargetBeaconTable[2].value, sizeof UserTargetBeaconTable[2].value, " %s ",
+                dir.file("s p").c_str());
+  std::strcpy(UserTargetBeaconTable[0].value, "x");
+  EXPECT_EQ(StartQueryTargetBeacon(port(1)), 0);
+  struct stat st {};
+  EXPECT_EQ(stat(dir.file("s p.csv").c_str(), &st), 0);
+  EXPECT_EQ(zvtest::read_file(dir.file("s.csv")), "the user's file");
 }
 
 TEST_F(Beacon, TheSpinnerAlternatesAndWrapsAtTwelve) {

@@ -132,10 +132,14 @@ ZV_API int cl_sBootcodevid(void) {
   const int inst = instance();
   const bool k7x = hba_isK7Xdapter(inst) != 0 && hba_suppress_SetAlternativeVendorID_For_K7X() == 0;
   const bool birch = hba_isBirchAdapter(inst) != 0 && hba_suppress_SetAlternativeVendorID_For_Birch() == 0;
-  // A port whose boot code takes no vendor ID: nothing is written, and the
-  // command says so rather than report a change it never made.
+  // A port that does not take the ID, or whose family's switch holds it
+  // back, is refused with its reason: nothing was changed.
   if (!k7x && !birch) {
     TCIX_LOG(TCIX_LVL_TRACE, "Vendor ID update functionality suppressed.\n");
+    if (hba_isK7Xdapter(inst) != 0 || hba_isBirchAdapter(inst) != 0)
+      TCIX_LOG(TCIX_LVL_INFO, "Vendor ID update is turned off for port %d by configuration.\n", inst);
+    else
+      TCIX_LOG(TCIX_LVL_INFO, "-sbootcodevid does not apply to port %d.\n", inst);
     return TCIX_ERR_NOT_SUPPORTED;
   }
   int rc = hbaBootcode_SetVendorID_cl(hba, text(kOptVendorId));

@@ -165,6 +165,11 @@ int cl_SETCFG_params(int count, char** args) {
       return refuse_pairs(TCIX_ERR_INVALID_PARAM);
     }
     const int set = cl_setParam(name, value);
+    // A parameter of other adapters: said, with a code the catalog explains.
+    if (set == kParamNotApplicable) {
+      TCIX_LOG(TCIX_LVL_ERROR, "Parameter %s does not apply to port %d.\n", name, option_port());
+      return refuse_pairs(TCIX_ERR_MODEL_NOT_SUPPORTED);
+    }
     if (set != TCIX_OK) {
       // A port parameter's own refusal (a read-only row, a value out of
       // range) is the answer; only a name the port table lacks is tried as

@@ -27,8 +27,34 @@ int chosen_port() {
   return *inst;
 }
 
-// One port when "-I" names it, else every port.
-int display(int (*one)(void), int (*all)(void)) { return chosen_port() == -1 ? all() : one(); }
+// The adapters each DCBX command serves: the classic settings live on the
+// converged adapters, the TLVs on Birch and Cedar, the IEEE settings on Cedar.
+bool classic_family(int inst) {
+  return hba_isBirchAdapter(inst) != 0 || hba_isK7Xdapter(inst) != 0 || hba_isCedarAdapter(inst) != 0;
+}
+bool tlv_family(int inst) { return hba_isBirchAdapter(inst) != 0 || hba_isCedarAdapter(inst) != 0; }
+bool ieee_family(int inst) { return hba_isCedarAdapter(inst) != 0; }
+
+// A port named for a command its adapter has nothing for: said, and "not
+// supported" (131), rather than a success that showed or changed nothing.
+int not_for_port(const char* command, int inst) {
+  TCIX_LOG(TCIX_LVL_INFO, "%s does not apply to port %d.\n", command, inst);
+  return TCIX_ERR_NOT_SUPPORTED;
+}
+
+// One port when "-I" names it, else every port (where a port of another
+// adapter shows its heading alone).
+int display(const char* command, bool (*serves)(int), int (*one)(void), int (*all)(void)) {
+  const int inst = chosen_port();
+  if (inst == -1) return all();
+  return serves(inst) ? one() : not_for_port(command, inst);
+}
+
+// A change needs the port it is made on (103).
+int no_port(const char* command) {
+  TCIX_LOG(TCIX_LVL_INFO, "%s needs a port: %s <hba_port_inst>.\n", command, command);
+  return TCIX_ERR_BAD_INSTANCE;
+}
 
 }  // namespace
 
@@ -38,47 +64,51 @@ int cl_dispdcbx(void) {
   if (cmd_feature_suppressed(hba_isGetDCBXFeatureSupportedAtDRVAPILevel(),
                              "DRVAPI RELATED: Get DCBX feature suppressed at DRVAPI level.\n"))
     return TCIX_OK;
-  return display(hbaDisplayDCBXPortSettings, hbaDisplayDCBXSettingsForAllPorts);
+  return display("-idcbx", classic_family, hbaDisplayDCBXPortSettings, hbaDisplayDCBXSettingsForAllPorts);
 }
 
-int cl_tlvdetails(void) { return display(hbaDisplayDetailedTLVPortSettings, hbaDisplayDetailedTLVSettingsForAllPorts); }
-int cl_tlvraw(void) { return display(hbaDisplayRAWTLVPortSettings, hbaDisplayRAWTLVSettingsForAllPorts); }
+int cl_tlvdetails(void) {
+  return display("-tlvdetails", tlv_family, hbaDisplayDetailedTLVPortSettings,
+                 hbaDisplayDetailedTLVSettingsForAllPorts);
+}
+int cl_tlvraw(void) {
+  return display("-tlvraw", tlv_family, hbaDisplayRAWTLVPortSettings, hbaDisplayRAWTLVSettingsForAllPorts);
+}
 int cl_dispdcbx_ieee(void) {
-  return display(hbaDisplayIEEEDCBXPortSettings, hbaDisplayIEEEDCBXSettingsForAllPorts);
+  return display("-ieeedcbx", ieee_family, hbaDisplayIEEEDCBXPortSettings, hbaDisplayIEEEDCBXSettingsForAllPorts);
 }
 
-// A change needs a port, and one whose adapter takes it: without a port
-// nothing is changed and the command says so (103); an adapter that does
-// not take the change, or whose change the configuration holds back,
-// answers "not supported" (131), never a success that changed nothing.
+// A change the port's adapter does not take, or that configuration code 26
+// holds back, is refused with its reason: nothing was changed.
 int cl_setdcbx(void) {
   const int inst = chosen_port();
-  if (inst == -1) return TCIX_ERR_BAD_INSTANCE;
+  if (inst == -1) return no_port("-set_dcbxparam");
   if (hba_suppress_iSCSIDCBxSetFunctionality_K7XOrBirchforInstance(inst) == 1) {
     TCIX_LOG(TCIX_LVL_TRACE,
              "-set_dcbxparam command not supported for this adapter. Suppressed by configuration flag 26\n");
+    TCIX_LOG(TCIX_LVL_INFO, "-set_dcbxparam is turned off for port %d by configuration code 26.\n", inst);
     return TCIX_ERR_NOT_SUPPORTED;
   }
-  if (hba_isBirchAdapter(inst) != 0 || hba_isK7Xdapter(inst) != 0 || hba_isCedarAdapter(inst) != 0) {
+  if (classic_family(inst)) {
     TCIX_LOG(TCIX_LVL_TRACE, "-set_dcbxparam command supported for this adapter.\n");
     // A dialogue cut short writes nothing and is the result.
     const int rc = hbaConfigureDCBXPortSettings();
     return rc != TCIX_OK ? rc : hbaSaveDCBXPortSettings();
   }
   TCIX_LOG(TCIX_LVL_TRACE, "-set_dcbxparam command not supported for this adapter.\n");
-  return TCIX_ERR_NOT_SUPPORTED;
+  return not_for_port("-set_dcbxparam", inst);
 }
 
 int cl_setdcbx_ieee(void) {
   const int inst = chosen_port();
-  if (inst == -1) return TCIX_ERR_BAD_INSTANCE;
-  if (hba_isCedarAdapter(inst) != 0) {
+  if (inst == -1) return no_port("-set_dcbxieee");
+  if (ieee_family(inst)) {
     TCIX_LOG(TCIX_LVL_TRACE, "-set_dcbxieee command supported for this adapter.\n");
     const int rc = hbaConfigureIEEEDCBXPortSettings();
     return rc != TCIX_OK ? rc : hbaSaveIEEEDCBXPortSettings();
   }
   TCIX_LOG(TCIX_LVL_TRACE, "-set_dcbxieee command not supported for this adapter.\n");
-  return TCIX_ERR_NOT_SUPPORTED;
+  return not_for_port("-set_dcbxieee", inst);
 }
 
 int cl_dispdcbx_params(int count, char** args) { return cl_OptHba(count, args); }

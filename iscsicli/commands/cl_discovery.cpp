@@ -91,7 +91,7 @@ int cl_add_send_target_params(int count, char** args) {
   int rc = cl_port_step(args[0]);
   if (rc == TCIX_OK) rc = step(paramTable[kOptIP].set, paramTable[kOptIP].check, args[1]);
   if (rc == TCIX_OK) rc = stage_target_row(TGTP_TargetIPAddress, args[1]);
-  if (rc == TCIX_OK && count >= 3) rc = step(paramTable[kOptChapEntry].set, checkCHAPEntryParam, args[2]);
+  if (rc == TCIX_OK && count >= 3) rc = cl_chap_entry_step(args[2]);
   if (rc == TCIX_OK && count == 4) rc = stage_target_row(TGTP_Bidi_CHAP, args[3]);
   if (rc != TCIX_OK) FW_clearParamTbl(TgtParam);
   return rc;

@@ -236,6 +236,7 @@ ZV_API int cl_SDMrc_params(int count, char** args) {
     std::snprintf(word, sizeof word, "%s", args[0] != nullptr ? args[0] : "");
     upper(word);
   }
+  bool found = count == 0;
   for (const SDReturnCodeDesc* row = SDGetReturnCodeDescription(); row->name != nullptr; ++row) {
     char line[kSdmrcText + 1];
     code_line(*row, line);
@@ -246,6 +247,12 @@ ZV_API int cl_SDMrc_params(int count, char** args) {
       if (std::strstr(searched, word) == nullptr) continue;
     }
     TCIX_LOG(TCIX_LVL_INFO, "%s", line);
+    found = true;
+  }
+  // A word no row holds is said, not answered with an empty success.
+  if (!found) {
+    TCIX_LOG(TCIX_LVL_INFO, "No return code matches \"%s\".\n", args[0] != nullptr ? args[0] : "");
+    return TCIX_ERR_INVALID_PARAM;
   }
   return TCIX_OK;
 }
@@ -302,14 +309,19 @@ ZV_API int cl_GETHBACFG(void) {
 
 // ---- Driver version and model ----------------------------------------------------------
 
-ZV_API int cl_driver_version_params(int, char**) {
+// The version the driver gives the port named, or the first port's: a port
+// the table lacks is refused with the indexes it has, never answered with
+// another port's version.
+ZV_API int cl_driver_version_params(int count, char** args) {
+  if (count >= 1) return cl_port_step(args[0]);
   char zero[] = "0";
   if (setInstParam(zero) != TCIX_OK || checkInstParam() != TCIX_OK) return TCIX_ERR_NO_HBAS_DETECTED;
   return TCIX_OK;
 }
 
 ZV_API int cl_driver_version(void) {
-  const hbaEntry_t* hba = HBA_getHBA(0);
+  const int slot = port_slot();
+  const hbaEntry_t* hba = HBA_getHBA(slot < 0 ? 0 : slot);
   int rc = TCIX_OK;
   if (hba == nullptr) {
     rc = TCIX_ERR_NO_HBAS_DETECTED;
@@ -567,8 +579,7 @@ ZV_API int cl_discplay_connections_error_params(int count, char** args) {
   if (int rc = setInstParam(args[0]); rc != TCIX_OK) return rc;
   if (int rc = checkInstParam(); rc != TCIX_OK) return rc;
   if (count == 1) return TCIX_OK;
-  if (int rc = setTGT(args[1]); rc != TCIX_OK) return rc;
-  return checkTGT();
+  return cl_target_step(args[1]);
 }
 
 ZV_API int cl_discplay_connections_error(void) { return per_port(conn_errors); }

@@ -58,8 +58,8 @@ int step(int (*set)(char*), int (*check)(void), char* arg) {
 }
 
 int port_step(char* arg) { return cl_port_step(arg); }
-int target_step(char* arg) { return step(setTGT, checkTGT, arg); }
-int chap_entry_step(char* arg) { return step(setCHAPEntryParam, checkCHAPEntryParam, arg); }
+int target_step(char* arg) { return cl_target_step(arg); }
+int chap_entry_step(char* arg) { return cl_chap_entry_step(arg); }
 
 // "-" in place of a secret keeps it off the command line, where any user
 // of the host can read it: it is read from standard input instead, without

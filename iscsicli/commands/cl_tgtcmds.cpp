@@ -111,7 +111,7 @@ int cl_port_and_target(int count, char** args, const PortTargetWords& words) {
   }
   const int rc = cl_port_step(args[0]);
   if (rc != TCIX_OK) return rc;
-  return step(setTGT, checkTGT, args[1]);
+  return cl_target_step(args[1]);
 }
 
 extern "C" {

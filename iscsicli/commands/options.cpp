@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kMaxTargets = 512;
+constexpr int kMaxTargets = kTargetIds;
 
 paramEntry_t& row(int n) { return paramTable[n]; }
 bool given(int n) { return paramTable[n].value != nullptr; }

@@ -83,6 +83,7 @@ int readTGTINSTANCE(void);
 int setTGTINSTANCE(char* text);
 int checkTGTINSTANCE(void);
 int getMAXInstanceForTarget(void);
+int setCHAPEntryParam(char* text);
 int checkCHAPEntryParam(void);
 int checkLinkspeed(void);
 int checkPacketSize(void);
@@ -103,6 +104,11 @@ int cl_checkInputFile(const char* path);
 // The port argument set into "-I" and checked; a refusal prints the port
 // indexes the table has.
 int cl_port_step(char* arg);
+// A positional target ID (0 to kTargetIds - 1) and CHAP entry: 0, or the
+// refusal, said with the values there are.
+inline constexpr int kTargetIds = 512;
+int cl_target_step(char* arg);
+int cl_chap_entry_step(char* arg);
 int cl_ReqHba(int count, char** args);
 int cl_OptHba(int count, char** args);
 int cl_OptHbaAndTgt(int count, char** args);

@@ -17,7 +17,7 @@ int step(int (*set)(char*), int (*check)(void), char* arg) {
 }
 
 int port(char* arg) { return cl_port_step(arg); }
-int target(char* arg) { return step(setTGT, checkTGT, arg); }
+int target(char* arg) { return cl_target_step(arg); }
 int lun(char* arg) { return step(setLun, checkLun, arg); }
 
 // The result of a failing step, or the code its position calls for.
@@ -67,6 +67,27 @@ int cl_port_step(char* arg) {
     TCIX_LOG(TCIX_LVL_INFO, "Specified Port index: \"%s\" is invalid.\n", typed);
   }
   return rc;
+}
+
+// Every positional target ID and CHAP entry goes through here: a word that
+// is no number, or a number past the port's tables, is refused with the
+// values there are, and an ID past them with a code the catalog explains.
+int cl_target_step(char* arg) {
+  const int set = setTGT(arg);
+  const int rc = set != TCIX_OK ? set : checkTGT();
+  if (rc == TCIX_OK) return rc;
+  TCIX_LOG(TCIX_LVL_INFO, "Specified target ID: \"%s\" is invalid. Expected values: 0..%d\n", arg != nullptr ? arg : "",
+           kTargetIds - 1);
+  return set != TCIX_OK ? set : TCIX_ERR_BAD_TGT;
+}
+
+int cl_chap_entry_step(char* arg) {
+  const int set = setCHAPEntryParam(arg);
+  const int rc = set != TCIX_OK ? set : checkCHAPEntryParam();
+  if (rc == TCIX_OK) return rc;
+  TCIX_LOG(TCIX_LVL_INFO, "Specified CHAP entry: \"%s\" is invalid. Expected values: 0..%d\n",
+           arg != nullptr ? arg : "", hbaChap_getMAX_CHAP_ENTRIES(-1) - 1);
+  return set != TCIX_OK ? set : TCIX_ERR_BAD_CHAP;
 }
 
 int cl_OptHbaAndTgt(int count, char** args) {

@@ -31,13 +31,21 @@ SDMGT_STATUS traced(SDMGT_STATUS rc, int instance, const char* call) {
 }
 
 // A yes/no question whose empty answer means yes; end of input answers no,
-// so nothing is written on an answer never given.
+// so nothing is written on an answer never given. An answer too long to
+// hold is no answer: it is refused and the question asked again.
 int ask_yes(const char* question) {
-  TCIX_LOG(TCIX_LVL_INFO, "%s", question);
-  char answer[128];
-  if (ui_readUserInput(answer, sizeof answer) != TCIX_OK) return 0;
-  ui_strToUpper(answer);
-  return answer[0] == '\0' || utils_theAnswerIsYES(answer) != 0 ? 1 : 0;
+  for (;;) {
+    TCIX_LOG(TCIX_LVL_INFO, "%s", question);
+    char answer[128];
+    const int read = ui_readUserInput(answer, sizeof answer);
+    if (read == kInputTooLong) {
+      TCIX_LOG(TCIX_LVL_ERROR, "Invalid input.\n");
+      continue;
+    }
+    if (read != TCIX_OK) return 0;
+    ui_strToUpper(answer);
+    return answer[0] == '\0' || utils_theAnswerIsYES(answer) != 0 ? 1 : 0;
+  }
 }
 
 }  // namespace
@@ -550,7 +558,8 @@ int ask_one_or_two() {
     TCIX_LOG(TCIX_LVL_INFO, "\n");
     TCIX_LOG(TCIX_LVL_INFO, "Please Enter Selection: ");
     char answer[4] = {};
-    if (ui_readUserInput(answer, sizeof answer) != TCIX_OK) return 0;
+    const int read = ui_readUserInput(answer, sizeof answer);
+    if (read != TCIX_OK && read != kInputTooLong) return 0;
     if (std::strcmp(answer, "1") == 0) return 1;
     if (std::strcmp(answer, "2") == 0) return 2;
     TCIX_LOG(TCIX_LVL_ERROR, "Invalid input.\n");
@@ -728,13 +737,22 @@ ZV_API void HBA_askToSaveChanges(int instance) {
     if (hba->IFW != nullptr)
       std::snprintf(name, sizeof name, "%.*s", 224, reinterpret_cast<const char*>(hba->IFW->IFW_image.iSCSIName));
   }
-  TCIX_LOG(TCIX_LVL_INFO,
-           "You have pending changes to this port with\nSerial number:%s\niSCSI Name: %s\nWould you like to save, not "
-           "save, or refresh (YES, NO, R) [YES]:",
-           serial, name);
   char answer[128];
-  // End of input leaves the changes pending rather than writing on no answer.
-  if (ui_readUserInput(answer, sizeof answer) != TCIX_OK) return;
+  for (;;) {
+    TCIX_LOG(TCIX_LVL_INFO,
+             "You have pending changes to this port with\nSerial number:%s\niSCSI Name: %s\nWould you like to save, "
+             "not save, or refresh (YES, NO, R) [YES]:",
+             serial, name);
+    const int read = ui_readUserInput(answer, sizeof answer);
+    // An answer too long to hold is no answer: refused, and asked again.
+    if (read == kInputTooLong) {
+      TCIX_LOG(TCIX_LVL_ERROR, "Invalid input.\n");
+      continue;
+    }
+    // End of input leaves the changes pending rather than writing on no answer.
+    if (read != TCIX_OK) return;
+    break;
+  }
   ui_strToUpper(answer);
   if (answer[0] == '\0' || utils_theAnswerIsYES(answer) != 0) {
     const int rc = HBA_SaveHBASettings(instance);

@@ -162,6 +162,9 @@ ZV_API int HBA_FirmwareUpd(int instance, const char* path, int kind, const char*
   }
   const auto option = static_cast<std::uint32_t>(kind) & 0xFFFFu;
   SDMGT_STATUS rc = SDMGT_NONE;
+  // The lines below do not say again what a single attempt's report said
+  // already (the model's refusal, and the card version in the menus).
+  bool said = false;
   if (retry != 0) {
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
       if (attempt > 1) {
@@ -179,10 +182,12 @@ ZV_API int HBA_FirmwareUpd(int instance, const char* path, int kind, const char*
     tcix::begin_change();
     rc = tcix_maint_calls.update(hba->device, path, option, iSCSILoadFlashStatusHandler);
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDUpdateiSCSIFW sdret=0x%x (rc=0x%x)\n", instance, rc, rc);
-    if (rc == SDMGT_NONE)
+    if (rc == SDMGT_NONE) {
       OUT("%s", "Successfully updated image.\n");
-    else
+    } else {
       report_single_failure(instance, hba, rc);
+      said = rc == kNotForModel || (rc == kChipVersion && isIcliON() != 0);
+    }
   }
 
   if (rc == SDMGT_NONE) {
@@ -194,13 +199,14 @@ ZV_API int HBA_FirmwareUpd(int instance, const char* path, int kind, const char*
     return TCIX_OK;
   }
   if (rc == kNotForModel) {
-    OUT("Flash update is not supported for this adapter model - %s.\n", hba->modelName);
+    if (!said) OUT("Flash update is not supported for this adapter model - %s.\n", hba->modelName);
     return TCIX_ERR_FW_UPDATE;
   }
   if (rc == kChipVersion) {
-    OUT("inst %d Unable to complete flash update: Incorrect flash image for this adapter, card version does not "
-        "match.\n",
-        instance);
+    if (!said)
+      OUT("inst %d Unable to complete flash update: Incorrect flash image for this adapter, card version does not "
+          "match.\n",
+          instance);
     return TCIX_ERR_FW_UPDATE;
   }
   if (rc == kBadBootChecksum) {

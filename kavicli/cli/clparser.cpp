@@ -29,6 +29,13 @@ namespace zvcli {
 
 namespace {
 
+// Whether the line named a command word (the second pass had words).
+bool g_command_named = false;
+
+// The results of a command its gate closes and of a line of options alone.
+constexpr int kOptionDisabled = 136;
+constexpr int kNoCommandGiven = 134;
+
 void vset_status(const char* format, va_list ap) {
   std::memset(g_statusMsg, 0, sizeof g_statusMsg);
   std::vsnprintf(g_statusMsg, sizeof g_statusMsg, format, ap);
@@ -370,6 +377,7 @@ int ParseArgumentsFromFile(void) {
 
 int ParseArg(int argc, char** argv) {
   TCLILogMessage(100, "ParseArg: enter...");
+  zvcli::g_command_named = false;
   if (argc <= 1 || argv == nullptr || (argv[1] != nullptr && striscmp(argv[1], "int") == 0)) {
     bMenu = 1;
     return 0;
@@ -380,6 +388,7 @@ int ParseArg(int argc, char** argv) {
       CleanUpArgumentList();
       result = ParseArgumentsFromFile();
     }
+    zvcli::g_command_named = argumentCount != 0;
     if (bParseErr != 1 && argumentCount != 0) result = SecondPassParseArg();
   }
   CleanUpArgumentList();
@@ -412,12 +421,22 @@ int zvcli::run_command_line(int argc, char** argv, AfterLoad after_load, void* c
     } else if (bParseErr) {
       result = ProcessArg();
     } else if (bOptionEnable == 0) {
+      // Nothing runs: a line of options without a command, or a command
+      // its gate closes. Only the request for the interactive shell, which
+      // the program serves itself, is no refusal.
       static const char kDisabled[] = "Option is currently disabled!";
+      static const char kNoCommand[] = "Please specify a command (-h lists them)!";
+      const char* why = bMenu || zvcli::g_command_named ? kDisabled : kNoCommand;
       if (bXmlOutPut)
-        XML_EmitStatusMessage(1, kDisabled, 0, 1, 1);
+        XML_EmitStatusMessage(1, why, 0, 1, 1);
       else
-        tcfxPrint(kDisabled);
-      result = parsed;
+        tcfxPrint(why);
+      if (bMenu)
+        result = 0;
+      else if (parsed != 0)
+        result = parsed;
+      else
+        result = zvcli::g_command_named ? zvcli::kOptionDisabled : zvcli::kNoCommandGiven;
     } else {
       CmdInit(argc, argv);
       if (after_load != nullptr) after_load(context);

@@ -73,8 +73,10 @@ int loopback(bool* direct) {
   if (odd_pairs(2)) return refuse(kMissingInput, 134);
   if ((rc = ParseHBAId(word(1))) != 0) return rc;
   for (int i = 2; i + 1 < n(); i += 2) {
-    // Exclusions and destinations are not options of this test.
-    if (ParseDiagnosticsParameters(word(i), word(i + 1), g_statusMsg) != 0) {
+    // Exclusions and destinations are not options of this test: a valid
+    // port name after one is refused by its option word.
+    if (const int answer = ParseDiagnosticsParameters(word(i), word(i + 1), g_statusMsg); answer != 0) {
+      if (answer == 1 || answer == 2) parse_error(kUnrecognizedWord, word(i));
       bParseErr = 1;
       rc = 48;
       break;
@@ -108,6 +110,7 @@ int target_test(int* flag, bool ping, bool* direct) {
       }
     } else {
       // A destination is not an option of these tests.
+      if (answer == 2) parse_error(kUnrecognizedWord, word(i));
       bParseErr = 1;
       return answer == 2 ? 48 : answer;
     }
@@ -206,10 +209,7 @@ int target_beacon(bool* direct) {
   if (enable_check("ENABLE_BEACON", &bTargetBeacon, direct, &rc)) return rc;
   if (n() <= 2) return refuse(kUnrecognized, 137);
   // The usage of the command follows a beacon request for every adapter.
-  if (is(word(1), "all")) {
-    bParseErr = 1;
-    return 130;
-  }
+  if (is(word(1), "all")) return refuse(kNeedOneAdapter, 130);
   if ((rc = parse_single_adapter(word(1))) != 0) return rc;
   if (n() > 3 && (rc = ParseTargetId(word(2))) != 0) {
     bParseErr = 1;

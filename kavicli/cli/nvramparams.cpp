@@ -138,10 +138,9 @@ int ValidateParamName(const char* word) {
     zvcli::set_status(unsupported, "Link Down Error");
     return -1;
   }
-  for (int i = 0; i < ZV_USER_NVRAM_ENTRIES; ++i) {
+  for (int i = 0; i < ZV_USER_NVRAM_ENTRIES; ++i)
     if (zvcli::named(User_NVRam_Entry[i], word)) return i;
-    zvcli::set_status("Invalid option '%s'!", word);
-  }
+  zvcli::set_status("Invalid option '%s'!", word);
   return -1;
 }
 
@@ -174,8 +173,14 @@ int ParseNVRAMParameter(const char* name, char* value) {
     return -1;
   }
   if (zvcli::kRules[index].on_off) zvcli::on_off_word(value);
-  // The status text is what the name step left behind.
-  if (!zvcli::digits_only(value) || ValidateParamValue(index, zvcli::number(value)) != 0) {
+  // A value that is no number is refused with the row's own reason, as one
+  // out of its range is.
+  if (!zvcli::digits_only(value)) {
+    ValidateParamValue(index, UINT_MAX);
+    bParseErr = 1;
+    return -1;
+  }
+  if (ValidateParamValue(index, zvcli::number(value)) != 0) {
     bParseErr = 1;
     return -1;
   }

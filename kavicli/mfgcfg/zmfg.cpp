@@ -127,7 +127,9 @@ int port_dispatch(SDMDevice* port, const char* path, int selector, int failure, 
   }
   for (int i = 0; i < count; ++i)
     if (takes(routes[i], selector)) return routes[i].port(port, path, selector);
-  return 0;
+  // No family chosen, or one with no writer of this region: nothing is
+  // written, which is a refusal, never a success.
+  return refuse_port(port, selector, failure);
 }
 
 int family_port(SDMDevice* port, const char* path, int selector, int failure, bool (*admitted)(int, int),
@@ -172,7 +174,10 @@ int family_all(const char* path, int selector, const AllRequest& request) {
     if (result != 0 && (request.forgiven == nullptr || !request.forgiven(result))) ++failures;
   }
   if (written == 0) return nothing_done();
-  return failures > 0 ? request.failure : result;
+  if (failures == 0) return result;
+  // The last line is the walk's outcome, not the last adapter's own.
+  line("Unable to update every adapter (%d of %d updated)!", written - failures, written);
+  return request.failure;
 }
 
 }  // namespace zvzmfg
@@ -543,6 +548,7 @@ int ZMFGUpdateFromBinaryFileToAllHBAs(const char* path, int region, int selector
   int result = 0;
   int failures = 0;
   int refusal = 0;
+  int refused = 0;
   int written = 0;
   for (SDMDevice* port = list->firstDevice; port != nullptr; port = port->next) {
     if (isVirtualPortHBA(port) != 0 || !binary_admits(selector, CoreGetKXCType(port))) continue;
@@ -550,15 +556,20 @@ int ZMFGUpdateFromBinaryFileToAllHBAs(const char* path, int region, int selector
     if (status != 1 && status != 3) continue;
     ++written;
     result = ZMFGUpdateFromBinaryFileToHBAPort(port, path, region, selector);
-    if (result == binary_failure(region))
+    if (result == binary_failure(region)) {
       ++failures;
-    else if (result != 0)
+    } else if (result != 0) {
       refusal = result;
+      ++refused;
+    }
   }
   if (written == 0) return nothing_done();
   // A write that failed answers the region's failure; adapters refused for
   // another reason (the region not in their layout, a file too long for it)
-  // answer that reason, as nothing was written there.
+  // answer that reason, as nothing was written there. The last line is the
+  // walk's outcome, not the last adapter's own.
+  if (failures > 0 || refusal != 0)
+    line("Unable to update every adapter (%d of %d updated)!", written - failures - refused, written);
   if (failures > 0) return binary_failure(region);
   return refusal != 0 ? refusal : result;
 }

@@ -16,6 +16,7 @@
 #include "optrom/components.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
+#include "xml/xml.h"
 #include "zv/safefile.h"
 
 namespace {
@@ -24,6 +25,7 @@ constexpr int kLog = 100;
 constexpr int kNoDevice = 8;
 constexpr int kInvalidArgument = 135;
 constexpr int kVirtualPort = 286;
+constexpr int kNotSupported = 7;
 constexpr int kTooShort = 13;
 constexpr std::uint32_t kHeaderSize = sizeof(Fw_Header_t);
 
@@ -48,11 +50,9 @@ int read_region(SDMDevice* device, std::uint32_t region, std::vector<std::uint8_
   return 0;
 }
 
+// A version that could not be read fails the document too, with the words
+// of the text.
 void report(SDMDevice* device, int rc, const char* version, const char* failure, const char* success) {
-  if (bXmlOutPut != 0) {
-    XML_EmitDisplayHbaCRBInitVersion(device, rc == 0 ? version : "", 1, 1);
-    return;
-  }
   char model[64] = "";
   model_of(device, model);
   char line[256];
@@ -60,7 +60,26 @@ void report(SDMDevice* device, int rc, const char* version, const char* failure,
     std::snprintf(line, sizeof line, success, static_cast<int>(device->DeviceNumber), model, version);
   else
     std::snprintf(line, sizeof line, failure, static_cast<int>(device->DeviceNumber), model);
-  tcfxPrint(line);
+  if (bXmlOutPut == 0)
+    tcfxPrint(line);
+  else if (rc == 0)
+    XML_EmitDisplayHbaCRBInitVersion(device, version, 1, 1);
+  else
+    XML_EmitStatusMessage(1, line, 0, 1, 1);
+}
+
+// A port whose adapter keeps no such version: said, never an empty success.
+int not_for_port(SDMDevice* device) {
+  char model[64] = "";
+  model_of(device, model);
+  char line[256];
+  std::snprintf(line, sizeof line, "Command not supported with current HBA %d %s!",
+                static_cast<int>(device->DeviceNumber), model);
+  if (bXmlOutPut != 0)
+    XML_EmitStatusMessage(1, line, 0, 1, 1);
+  else
+    tcfxPrint(line);
+  return kNotSupported;
 }
 
 }  // namespace
@@ -102,7 +121,8 @@ int RetrieveCRBInitVersionFromAdapter(SDMDevice* device, char* buffer, int lengt
 }
 
 int DisplayCRBInitVersionFromAdapter(SDMDevice* device) {
-  if (device == nullptr || CoreGetKXCType(device) <= 16) return 0;
+  if (device == nullptr) return 0;
+  if (CoreGetKXCType(device) <= 16) return not_for_port(device);
   char version[64] = "";
   const int rc = RetrieveCRBInitVersionFromAdapter(device, version, sizeof version);
   report(device, rc, version, "Unable to read CRBInit version of HBA instance %d %s",
@@ -134,7 +154,8 @@ int RetrievePEPBrdCfgVersionFromAdapter(SDMDevice* device, char* buffer, int len
 }
 
 int DisplayPEPBrdCfgVersionFromAdapter(SDMDevice* device) {
-  if (device == nullptr || CoreGetKXCType(device) != 25) return 0;
+  if (device == nullptr) return 0;
+  if (CoreGetKXCType(device) != 25) return not_for_port(device);
   char version[64] = "";
   const int rc = RetrievePEPBrdCfgVersionFromAdapter(device, version, sizeof version);
   report(device, rc, version, "Unable to read PEP board cfg version of HBA instance %d %s",

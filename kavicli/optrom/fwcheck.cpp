@@ -307,8 +307,8 @@ int DisplayMBImageVersionFromAdapter(SDMDevice* device) {
     rc = RetrieveFirmwareMBImageVersionFromAdapter(device, text, 64);
     shown = 64;
   }
-  if (bXmlOutPut != 0) {
-    XML_EmitDisplayHbaMultibootVersion(device, rc == 0 ? text : "", 1, 1);
+  if (bXmlOutPut != 0 && rc == 0) {
+    XML_EmitDisplayHbaMultibootVersion(device, text, 1, 1);
     return rc;
   }
   char line[256];
@@ -320,7 +320,11 @@ int DisplayMBImageVersionFromAdapter(SDMDevice* device) {
     std::snprintf(line, sizeof line, "Unable to read multiboot version of HBA instance %d %s",
                   static_cast<int>(device->DeviceNumber), model);
   }
-  tcfxPrint(line);
+  // A version that could not be read fails the document too.
+  if (bXmlOutPut != 0)
+    XML_EmitStatusMessage(1, line, 0, 1, 1);
+  else
+    tcfxPrint(line);
   return rc;
 }
 

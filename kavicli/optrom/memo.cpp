@@ -453,13 +453,16 @@ int DisplayFFVVersionFromAdapter(SDMDevice* device) {
   char version[256] = "";
   const int rc = RetrieveFFVVersionFromAdapter(device, version, sizeof version, 1);
   if (rc != 0) {
-    if (bXmlOutPut != 0) {
-      XML_EmitDisplayHbaFFVVersion(device, "", 1, 1);
-    } else {
-      char model[64] = "";
-      model_of(device, model);
-      printf_line("Unable to read FFV version of HBA instance %d %s", static_cast<int>(device->DeviceNumber), model);
-    }
+    char model[64] = "";
+    model_of(device, model);
+    char text[256];
+    std::snprintf(text, sizeof text, "Unable to read FFV version of HBA instance %d %s",
+                  static_cast<int>(device->DeviceNumber), model);
+    // The document of a version that could not be read fails with its words.
+    if (bXmlOutPut != 0)
+      XML_EmitStatusMessage(1, text, 0, 1, 1);
+    else
+      printf_line("%s", text);
     return rc;
   }
   if (bXmlOutPut != 0) return XML_EmitDisplayHbaFFVVersion(device, version, 1, 1);

@@ -16,6 +16,7 @@
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/engine/multiport.h"
 #include "fcmodel/list/adapterstatus.h"
+#include "mfgcfg/zmfg.h"
 #include "optrom/bootimage.h"
 #include "optrom/flowsupport.h"
 #include "optrom/policy.h"
@@ -133,9 +134,11 @@ int port_operation(SDMDevice* device, const char* path, int family, int serves_f
     say(kNoDevice);
     return default_result;
   }
+  // A port the image is not for is refused with its reason: a virtual
+  // port, no family chosen, a port of another family.
   const bool served = family == serves_family || (serves_family == 3 && family == 7);
-  if (is_virtual(device) || !served) return default_result;
-  if (!family_accepts(family, CoreGetKXCType(device))) return default_result;
+  if (is_virtual(device) || !served || !family_accepts(family, CoreGetKXCType(device)))
+    return zvzmfg::refuse_port(device, family, default_result);
   std::uint16_t count = 0;
   // Only this port's adapter, and no reset: the images take effect at the
   // next reboot.
@@ -146,14 +149,16 @@ using PortOperation = int (*)(SDMDevice*, const char*, int);
 
 // The statuses of a command run on every adapter: the first failure is the
 // command's (a later success does not hide it), then "written, reboot
-// required" when an adapter answered it, then 0; 8 when none was run.
+// required" when an adapter answered it, then 0; 8 when none was run. The
+// command's last line says its outcome when it is not a success, so that a
+// document's message is never an adapter's success line.
 class Outcomes {
  public:
   void add(int status) {
     ++runs_;
     if (status == kRebootNeeded)
       reboot_ = true;
-    else if (status != 0 && failure_ == 0)
+    else if (status != 0 && ++failures_ == 1)
       failure_ = status;
   }
   int result() const {
@@ -161,14 +166,21 @@ class Outcomes {
     if (failure_ != 0) return failure_;
     return reboot_ ? kRebootNeeded : 0;
   }
-  // The result, and when no adapter took the command, that said.
-  int said_result() const {
-    if (runs_ == 0) say(kNoAdapters);
+  // The result, said when nothing was run or a run failed; done names what
+  // each adapter's run did ("saved", "updated").
+  int finish(const char* verb, std::uint32_t region, const char* done) const {
+    if (runs_ == 0) {
+      say(kNoAdapters);
+    } else if (failure_ != 0) {
+      say(format("Unable to %s flash region 0x%x of every adapter (%d of %d %s)!", verb, region, runs_ - failures_,
+                 runs_, done));
+    }
     return result();
   }
 
  private:
   int runs_ = 0;
+  int failures_ = 0;
   int failure_ = 0;
   bool reboot_ = false;
 };
@@ -184,22 +196,28 @@ int all_ports(const char* path, int family, PortOperation operation, bool reboot
   int last = 0;
   int written = 0;
   unsigned long done = 0;
+  int failures = 0;
   for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next) {
     if (is_virtual(d) || !family_accepts(family, CoreGetKXCType(d))) continue;
     const int type = CheckAdapterFlashUpdateStatus(d, 0);
     if (type != 1 && type != 3) continue;
     ++written;
     last = operation(d, path, family);
-    if (last != 0 && !(reboot_is_success && last == kRebootNeeded))
+    if (last != 0 && !(reboot_is_success && last == kRebootNeeded)) {
       failed = true;
-    else
+      ++failures;
+    } else {
       ++done;
+    }
   }
   if (written == 0) {
     say(kNoAdapters);
     return kNoAdapter;
   }
-  // The walk's document ends with its own status, after the ports'.
+  // The last line is the walk's outcome, not the last adapter's own; the
+  // walk's document ends with its own status, after the ports'.
+  if (failed && bXmlOutPut == 0)
+    say(format("Unable to update the flash of every adapter (%d of %d updated)!", written - failures, written));
   close_all_adapters_report(failed, done, written);
   return failed ? kUpdateFailed : last;
 }
@@ -239,14 +257,14 @@ int ZMFGUpdateFlashFromFileToHBAPort(SDMDevice* device, const char* path, int fa
     say(kNoDevice);
     return kNotSupported;
   }
-  if (is_virtual(device)) return kNotSupported;
+  if (is_virtual(device)) return zvzmfg::refuse_port(device, family, kNotSupported);
   switch (family) {
     case 2: return ZMFGUpdateFlashFromFileToK7XHBAPort(device, path, family);
     case 3:
     case 7: return ZMFGUpdateFlashFromFileToBirchHBAPort(device, path, family);
     case 5: return ZMFGUpdateFlashFromFileToFCHBAPort(device, path, family);
     case 6: return ZMFGUpdateFlashFromFileToCedarHBAPort(device, path, family);
-    default: return kNotSupported;
+    default: return zvzmfg::refuse_port(device, family, kNotSupported);
   }
 }
 
@@ -377,7 +395,7 @@ int ZMFGSaveAllAdaptersFlashRegionToFile(std::uint32_t region, const char* path)
     const std::string name = region_file_name(model_of(d).c_str(), serial.c_str(), path);
     outcomes.add(ZMFGSaveAdapterFlashRegionToFile(d, region, name.c_str()));
   }
-  return outcomes.said_result();
+  return outcomes.finish("save", region, "saved");
 }
 
 int ZMFGUpdateAdapterFlashRegionFromBinFile(SDMDevice* device, std::uint32_t region, const char* path) {
@@ -474,7 +492,8 @@ int ZMFGUpdateAllAdaptersFlashRegionFromBinFile(std::uint32_t region, const char
     if (same || !region_family_accepts(family, CoreGetKXCType(d))) continue;
     outcomes.add(ZMFGUpdateAdapterFlashRegionFromBinFile(d, region, path));
   }
-  return outcomes.said_result();
+  // No family chosen, or one without an adapter here: nothing was written.
+  return outcomes.finish("update", region, "updated");
 }
 
 int DUPupdateFlashWizard(std::uint16_t disableReset) {

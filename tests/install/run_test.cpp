@@ -175,8 +175,8 @@ TEST_F(InstalledSystem, HelpListsEveryCommandBlock) {
 }
 
 // A closed gate: the command is answered "Option is currently disabled!"
-// with the parse's result (0 for these), and its blocks leave the help while
-// every other block stays.
+// and refused (it did not run), and its blocks leave the help while every
+// other block stays.
 TEST_F(InstalledSystem, ClosedGateTakesTheCommandAway) {
   struct Case {
     const char* gate;
@@ -190,7 +190,7 @@ TEST_F(InstalledSystem, ClosedGateTakesTheCommandAway) {
   for (const Case& c : cases) {
     Gate closed(c.gate, "0");
     std::string out;
-    EXPECT_EQ(program(kInstallDir + "/zvfccli", c.words, &out), 0) << c.gate << "\n" << out;
+    EXPECT_EQ(program(kInstallDir + "/zvfccli", c.words, &out), 136) << c.gate << "\n" << out;
     EXPECT_EQ(out, "Option is currently disabled!\n") << c.gate;
     ASSERT_EQ(program(kInstallDir + "/zvfccli", {"-h"}, &out), 0) << out;
     for (const Block& b : kBlocks) {

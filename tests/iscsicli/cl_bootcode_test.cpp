@@ -274,12 +274,12 @@ TEST_F(BootcodeCommands, TheMenusDeleteAllClearsTheBootTargets) {
 }
 
 TEST_F(BootcodeCommands, VendorAndClientIDs) {
-  // Neither a second-generation nor a Birch adapter: nothing is written and
-  // the command says it is not supported.
+  // Neither a second-generation nor a Birch adapter: nothing is written, and
+  // the command says why and that it is not supported.
   const BOOTCODEDHCPISCSI before = stored_dhcp(kOlder);
   std::string out;
   EXPECT_EQ(line({"-sbootcodevid", "1", "ZVBOOT"}, &out), TCIX_ERR_NOT_SUPPORTED);
-  EXPECT_NE(out.find("Function not supported."), std::string::npos) << out;
+  EXPECT_NE(out.find("-sbootcodevid does not apply to port 1.\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("Successfully updated Vendor ID."), std::string::npos) << out;
   const BOOTCODEDHCPISCSI after = stored_dhcp(kOlder);
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);

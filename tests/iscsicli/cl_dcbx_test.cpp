@@ -57,6 +57,9 @@ class ClDcbxCommands : public simport::SimPort {
   }
 };
 
+// A port whose adapter has nothing for the command is refused with its
+// reason: before, the change and the displays answered success having done
+// nothing and said so only in the trace.
 TEST_F(ClDcbxCommands, ConfigurationOnlyWhereTheAdapterTakesIt) {
   struct Case {
     const char* what;
@@ -64,13 +67,14 @@ TEST_F(ClDcbxCommands, ConfigurationOnlyWhereTheAdapterTakesIt) {
     std::uint32_t model;
     int (*handler)(void);
     const char* trace;
+    const char* said;
   } cases[] = {
       {"classic on a first-generation port", 0x4032, 0x4032, cl_setdcbx,
-       "-set_dcbxparam command not supported for this adapter.\n"},
-      {"IEEE on a K7X port", 0x8022, 0x8242, cl_setdcbx_ieee,
-       "-set_dcbxieee command not supported for this adapter.\n"},
+       "-set_dcbxparam command not supported for this adapter.\n", "-set_dcbxparam does not apply to port 0.\n"},
+      {"IEEE on a K7X port", 0x8022, 0x8242, cl_setdcbx_ieee, "-set_dcbxieee command not supported for this adapter.\n",
+       "-set_dcbxieee does not apply to port 0.\n"},
       {"IEEE on a Birch port", 0x8032, 0x8342, cl_setdcbx_ieee,
-       "-set_dcbxieee command not supported for this adapter.\n"},
+       "-set_dcbxieee command not supported for this adapter.\n", "-set_dcbxieee does not apply to port 0.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -79,6 +83,7 @@ TEST_F(ClDcbxCommands, ConfigurationOnlyWhereTheAdapterTakesIt) {
     int rc = -1;
     const std::string out = run(c.handler, 0, &rc);
     EXPECT_EQ(rc, TCIX_ERR_NOT_SUPPORTED);
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
     EXPECT_NE(out.find(c.trace), std::string::npos) << out;
     EXPECT_EQ(out.find("supported for this adapter.\n"), out.find(c.trace) + std::strlen(c.trace) -
                                                                    std::strlen("supported for this adapter.\n"))
@@ -98,6 +103,8 @@ TEST_F(ClDcbxCommands, ConfigurationCode26HoldsBackBirchAndK7X) {
     int rc = -1;
     const std::string out = run(cl_setdcbx, 0, &rc);
     EXPECT_EQ(rc, TCIX_ERR_NOT_SUPPORTED) << pci;
+    EXPECT_NE(out.find("-set_dcbxparam is turned off for port 0 by configuration code 26.\n"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("-set_dcbxparam command not supported for this adapter. Suppressed by configuration flag 26\n"),
               std::string::npos)
         << out;
@@ -177,11 +184,18 @@ TEST_F(ClDcbxCommands, OptionPromptsKeepOnEnterAndStoreTheirLabelsValue) {
 TEST_F(ClDcbxCommands, WithoutAPortTheChangesDoNothingAndFail) {
   port(0x8042, 0x8442);
   const Bytes before = dcbx_region();
-  for (auto handler : {cl_setdcbx, cl_setdcbx_ieee}) {
+  struct Case {
+    int (*handler)(void);
+    const char* said;
+  } const cases[] = {
+      {cl_setdcbx, "-set_dcbxparam needs a port: -set_dcbxparam <hba_port_inst>.\n"},
+      {cl_setdcbx_ieee, "-set_dcbxieee needs a port: -set_dcbxieee <hba_port_inst>.\n"},
+  };
+  for (const Case& c : cases) {
     int rc = -1;
-    const std::string out = run(handler, -1, &rc);
+    const std::string out = run(c.handler, -1, &rc);
     EXPECT_EQ(rc, TCIX_ERR_BAD_INSTANCE);
-    EXPECT_EQ(out.find("command"), std::string::npos) << out;
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
   }
   EXPECT_EQ(dcbx_region(), before);
   for (const char* cmd : {"-set_dcbxparam", "-set_dcbxieee"}) {
@@ -190,6 +204,30 @@ TEST_F(ClDcbxCommands, WithoutAPortTheChangesDoNothingAndFail) {
     cltest::clear_option_rows();
   }
   EXPECT_EQ(dcbx_region(), before);
+}
+
+// The displays of one port refuse a port whose adapter has none of what
+// they show; every port's display still shows the others.
+TEST_F(ClDcbxCommands, DisplaysOfAPortOfAnotherAdapter) {
+  struct Case {
+    std::uint16_t pci;
+    std::uint32_t model;
+    int (*handler)(void);
+    const char* said;
+  } const cases[] = {
+      {0x4032, 0x4032, cl_dispdcbx, "-idcbx does not apply to port 0.\n"},
+      {0x8022, 0x8242, cl_tlvraw, "-tlvraw does not apply to port 0.\n"},
+      {0x8022, 0x8242, cl_tlvdetails, "-tlvdetails does not apply to port 0.\n"},
+      {0x8032, 0x8342, cl_dispdcbx_ieee, "-ieeedcbx does not apply to port 0.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    port(c.pci, c.model);
+    int rc = -1;
+    const std::string out = run(c.handler, 0, &rc);
+    EXPECT_EQ(rc, TCIX_ERR_NOT_SUPPORTED);
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
+  }
 }
 
 TEST_F(ClDcbxCommands, OnlyTheDcbxDisplayAsksTheDriverLibrary) {

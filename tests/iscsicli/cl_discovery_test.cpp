@@ -121,7 +121,7 @@ TEST_F(DiscoveryCommands, ArgumentsAreCountedAndCheckedBeforeAnyOperation) {
       {{"-pet", "2"}, 100, "No TargetID was specified.\n"},
       {{"-pdt", "2", "0", "1"}, 100, "Number of parameters (3) out of range.\n"},
       {{"-pdt", "9", "0"}, 100, ""},
-      {{"-pet", "2", "512"}, 1, ""},
+      {{"-pet", "2", "512"}, 117, "Specified target ID: \"512\" is invalid."},
       {{"-strem", "2"}, 100, "No Target was specified.\n"},
       {{"-strd"}, 103, "No HBA was specified.\n"},
       {{"-dtrem", "2", "1", "x", "y"}, 100, "Number of parameters (4) out of range.\n"},
@@ -132,7 +132,7 @@ TEST_F(DiscoveryCommands, ArgumentsAreCountedAndCheckedBeforeAnyOperation) {
       {{"-stadd"}, 103, "No HBA was specified.\n"},
       {{"-stadd", "2"}, 100, "No IPAddress was specified.\n"},
       {{"-stadd", "2", "10.0.0.7", "1", "on", "x"}, 100, "Number of parameters (5) out of range.\n"},
-      {{"-stadd", "2", "10.0.0.7", "600"}, 1, ""},
+      {{"-stadd", "2", "10.0.0.7", "600"}, 129, "Specified CHAP entry: \"600\" is invalid."},
       // Adding a target and the displays.
       {{"-pa", "2"}, 100, ""},
       {{"-pa", "2", "10.0.0.9", "x"}, 100, ""},

@@ -157,17 +157,19 @@ TEST_F(InfoCommands, StatusCodeSearch) {
   EXPECT_EQ(count(out, "0x20000080 -> "), 2) << out;
 
   for (const char* word : {"timeout", "not", "0x2000006a", "0x20000080", "0X20000104"}) {
-    EXPECT_EQ(line({"-sdmrc", word}, &out), 0) << word;
+    EXPECT_EQ(line({"-sdmrc", word}, &out), matching(word) > 0 ? 0 : 100) << word;
     EXPECT_EQ(count(out, " -> "), matching(word)) << word << "\n" << out;
   }
   EXPECT_EQ(count(out, "0x20000104 -> "), 1);
   EXPECT_EQ(line({"-sdmrc", "0x2000006a"}, &out), 0);
   EXPECT_EQ(count(out, "0x2000006a -> "), 1) << out;
-  // The symbolic names are not searched.
-  EXPECT_EQ(line({"-sdmrc", "SDMGT_FAILED"}, &out), 0);
+  // The symbolic names are not searched: a word no row holds is said and
+  // refused, never an empty success.
+  EXPECT_EQ(line({"-sdmrc", "SDMGT_FAILED"}, &out), 100);
   EXPECT_EQ(count(out, " -> "), 0) << out;
+  EXPECT_NE(out.find("No return code matches \"SDMGT_FAILED\".\n"), std::string::npos) << out;
   // A word longer than the copy is cut, not written past it.
-  EXPECT_EQ(line({"-sdmrc", std::string(400, 'x')}, &out), 0);
+  EXPECT_EQ(line({"-sdmrc", std::string(400, 'x')}, &out), 100);
   EXPECT_EQ(count(out, " -> "), 0);
   EXPECT_EQ(line({"-sdmrc", "a", "b"}), 100);
 }
@@ -306,8 +308,10 @@ TEST_F(InfoCommands, DriverVersionAndModels) {
     int rc;
     std::vector<const char*> lines;
   } cases[] = {
-      // A port argument is ignored: the version is instance 0's.
+      // The version of the port named; a port the table lacks is refused.
       {{"-dv", "1"}, 0, {"5.03.07\n"}},
+      {{"-dv", "9"}, 100, {"Specified Port index: \"9\" is invalid."}},
+      {{"-dv", "x"}, 100, {"Specified Port index: \"x\" is invalid."}},
       {{"-model"}, 0, {"ZVA4032\n", "DUV8242\n"}},
       {{"-model", "2"}, 0, {"DUV8242\n"}},
       {{"-model", "0", "1"}, 100, {"Invalid input. Too many parameters specified.\n"}},
@@ -457,7 +461,7 @@ TEST_F(InfoCommands, ConnectionErrorLog) {
   } cases[] = {
       {{"-dce", "0", "1", "2"}, 100},
       {{"-dce", "9"}, 100},
-      {{"-dce", "0", "512"}, 1},
+      {{"-dce", "0", "512"}, 117},
   };
   for (const Case& c : cases) EXPECT_EQ(line(c.words), c.rc) << joined(c.words);
   // The export file is made for the first port and added to for the others.

@@ -159,7 +159,7 @@ TEST_F(TargetChapCommands, BindingTakesDiscoveredTargetsIntoAFreePersistentSlot)
       {{"-pb", "0", "1", "2"}, 100},
       // An empty ID below 64 on the first generation.
       {{"-pb", "0", "5"}, 100},
-      {{"-pb", "0", "512"}, 1},
+      {{"-pb", "0", "512"}, 117},
   };
   for (const Case& c : refused) EXPECT_EQ(run_line(c.words).rc, c.rc) << joined(c.words);
 
@@ -209,7 +209,7 @@ TEST_F(TargetChapCommands, UnbindingSparesTheBootTargetWhileBootCodeIsOn) {
   EXPECT_EQ(r.rc, 0) << r.rc << r.out;
   EXPECT_EQ(IscsiSessions::state(kA0, 2), 0u);
   EXPECT_EQ(IscsiSessions::state(kA0, 3), 4u);
-  EXPECT_EQ(run_line({"-pu", "0", "600"}).rc, 1);
+  EXPECT_EQ(run_line({"-pu", "0", "600"}).rc, 117);
 
   trace_to_console();
   tcix::g_DriverMaskActive = 1;

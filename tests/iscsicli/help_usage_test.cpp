@@ -127,6 +127,7 @@ TEST_F(HelpAgainstParsers, EveryUsageLinesFirstFormRunsOnTheDemoHost) {
       {"-rdf", 168},
       {"-rwt", 100},           {"-stadd", 122},    {"-strd", 100},   {"-strem", 112},  {"-strema", 125},
       {"-sbootcodevid", 131},  {"-set_dcbxparam", 131}, {"-set_dcbxieee", 131},
+      {"-idcbx", 131},         {"-ieeedcbx", 131}, {"-tlvdetails", 131}, {"-tlvraw", 131},
   };
   const std::vector<std::string> synopses = helpforms::synopses(help_);
   EXPECT_GT(synopses.size(), 90u);

@@ -45,16 +45,23 @@ TEST_F(PortUpdate, SingleModeStatusesBecomeResults) {
   }
 }
 
-TEST_F(PortUpdate, NotForThisModelIsSaidTwiceInSingleModeInBothConsoleModes) {
+// A refusal is said once, in both console modes: the image is not for the
+// model, and, in the menus, the card version does not match.
+TEST_F(PortUpdate, ARefusalIsSaidOnceInSingleModeInBothConsoleModes) {
   port(0, 0x4032);
   for (int icli : {0, 1}) {
     tcixtest::icli_on = icli;
     script.statuses = {0x2000009B};
     int rc = -1;
-    const auto o = tcixtest::capture([&] { rc = HBA_FirmwareUpd(0, "/img", 0, nullptr, 0); });
+    auto o = tcixtest::capture([&] { rc = HBA_FirmwareUpd(0, "/img", 0, nullptr, 0); });
     EXPECT_EQ(rc, 109);
-    EXPECT_EQ(count(o.out, "Flash update is not supported for this adapter model"), 2) << o.out;
+    EXPECT_EQ(count(o.out, "Flash update is not supported for this adapter model"), 1) << o.out;
+    script.statuses = {0x20000135};
+    o = tcixtest::capture([&] { rc = HBA_FirmwareUpd(0, "/img", 0, nullptr, 0); });
+    EXPECT_EQ(rc, 109);
+    EXPECT_EQ(count(o.out, "card version does not match."), 1) << o.out;
   }
+  tcixtest::icli_on = 0;
 }
 
 TEST_F(PortUpdate, RetryModeTriesFiveTimesWithHalfSecondWaits) {

@@ -13,6 +13,7 @@
 #include "scripted_console.h"
 #include "sddiag.h"
 #include "support/osdep/users.h"
+#include "text_words.h"
 #include "tcix/hbaparam.h"
 #include "zvsim/iscsi.h"
 #include "zvsim/iscsi_blocks.h"
@@ -236,9 +237,10 @@ TEST_F(PortWrite, ProtectedIPChangeQuestion) {
     int rc;
     int flagAfter;
   };
-  // 2 keeps the settings unsaved; the end of input cancels; a wrong answer
-  // asks again.
-  const Case cases[] = {{"2\n", 0, 0}, {"", 100, 1}, {"7\n\n2\n", 0, 0}};
+  // 2 keeps the settings unsaved; the end of input cancels; a wrong answer,
+  // and one too long to hold, asks again.
+  const std::string overlong = std::string(200, '2') + "\n\n2\n";
+  const Case cases[] = {{"2\n", 0, 0}, {"", 100, 1}, {"7\n\n2\n", 0, 0}, {overlong.c_str(), 0, 0}};
   tcixtest::icli_on = 1;
   zvsim::IscsiDriver::clear_requests();
   for (const Case& c : cases) {
@@ -271,6 +273,29 @@ TEST_F(PortWrite, PendingChangesQuestion) {
     HBA_askToSaveChanges(0);
   }
   EXPECT_EQ(hba->IFW->IFW_image.IPAddr.IPAddress[3], 0x55);
+  // An answer too long to hold is refused and the question asked again; the
+  // end of input after it leaves the changes pending.
+  const std::string question = "Would you like to save, not save, or refresh (YES, NO, R) [YES]:";
+  {
+    zvtest::ScriptedConsole console(std::string(200, 'Y') + "\n");
+    testing::internal::CaptureStderr();
+    HBA_askToSaveChanges(0);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE((console.output() + errors).find("Invalid input.\n"), std::string::npos) << console.output();
+    const std::size_t first = console.output().find(question);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(console.output().find(question, first + 1), std::string::npos) << "asked again";
+  }
+  EXPECT_EQ(hba->IFW->IFW_image.IPAddr.IPAddress[3], 0x55);
+  // The same for the yes/no questions of a save: the answer after the
+  // refused one decides.
+  for (const char* then : {"n\n", "\n"}) {
+    zvtest::ScriptedConsole console(std::string(200, 'n') + "\n" + then);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(AskSaveWhenBootEnable(), *then == 'n' ? 0 : 1) << then;
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE((console.output() + errors).find("Invalid input.\n"), std::string::npos) << console.output();
+  }
   {
     HBA_setCurrentInstance(0);
     zvtest::ScriptedConsole console("r\n");

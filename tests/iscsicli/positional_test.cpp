@@ -54,7 +54,7 @@ TEST_F(Positional, CommandLinesStopAtTheirPositionalArguments) {
       {{"-l", "0"}, 114},
       {{"-l", "9"}, 114},
       {{"-l", "0", "1", "2", "3"}, 100},
-      {{"-l", "0", "512"}, 1},
+      {{"-l", "0", "512"}, 117},
       {{"-pbootcode", "0", "512", "0"}, 117},
       {{"-pbootcode", "0", "1", "x"}, 140},
       {{"-pbootcode", "x", "1", "0"}, 113},

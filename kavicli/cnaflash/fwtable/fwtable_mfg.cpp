@@ -102,7 +102,10 @@ int all_ports_command(const char* path, int selector, Fits fits, PortCommand com
   }
   // No port of the family: nothing was written.
   if (written == 0) return zvzmfg::nothing_done();
-  return failed > 0 ? failure : last;
+  if (failed == 0) return last;
+  // The last line is the walk's outcome, not the last adapter's own.
+  tcfxPrint(format("Unable to update every adapter (%d of %d updated)!", written - failed, written).c_str());
+  return failure;
 }
 
 // The region read whole, its failure said.

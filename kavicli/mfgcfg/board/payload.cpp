@@ -107,22 +107,29 @@ bool has_entry(int rc) {
 
 // Both versions read first: a side that cannot be read is that failure, so
 // an unreadable adapter is never told "newer" and left alone silently.
-int compare_pep(SDMDevice* port, const char* path, int* rc) {
+// Each answers the version order, or a failure in *rc; *said when the
+// failure's words were given already.
+int compare_pep(SDMDevice* port, const char* path, int* rc, bool* said) {
   PEPBrdCfgVersion v{};
   *rc = getPEPBrdCfgVersionFromAdapter(port, &v);
-  if (*rc == 0) *rc = ReadPEPBoardConfigBufferFromFile(port, path, &v, 7);
+  if (*rc == 0) {
+    *rc = ReadPEPBoardConfigBufferFromFile(port, path, &v, 7);
+    // The file's reader says why it cannot open or use the file, and a port
+    // of another chip.
+    *said = *rc == 1 || *rc == 13 || *rc == 121;
+  }
   if (*rc != 0) return 0;
   return zv::optrom::compare_pep_versions(v);
 }
 
-int compare_fc(SDMDevice* port, const char* path, int* rc) {
+int compare_fc(SDMDevice* port, const char* path, int* rc, bool*) {
   *rc = GetSerdesVersionFromAdapter(port);
   if (*rc == 0) *rc = GetSerdesVersionFromFile(port, path);
   if (*rc != 0) return 0;
   return CompareFCBoardConfigVersion(port, path);
 }
 
-using Compare = int (*)(SDMDevice*, const char*, int*);
+using Compare = int (*)(SDMDevice*, const char*, int*, bool*);
 using Writer = int (*)(SDMDevice*, const char*, int);
 
 int gated_update(const char* who, SDMDevice* port, const char* path, int allPorts, int selector, Compare compare,
@@ -140,7 +147,8 @@ int gated_update(const char* who, SDMDevice* port, const char* path, int allPort
     return writer(port, path, selector);
   }
   int rc = 0;
-  const int order = compare(port, path, &rc);
+  bool said = false;
+  const int order = compare(port, path, &rc, &said);
   if (rc != 0) {
     TCLILogMessage(100, "%s: version not read (%d)", who, rc);
   } else if (order == PEP_VERSION_NEWER) {
@@ -152,7 +160,7 @@ int gated_update(const char* who, SDMDevice* port, const char* path, int allPort
     rc = order == PEP_VERSION_SAME ? kSameVersion : kAdapterNewer;
     TCLILogMessage(100, "%s: not updated (0x%X)", who, static_cast<unsigned>(order));
   }
-  notify(port, path, rc);
+  if (!said) notify(port, path, rc);
   if (fc && rc != 0 && !has_entry(rc)) rc = kFcFailure;
   return rc;
 }

@@ -57,6 +57,8 @@ constexpr int kDefaultsFailure = 1900;
 constexpr int kParametersFailure = 1901;
 constexpr int kControlFailure = 1902;
 constexpr int kAllFailure = 360;
+// The board configuration in flash fails its checksum.
+constexpr int kBoardChecksum = 12;
 
 // Where a layout keeps the board's IDs and MAC table.
 struct BoardLayout {
@@ -214,8 +216,7 @@ int open_board(Target& t, bool birchFlow, std::vector<std::uint8_t>& board) {
   Region region;
   int rc = GetOptionROMRegionSize(port, kBoardRegion, &region.size);
   if (rc != 0) {
-    if (!birchFlow) return rc;
-    if (!t.defaults) {
+    if (birchFlow && !t.defaults) {
       say("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!",
           static_cast<unsigned long>(t.instance), t.model);
       return rc;
@@ -241,26 +242,23 @@ int open_board(Target& t, bool birchFlow, std::vector<std::uint8_t>& board) {
     return rc;
   }
   board.assign(region.data, region.data + layout.image);
-  if (birchFlow) {
-    if (ValidateBirchBrdConfigChecksum(board.data(), layout.image, zvboard::kBirchChecksumAt) != 0) {
-      TCLILogMessage(100, "Checksum Calculation Error.");
-      message(t, 14, SDMGT_NONE);
-      return 14;
-    }
-  } else if (ValidateBrdConfigChecksum(board.data(), layout.image) != 0) {
+  // The board configuration in flash is what is broken, not the file.
+  const bool sound = birchFlow ? ValidateBirchBrdConfigChecksum(board.data(), layout.image, zvboard::kBirchChecksumAt) == 0
+                               : ValidateBrdConfigChecksum(board.data(), layout.image) == 0;
+  if (!sound) {
     TCLILogMessage(100, "Checksum Calculation Error.");
-    return 14;
+    say("Incorrect checksum in the board configuration of HBA instance %lu - %s!",
+        static_cast<unsigned long>(t.instance), t.model);
+    return kBoardChecksum;
   }
   return 0;
 }
 
 // A region's size and a buffer of it, refused when shorter than what the
 // flow reads and writes in it: 0, or the result.
-int region_buffer(const Target& t, std::uint32_t code, std::uint32_t needed, std::uint8_t fill, bool birchFlow,
-                  Region& region) {
+int region_buffer(const Target& t, std::uint32_t code, std::uint32_t needed, std::uint8_t fill, Region& region) {
   const int rc = GetOptionROMRegionSize(t.port, code, &region.size);
   if (rc != 0) {
-    if (!birchFlow) return rc;
     message(t, 36, SDMGT_NONE);
     return 36;
   }
@@ -363,7 +361,7 @@ int update_defaults(SDMDevice* port, const char* path, bool birchFlow) {
   int rc = open_board(t, birchFlow, board);
   if (rc != 0) return rc;
   Region defaults;
-  rc = region_buffer(t, kDefaultsRegion, kDefaultsRecord, 0xFF, birchFlow, defaults);
+  rc = region_buffer(t, kDefaultsRegion, kDefaultsRecord, 0xFF, defaults);
   if (rc != 0) return rc;
   rc = updateBufferFromHex32File(port, path, defaults.data, static_cast<int>(defaults.size), kDefaultsRegion);
   std::vector<std::uint8_t> record(defaults.data, defaults.data + kDefaultsRecord);
@@ -394,8 +392,9 @@ int update_defaults(SDMDevice* port, const char* path, bool birchFlow) {
   // The control block is built before anything is written: a region that
   // cannot take both port blocks stops the update with nothing written.
   if (rc == 0) {
-    rc = region_buffer(t, kControlRegion, 0, 0xFF, birchFlow, control);
-    if (rc == 0 && birchFlow &&
+    // A region the layout lacks is said by the lookup, once.
+    if (const int missing = region_buffer(t, kControlRegion, 0, 0xFF, control); missing != 0) return missing;
+    if (birchFlow &&
         PopulateBirchIFCBfromIscsiFactoryDefaults(record.data(), control.data, control.size) != 0)
       rc = kControlFailure;
     if (rc == 0 && !birchFlow) {
@@ -435,7 +434,7 @@ int update_parameters(SDMDevice* port, const char* path, bool birchFlow) {
   int rc = open_board(t, birchFlow, board);
   if (rc != 0) return rc;
   Region params;
-  rc = region_buffer(t, kParametersRegion, kParametersRecord, 0, birchFlow, params);
+  rc = region_buffer(t, kParametersRegion, kParametersRecord, 0, params);
   if (rc != 0) return rc;
   rc = updateIscsiNvramBuffer(port, path, params.data, static_cast<int>(params.size), kParametersRegion);
   std::vector<std::uint8_t> record(params.data, params.data + kParametersRecord);

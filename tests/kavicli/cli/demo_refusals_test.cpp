@@ -77,7 +77,8 @@ TEST_F(DemoRefusals, ManufacturingRefusalsSayWhy) {
     SCOPED_TRACE(joined(words));
     const Outcome text = command(words);
     EXPECT_TRUE(listed.count(text.rc) != 0) << text.rc << " has no row in the exit-code list";
-    if (text.rc == 0) continue;
+    // Each row refuses: nothing of it is written, which is no success.
+    EXPECT_NE(text.rc, 0) << text.out;
     EXPECT_NE(text.out.find_first_not_of(" \t\r\n"), std::string::npos) << "a refusal without a word";
     // The document form of each kind of refusal once: another family.
     if (words[0] == "-zmfgoem" && words[2] != "--ifc") continue;

@@ -544,8 +544,9 @@ TEST_F(DiagWordsTest, TestCommands) {
       {{"-kl", "0", "TC", "10", "TI", "10"}, 0, ""},
       {{"-kl", "0", "TC", "10", "TI", "0"}, 48,
        "Diagnostics Test Increment value (0) must be less than Test Count value (10)!"},
-      // Exclusions are not loopback options.
-      {{"-kl", "0", "-ex", "21-00-00-00-00-00-00-09"}, 48, ""},
+      // Exclusions are not loopback options: refused by their word.
+      {{"-kl", "0", "-ex", "21-00-00-00-00-00-00-09"}, 48, "Unrecognized command line option '-ex'!"},
+      {{"-kl", "0", "-wwn", "21-00-00-00-00-00-00-09"}, 48, "Unrecognized command line option '-wwn'!"},
       {{"-kl", "0", "DP", "ZZ"}, 48, "Invalid hexadecimal number (ZZ)!"},
       {{"-kl", "0", "TC"}, 134, "Option requires additional input(s)!"},
       // Past 32 bits: one test and a test without end, were they wrapped.
@@ -554,7 +555,7 @@ TEST_F(DiagWordsTest, TestCommands) {
       {{"-kr", "0", "DS", "4294967304"}, 48, "Invalid diagnostics option (value)!"},
       {{"-kl", "0", "DS", "4000000"}, 48, "Invalid diagnostics option (value)!"},
       {{"-kr", "0", "DP", "CRPAT", "TC", "10", "TI", "5", "-ex", "21-00-00-00-00-00-00-09"}, 0, ""},
-      {{"-kr", "0", "-wwn", "21-00-00-00-00-00-00-09"}, 48, ""},
+      {{"-kr", "0", "-wwn", "21-00-00-00-00-00-00-09"}, 48, "Unrecognized command line option '-wwn'!"},
       {{"-fcp", "0", "TC", "5"}, 0, ""},
       {{"-fcp", "all", "TC", "5"}, 130, "Please specify the HBA instance or WWPN number!"},
       {{"-ctp", "0", "DS", "5"}, 48, "Invalid diagnostics option (flag)!"},
@@ -637,7 +638,7 @@ TEST_F(DiagWordsTest, MonitorBeaconAndTemperatureCommands) {
       {{"-a", "0", "view", "x"}, 135, nullptr, -1, "Unrecognized command line option!"},
       {{"-a", "0", "blink"}, 135, nullptr, -1, "Unrecognized command line option 'blink'!"},
       {{"-tb", "0", "21-00-00-00-00-00-00-05", "off"}, 135, nullptr, -1, "Unrecognized command line option!"},
-      {{"-tb", "all", "on"}, 130, nullptr, -1, ""},
+      {{"-tb", "all", "on"}, 130, nullptr, -1, "Please specify the HBA instance or WWPN number!"},
       {{"-tr", "0", "--info"}, 0, &bReadOnChipThermalTemp, 114, ""},
       {{"-tr", "0", "--info", "x"}, 135, nullptr, -1, "Unrecognized command line option '--info'!"},
       {{"-tr", "0"}, 134, nullptr, -1, "Option requires additional input(s)!"},

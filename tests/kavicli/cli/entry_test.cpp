@@ -125,9 +125,10 @@ TEST_F(EntryTest, ProductOptionIsSkipped) {
     int result;
     const char* output;
   } cases[] = {
-      {{"-pr", "fc"}, 0, kDisabled},
+      // The product option alone names no command: nothing runs, a refusal.
+      {{"-pr", "fc"}, 134, "Please specify a command (-h lists them)!\n"},
       {{"-pr", "x"}, 134, "Unrecognized command line option!\n"},
-      {{"-pr"}, 0, kDisabled},
+      {{"-pr"}, 134, "Please specify a command (-h lists them)!\n"},
       {{"/PR", "FC", "-foo"}, 134, "Unrecognized command line option!\n"},
   };
   for (const Case& c : cases) {

@@ -285,7 +285,8 @@ TEST_F(FlashTest, UtilitiesEntryEndsTheUpdateForms) {
   EXPECT_EQ(bUpdateOptionROM, 0);
   EXPECT_EQ(bOptionEnable, 0);
   out_->text();
-  EXPECT_EQ(run({"-b", "0", img}), 0);
+  // Nothing ran: a refusal, never a success.
+  EXPECT_EQ(run({"-b", "0", img}), 136);
   EXPECT_THAT(out_->text(), HasSubstr("Option is currently disabled!"));
 
   utilities(-1);

@@ -101,13 +101,16 @@ TEST_F(ParamsTest, ParameterPairs) {
       {"OM", "4", -1, "Operation Mode value must be 0,5 or 6!", "4"},
       {"EnableBIOS", "Enable", 0, "", "1"},
       {"eb", "DISABLE", 0, "", "0"},
-      // The last three rows take no words for their values.
-      {"EnableDPort", "Enable", -1, "Invalid option 'EnableDPort'!", "Enable"},
+      // The last three rows take no words for their values: a word is
+      // refused with the row's own reason, as any value that is no number.
+      {"EnableDPort", "Enable", -1, "EnableDPort value must be 0 or 1!", "Enable"},
+      {"DR", "abc", -1, "Data Rate value must be from 0-5!", "abc"},
+      {"ET", "x1", -1, "Execution Throttle value must be 1-65535!", "x1"},
       {"MS", "2", -1, "EnableMinSpeed value must be 0 or 1!", "2"},
       {"FE", "1", -1, "Parameter 'Fast Error Reporting' is not supported (Driver/OS limitation)!", "1"},
       {"LinkDownError", "0", -1, "Parameter 'Link Down Error' is not supported (Driver/OS limitation)!", "0"},
       {"foo", "1", -1, "Invalid option 'foo'!", "1"},
-      {"LT", "-1", -1, "Invalid option 'LT'!", "-1"},
+      {"LT", "-1", -1, "Link Down Time Out value must be 0-240!", "-1"},
       {"LT", "", -1, "", ""},
   };
   for (const Case& c : cases) {

@@ -445,6 +445,8 @@ void FwTableBoards::ManufacturingRows() {
     EXPECT_EQ(ZMFGUpdatePreloadTableJumpAreaFromFileToHBAPort(birch, f.c_str(), 3), 1806);
     EXPECT_THAT(out.take(), HasSubstr("Unable to update FC Preload table jump area of HBA"));
     EXPECT_EQ(ZMFGUpdatePreloadTableJumpAreaFromFileToAllHBAs(f.c_str(), 3), 360);
+    // The walk's outcome is its last line.
+    EXPECT_THAT(out.take(), ::testing::EndsWith("Unable to update every adapter (0 of 2 updated)!\n"));
     zvsim::Faults::reset();
     EXPECT_EQ(whole(birch), before);
     // The Dorrit table on the Birch board is refused before a write.

@@ -270,6 +270,8 @@ void MfgRegion::commands() {
     const std::string text = out.take();
     EXPECT_THAT(text, HasSubstr("Unable to update region 0x1!"));
     EXPECT_THAT(text, HasSubstr("Success."));
+    // The walk's outcome is its last line, not the last adapter's success.
+    EXPECT_THAT(text, ::testing::EndsWith("Unable to update flash region 0x1 of every adapter (3 of 4 updated)!\n"));
     Bytes want = before;
     std::copy(bin.begin(), bin.end(), want.begin() + fw.start);
     EXPECT_TRUE(same_but_vpds(e, whole(e), want)) << "the adapter after the failing one written";

@@ -261,30 +261,50 @@ class AreaUpdates : public MpiHost {
     EXPECT_EQ(sum16(region(birch, 0x93), 12, 24), 0);
     EXPECT_EQ(region(k7x, 0x80)[0], 0x5A);
 
-    // Nothing to do (said, with 8), or a port of another family: nothing
-    // written.
+    // Nothing to do (said, with 8), or a port of another family or of no
+    // family chosen: nothing written, the refusal said with the row's code.
     zvsim::DriverLog::clear();
     const struct {
       const char* what;
       int rc;
       int (*run)(const std::string&);
+      const char* said;
     } cases[] = {
-        {"selector 0", 8, [](const std::string& f) { return ZMFGUpdateUserInfoRegionFromFileToAllHBAs(f.c_str(), 0); }},
-        {"selector 5", 0,
-         [](const std::string& f) { return ZMFGUpdateActiveCfgFromFileToHBAPort(listed(kK7x0), f.c_str(), 5); }},
+        {"selector 0", 8, [](const std::string& f) { return ZMFGUpdateUserInfoRegionFromFileToAllHBAs(f.c_str(), 0); },
+         "No compatible HBA(s) found in current system !"},
+        {"selector 5", 1803,
+         [](const std::string& f) { return ZMFGUpdateActiveCfgFromFileToHBAPort(listed(kK7x0), f.c_str(), 5); },
+         "is not of the selected adapter family!"},
+        {"one port, no family", 1803,
+         [](const std::string& f) { return ZMFGUpdateActiveCfgFromFileToHBAPort(listed(kK7x0), f.c_str(), 0); },
+         "Please select the adapter family with -bch, -k7x, -t6, -cdr or -drt!"},
+        {"default configuration, no family", 1804,
+         [](const std::string& f) { return ZMFGUpdateDefaultCfgFromFileToHBAPort(listed(kK7x0), f.c_str(), 0); },
+         "Please select the adapter family with -bch, -k7x, -t6, -cdr or -drt!"},
+        {"user information, no family", 1600,
+         [](const std::string& f) { return ZMFGUpdateUserInfoRegionFromFileToHBAPort(listed(kK7x0), f.c_str(), 0); },
+         "Please select the adapter family with -bch, -k7x, -t6, -cdr or -drt!"},
+        {"feature area of a K7X port", 1802,
+         [](const std::string& f) {
+           return ZMFGUpdateFeatureConfigAreaFromFileToHBAPort(listed(kK7x0), f.c_str(), 2);
+         },
+         "is not of the selected adapter family!"},
         {"K7X port, Birch selector", 1803,
-         [](const std::string& f) { return ZMFGUpdateActiveCfgFromFileToHBAPort(listed(kK7x0), f.c_str(), 3); }},
+         [](const std::string& f) { return ZMFGUpdateActiveCfgFromFileToHBAPort(listed(kK7x0), f.c_str(), 3); },
+         "is not of the selected adapter family!"},
         {"no feature area on K7X", 8,
-         [](const std::string& f) { return ZMFGUpdateFeatureConfigAreaFromFileToAllHBAs(f.c_str(), 2); }},
+         [](const std::string& f) { return ZMFGUpdateFeatureConfigAreaFromFileToAllHBAs(f.c_str(), 2); }, ""},
         {"no port", 1600,
-         [](const std::string& f) { return ZMFGUpdateUserInfoRegionFromFileToHBAPort(nullptr, f.c_str(), 3); }},
+         [](const std::string& f) { return ZMFGUpdateUserInfoRegionFromFileToHBAPort(nullptr, f.c_str(), 3); }, ""},
         {"missing template", 1,
-         [](const std::string&) { return ZMFGUpdateDefaultCfgFromFileToAllCedarHBAs("/nonexistent.dat", 6); }},
-        {"no Cedar port", 8, [](const std::string& f) { return ZMFGUpdateUserInfoRegionFromFileToAllHBAs(f.c_str(), 6); }},
+         [](const std::string&) { return ZMFGUpdateDefaultCfgFromFileToAllCedarHBAs("/nonexistent.dat", 6); }, ""},
+        {"no Cedar port", 8, [](const std::string& f) { return ZMFGUpdateUserInfoRegionFromFileToAllHBAs(f.c_str(), 6); },
+         ""},
     };
     for (const auto& c : cases) {
-      Capture quiet;
+      Capture out;
       EXPECT_EQ(c.run(recs), c.rc) << c.what;
+      EXPECT_THAT(out.take(), HasSubstr(c.said)) << c.what;
     }
     EXPECT_TRUE(writes().empty());
 

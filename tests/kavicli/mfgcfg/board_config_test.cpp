@@ -391,7 +391,8 @@ class BoardConfig : public BoardHost {
         {"missing file", 1, [](const std::string&) { return UpdateAdapterBrdCfgFromDatFile(listed(kK7x0), "/nonexistent.dat"); }},
         {"feature area on K7X", 121,
          [](const std::string& f) { return UpdateAdapterFeatureConfigFromDatFile(listed(kK7x0), f.c_str()); }},
-        {"wrapper, selector 0", 0,
+        // A port named without a family: refused, never a success.
+        {"wrapper, selector 0", 1801,
          [](const std::string& f) { return ZMFGUpdateCNABoardConfigRegionFromFileToHBAPort(listed(kK7x0), f.c_str(), 0); }},
         // Every adapter with no family to write: nothing done, and said.
         {"wrapper, selector 5", 8,
@@ -943,7 +944,8 @@ class BoardConfig : public BoardHost {
     // The Cedar wrapper admits its port and writes nothing.
     EXPECT_EQ(ZMFGUpdateFlashLayOutTableFromFileToHBAPort(listed(kCedar0), file.c_str(), 6), 1805);
     EXPECT_EQ(ZMFGUpdateFlashLayOutTableFromFileToHBAPort(listed(kK7x0), file.c_str(), 3), 1805) << "not the family";
-    EXPECT_EQ(ZMFGUpdateFlashLayOutTableFromFileToHBAPort(listed(kBirchA0), file.c_str(), 5), 0);
+    EXPECT_EQ(ZMFGUpdateFlashLayOutTableFromFileToHBAPort(listed(kBirchA0), file.c_str(), 5), 1805)
+        << "no writer of the family";
     EXPECT_EQ(UpdateK7XFlashLayoutTableFromDatFile(chip19(), file.c_str()), 121);
     EXPECT_EQ(UpdateBirchFlashLayoutTableFromDatFile(listed(kK7x0), file.c_str()), 121);
     EXPECT_EQ(ZMFGUpdateFlashLayoutTableFromFileToAllHBAs(file.c_str(), 6), 360) << "the Cedar port fails";

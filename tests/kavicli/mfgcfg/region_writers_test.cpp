@@ -33,6 +33,7 @@ namespace {
 
 using namespace enginetest;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Bytes = std::vector<std::uint8_t>;
 using zvsim::fixtures::IscsiFactoryDefaults;
 
@@ -172,6 +173,23 @@ SDMGT_STATUS small_control_read(int device, std::uint16_t port, std::uint8_t* bu
   std::vector<std::uint8_t> whole(0x9000);
   const SDMGT_STATUS st = g_real->get_region(device, port, whole.data(), 0x9000, region);
   if (st == SDMGT_NONE) std::memcpy(buffer, whole.data(), size);
+  return st;
+}
+
+// The layout lists one region under another code: the region is missing.
+std::uint32_t g_dropped = 0;
+SDMGT_STATUS dropped_region_layout(int device, std::uint16_t port, SDM_OPT_ROM_LAYOUT* layout) {
+  const std::uint32_t room = layout->NoOfRegions == 0 ? 1 : layout->NoOfRegions;
+  const SDMGT_STATUS st = g_real->get_layout(device, port, layout);
+  auto* rows = reinterpret_cast<std::uint8_t*>(layout) + 8;
+  for (std::uint32_t i = 0; st == SDMGT_NONE && i < layout->NoOfRegions && i < room; ++i) {
+    std::uint32_t code = 0;
+    std::memcpy(&code, rows + 8 * i, 4);
+    if (code == g_dropped) {
+      const std::uint32_t other = 0xFFFE;
+      std::memcpy(rows + 8 * i, &other, 4);
+    }
+  }
   return st;
 }
 
@@ -416,6 +434,62 @@ class RegionHost : public EngineHosts {
     EXPECT_TRUE(changed(before).empty());
   }
 
+  // A K7X board whose configuration fails its checksum, and a layout
+  // without the region an update writes: each update says what is wrong
+  // with the adapter, never the file, and writes nothing; the walk over
+  // every adapter says its outcome last.
+  void K7xRefusalsNameTheAdapter() {
+    SDMDevice* k7x = listed(kK7x0);
+    const std::string defaults = file(defaults_for(k7x, true).hex_words());
+    const std::string params = parameters_file(0x1000, 3);
+    const Bytes board = region(k7x, 0x71);
+    ASSERT_FALSE(board.empty());
+    const auto before = flashes();
+    Bytes broken = board;
+    broken[0x10] ^= 0x01;
+    ASSERT_EQ(AppUpdateOptionRomEx2(k7x, broken.data(), 0x71, static_cast<std::uint32_t>(broken.size()), 0), 0u);
+    const struct {
+      const char* what;
+      int (*update)(SDMDevice*, const char*);
+      std::string path;
+      std::uint32_t region;
+    } flows[] = {{"factory defaults", UpdateAdapterIscsiFactoryDefaultsFromDatFile, defaults, 0x6F},
+                 {"parameters", UpdateAdapterIscsiParametersFromDatFile, params, 0x65}};
+    for (const auto& f : flows) {
+      SCOPED_TRACE(f.what);
+      Capture out;
+      EXPECT_EQ(f.update(k7x, f.path.c_str()), 12);
+      const std::string said = out.take();
+      EXPECT_THAT(said, HasSubstr("Incorrect checksum in the board configuration of HBA instance " +
+                                  std::to_string(k7x->DeviceNumber)));
+      EXPECT_THAT(said, Not(HasSubstr("Selected file")));
+    }
+    {
+      Capture out;
+      EXPECT_EQ(ZMFGUpdateiSCSIFactoryDefaultsFromFileToAllHBAs(defaults.c_str(), 2), 360);
+      const std::string said = out.take();
+      EXPECT_THAT(said, HasSubstr("Incorrect checksum in the board configuration of HBA instance"));
+      EXPECT_THAT(said, ::testing::EndsWith("Unable to update every adapter (0 of 1 updated)!\n"));
+    }
+    ASSERT_EQ(AppUpdateOptionRomEx2(k7x, const_cast<std::uint8_t*>(board.data()), 0x71,
+                                    static_cast<std::uint32_t>(board.size()), 0), 0u);
+    const auto& real = zv::optrom::sd_flash_calls();
+    g_real = &real;
+    zv::optrom::SdFlashCalls calls = real;
+    calls.get_layout = dropped_region_layout;
+    zv::optrom::set_sd_flash_calls(&calls);
+    for (const auto& f : flows) {
+      SCOPED_TRACE(f.what);
+      g_dropped = f.region;
+      Capture out;
+      EXPECT_EQ(f.update(k7x, f.path.c_str()), 36);
+      EXPECT_THAT(out.take(), HasSubstr("Unable to retrieve specified flash region area of this HBA (Instance " +
+                                        std::to_string(k7x->DeviceNumber)));
+    }
+    zv::optrom::set_sd_flash_calls(nullptr);
+    EXPECT_TRUE(changed(before).empty());
+  }
+
   void ControlBlockRebuildAndWrappers() {
     SDMDevice* birch = listed(kBirch0);
     Bytes control = region(birch, 0x69);
@@ -449,13 +523,20 @@ class RegionHost : public EngineHosts {
     }
     ASSERT_EQ(AppUpdateOptionRomEx2(birch, const_cast<std::uint8_t*>(defaults.data()), 0x6F,
                                     static_cast<std::uint32_t>(defaults.size()), 0), 0u);
-    // The wrappers: selector 0 and a family without ports change nothing;
-    // each multi-port adapter is written once.
+    // The wrappers: selector 0 and a family without ports change nothing,
+    // a port named without a family is refused with its words; each
+    // multi-port adapter is written once.
     const std::string k7xFile = file(defaults_for(listed(kK7x0), true).hex_words());
     const auto before = flashes();
+    for (int (*one)(SDMDevice*, const char*, int) :
+         {ZMFGUpdateiSCSIFactoryDefaultsFromFileToHBAPort, ZMFGUpdateiSCSIParametersFromFileToHBAPort}) {
+      Capture out;
+      EXPECT_NE(one(listed(kK7x0), k7xFile.c_str(), 0), 0);
+      EXPECT_THAT(out.take(), HasSubstr("Please select the adapter family with -bch, -k7x, -t6, -cdr or -drt!"));
+    }
     {
       Capture quiet;
-      EXPECT_EQ(ZMFGUpdateiSCSIFactoryDefaultsFromFileToHBAPort(listed(kK7x0), k7xFile.c_str(), 0), 0);
+      EXPECT_EQ(ZMFGUpdateiSCSIFactoryDefaultsFromFileToHBAPort(listed(kK7x0), k7xFile.c_str(), 0), 1900);
       EXPECT_EQ(ZMFGUpdateiSCSIFactoryDefaultsFromFileToAllHBAs(k7xFile.c_str(), 0), 8) << "no family: nothing done";
       EXPECT_EQ(ZMFGUpdateiSCSIFactoryDefaultsFromFileToHBAPort(listed(kK7x0), k7xFile.c_str(), 3), 1900);
       EXPECT_EQ(ZMFGUpdateiSCSIFactoryDefaultsFromFileToHBAPort(nullptr, k7xFile.c_str(), 2), 1900);
@@ -555,7 +636,8 @@ class RegionHost : public EngineHosts {
         {"another device ID", eport_file(4, 0xFFFF, 0x1234), 3, birch, 11, "(ssvid or ssvid)"},
         {"a Cedar port with the Birch selector", eport_file(4), 3, listed(kCedar0), 1700,
          "is not of the selected adapter family!"},
-        {"the K7X selector", eport_file(4), 2, birch, 0, ""},
+        {"the K7X selector: no writer of this region", eport_file(4), 2, birch, 1700,
+         "is not of the selected adapter family!"},
         {"no file", dir_.file("none.dat"), 3, birch, 1, "Unable to open file '"},
     };
     for (const Case& c : cases) {
@@ -694,6 +776,7 @@ class RegionHost : public EngineHosts {
 TEST_F(RegionHost, IscsiEPortAndDcbxRegions) {
   FactoryDefaultsOfEachFamily();
   FactoryDefaultsRefusals();
+  K7xRefusalsNameTheAdapter();
   ParametersOfEachFamily();
   ControlBlockRebuildAndWrappers();
   BirchEPortUpdates();

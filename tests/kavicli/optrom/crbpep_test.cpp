@@ -49,10 +49,16 @@ TEST(OptromPepVersions, ChipRules) {
   PEPBrdCfgVersion v{};
   EXPECT_EQ(getPEPBrdCfgVersionFromAdapter(&chip24, &v), 8);
   EXPECT_EQ(getCRBInitVersionFromAdapter(&chip16, nullptr), 8);
+  // A port whose chip keeps no such version is refused with its words:
+  // before, both answered success having printed nothing.
   fcmodeltest::Capture c;
-  EXPECT_EQ(DisplayCRBInitVersionFromAdapter(&chip16), 0);
-  EXPECT_EQ(DisplayPEPBrdCfgVersionFromAdapter(&chip24), 0);
-  EXPECT_EQ(c.take(), "") << "nothing printed for those chips";
+  EXPECT_EQ(DisplayCRBInitVersionFromAdapter(&chip16), 7);
+  EXPECT_EQ(DisplayPEPBrdCfgVersionFromAdapter(&chip24), 7);
+  const std::string said = c.take();
+  const std::string refusal = "Command not supported with current HBA ";
+  const std::size_t first = said.find(refusal);
+  ASSERT_NE(first, std::string::npos) << said;
+  EXPECT_NE(said.find(refusal, first + 1), std::string::npos) << said;
   char text[8];
   EXPECT_EQ(RetrieveCRBInitVersionFromAdapter(&chip16, text, 0), 135);
   EXPECT_EQ(RetrieveCRBInitVersionFromAdapter(nullptr, text, 0), 0);

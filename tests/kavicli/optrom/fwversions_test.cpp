@@ -7,6 +7,7 @@
 
 #include "engine_hosts.h"
 #include "image_support.h"
+#include "core/print.h"
 #include "optrom/fwcheck.h"
 #include "optrom/versions.h"
 #include "zvsim/flash_files.h"
@@ -313,6 +314,16 @@ TEST_F(OptromAdapterVersions, FromTheVpdAndFromTheFirmwareArea) {
   EXPECT_THAT(out, ::testing::HasSubstr("030415\n"));
   EXPECT_THAT(out, ::testing::HasSubstr("5.04.02\n"));
   EXPECT_THAT(out, ::testing::HasSubstr("Unable to read multiboot version of HBA instance "));
+  // Its document fails too, with the words of the text: before, it held an
+  // empty version under a status of success.
+  bXmlOutPut = 1;
+  Capture x;
+  EXPECT_NE(DisplayMBImageVersionFromAdapter(without), 0);
+  bXmlOutPut = 0;
+  const std::string document = x.take();
+  EXPECT_THAT(document, ::testing::HasSubstr("<Status> 1 </Status>"));
+  EXPECT_THAT(document, ::testing::HasSubstr("<ErrorMsg> Unable to read multiboot version of HBA instance "));
+  EXPECT_THAT(document, ::testing::Not(::testing::HasSubstr("<MBIVersion>")));
 
   // Before an update: the same version, a newer one, a file without table.
   fx::IltFile same = optromtest::table({{0x01}});

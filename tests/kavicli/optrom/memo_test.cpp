@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fc_hosts.h"
+#include "core/print.h"
 #include "optrom/memo.h"
 #include "zv/clock.h"
 
@@ -180,6 +181,21 @@ TEST_F(OptromMemo, ChipRules) {
   EXPECT_EQ(RetrieveFFVVersionFromAdapter(&chip23, text, sizeof text, 1), 35);
   EXPECT_EQ(DisplayFFVVersionFromAdapter(&chip23), 0);
   EXPECT_EQ(UpdateFlashMemoBlockRegion(nullptr, nullptr), 8);
+}
+
+// A family version that cannot be read fails the document with its words:
+// before, the document held an empty version under a status of success.
+TEST_F(OptromMemo, AnUnreadFamilyVersionFailsItsDocument) {
+  SDMDevice chip27 = board(0x2261);
+  bXmlOutPut = 1;
+  fcmodeltest::Capture c;
+  const int rc = DisplayFFVVersionFromAdapter(&chip27);
+  bXmlOutPut = 0;
+  const std::string out = c.take();
+  EXPECT_NE(rc, 0) << out;
+  EXPECT_THAT(out, HasSubstr("<Status> 1 </Status>"));
+  EXPECT_THAT(out, HasSubstr("<ErrorMsg> Unable to read FFV version of HBA instance 3 ZV2772 </ErrorMsg>"));
+  EXPECT_THAT(out, ::testing::Not(HasSubstr("<FFV>")));
 }
 
 }  // namespace

@@ -79,7 +79,10 @@ TEST_F(OptromSaves, FallbackLinksFullDisksAndEveryAdapter) {
     ASSERT_EQ(::symlink(victim.c_str(), (out + "/ZV2562-S_ZVU72A0001_boot.bin").c_str()), 0);
     Capture c;
     EXPECT_EQ(ZMFGSaveAllAdaptersFlashRegionToFile(0x07, (out + "/boot.bin").c_str()), 1);
-    EXPECT_THAT(c.take(), HasSubstr("Unable to complete request!"));
+    const std::string said = c.take();
+    EXPECT_THAT(said, HasSubstr("Unable to complete request!"));
+    // The walk's outcome is its last line, not the last adapter's success.
+    EXPECT_THAT(said, ::testing::EndsWith("Unable to save flash region 0x7 of every adapter (4 of 5 saved)!\n"));
     EXPECT_EQ(zvtest::read_file(victim), "kept");
     EXPECT_TRUE(exists(out + "/ZV2562D_ZVU75A0001_boot.bin")) << "the adapters after it are saved";
   }

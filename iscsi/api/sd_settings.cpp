@@ -319,15 +319,22 @@ SDMGT_STATUS set_level_params(SDMGT_HANDLE device, const HBALEVELPARAMSISCSI& pa
       return SDMGT_NONE;
     });
   }
+  // Every field is still written after one that failed; the first failure
+  // is the result, so a later field that was written does not hide it.
+  SDMGT_STATUS rc = SDMGT_NONE;
+  auto keep = [&rc](SDMGT_STATUS status) {
+    if (rc == SDMGT_NONE) rc = status;
+    return status;
+  };
   const std::uint32_t window = params.TCPMaxWindowSize;
-  SDMGT_STATUS rc = nvram_write(device, "SDGetHBALevelParams", window_at, &window, 2);
+  keep(nvram_write(device, "SDGetHBALevelParams", window_at, &window, 2));
   if (model4032) {
     const std::uint32_t frag = params.FragReassTimeout;
-    rc = nvram_write(device, "SDGetHBALevelParams", kFragTimeoutAt, &frag, 2);
-    if (rc == SDMGT_NONE && (params.ReservedTCPConfig != 0 || tcp_config_held(device)))
-      rc = nvram_write(device, "SDGetHBALevelParams", kTcpConfigAt, config, sizeof config);
+    if (keep(nvram_write(device, "SDGetHBALevelParams", kFragTimeoutAt, &frag, 2)) == SDMGT_NONE &&
+        (params.ReservedTCPConfig != 0 || tcp_config_held(device)))
+      keep(nvram_write(device, "SDGetHBALevelParams", kTcpConfigAt, config, sizeof config));
   }
-  rc = nvram_write(device, "SDGetHBALevelParams", kAliasAt, alias, sizeof alias);
+  keep(nvram_write(device, "SDGetHBALevelParams", kAliasAt, alias, sizeof alias));
   ISDM_TRACE(dev, 0x400, "Exit: SDGetHBALevelParams: ret = %x\n", rc);
   return rc;
 }

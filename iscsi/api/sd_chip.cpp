@@ -266,8 +266,9 @@ SDMGT_STATUS disc_portal(SDMGT_HANDLE device, std::uint32_t ddb, DISCPORTALISCSI
 SDMGT_STATUS disc_node(SDMGT_HANDLE device, std::uint32_t ddb, DISCNODEISCSI* out) {
   const auto dev = static_cast<std::int32_t>(device);
   std::uint8_t answer[kDiscNodeSize];
-  SDMGT_STATUS rc = disc_answer(device, kDiscNodeSubCode, ddb, answer, sizeof answer);
-  if (rc != SDMGT_NONE) ISDM_TRACE(dev, 80, "SDGetDiscNodePropertyiSCSI: query disc node failed, rc = %#x\n", rc);
+  const SDMGT_STATUS queried = disc_answer(device, kDiscNodeSubCode, ddb, answer, sizeof answer);
+  if (queried != SDMGT_NONE)
+    ISDM_TRACE(dev, 80, "SDGetDiscNodePropertyiSCSI: query disc node failed, rc = %#x\n", queried);
   std::span<const std::uint8_t> a(answer);
   zv::read_u16_le(a, 0, out->Word0);
   zv::read_u16_le(a, 2, out->Word2);
@@ -277,12 +278,15 @@ SDMGT_STATUS disc_node(SDMGT_HANDLE device, std::uint32_t ddb, DISCNODEISCSI* ou
   zv::read_u16_le(a, 330, out->Addr.Lun);
   DEVICEENTRYISCSI entry;
   std::uint32_t value = 0;
-  rc = target_entry(device, ddb, entry, &value);
+  const SDMGT_STATUS rc = target_entry(device, ddb, entry, &value);
   if (rc != SDMGT_NONE) ISDM_TRACE(dev, 80, "SDGetDiscNodePropertyiSCSI: get ddb entry failed, rc = %#x\n", rc);
   out->NodeInfoISCSI = entry.EntryInfo;
-  // A disabled entry or one without a session up has no SCSI address.
-  if ((entry.Options & 0x0008) != 0 || entry.DeviceState != 4) out->Addr = SCSIADDRISCSI{0xFFFF, 0xFFFF, 0xFFFF};
-  return rc;
+  // A disabled entry or one without a session up has no SCSI address, nor
+  // has one the driver did not answer for: its zeros would name LUN 0 of
+  // target 0, where the caller would send its commands.
+  if (queried != SDMGT_NONE || (entry.Options & 0x0008) != 0 || entry.DeviceState != 4)
+    out->Addr = SCSIADDRISCSI{0xFFFF, 0xFFFF, 0xFFFF};
+  return queried != SDMGT_NONE ? queried : rc;
 }
 
 }  // namespace

@@ -445,6 +445,8 @@ ZV_API SDMGT_STATUS SDGetFlashDDBs(SDMGT_HANDLE device, std::uint32_t* count, st
           const SDMGT_STATUS got = IFILDGetPersistDDB(ild(device), t, persist_read_mode(), &req);
           if (got != SDMGT_NONE) {
             ISDM_TRACE(dev, 80, "SDGetFlashDDBs: IFILDGetPersistDDB TID=%u failed, status=0x%x\n", t, got);
+            // The walk lists the others; the list still lacks this entry.
+            if (rc == SDMGT_NONE) rc = got;
             continue;
           }
           std::uint8_t slot[isdm::kDdbEntrySize];
@@ -455,7 +457,7 @@ ZV_API SDMGT_STATUS SDGetFlashDDBs(SDMGT_HANDLE device, std::uint32_t* count, st
     }
     if (!listed) rc = scan_flash(device, slots, add);
     // A short list is told by the count, not by the status: the status is
-    // the last flash read's.
+    // the flash reads' (the first that failed).
     if (truncated)
       ISDM_TRACE(dev, 512, "SDGetFlashDDBs: %u valid entries, room for %u: list truncated\n", *count, capacity);
     return rc;

@@ -103,6 +103,7 @@ SDMGT_STATUS flash_write_test(SDMGT_HANDLE device, std::int32_t region) {
   auto note = [&](SDMGT_STATUS status) {
     if (first == SDMGT_NONE) first = status;
   };
+  std::uint32_t tried = 0;
   for (std::uint32_t i = 0; i < entries; ++i) {
     const std::uint8_t* e = table.get() + i * kFltEntry;
     const std::uint32_t code = e[0];
@@ -110,6 +111,7 @@ SDMGT_STATUS flash_write_test(SDMGT_HANDLE device, std::int32_t region) {
     std::uint32_t size = 0;
     std::memcpy(&size, e + 4, 4);
     if (size == 0) continue;  // a row of the table no region fills
+    ++tried;
     std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[size]);
     if (!data) {
       note(SDMGT_OUT_OF_MEMORY);
@@ -121,6 +123,12 @@ SDMGT_STATUS flash_write_test(SDMGT_HANDLE device, std::int32_t region) {
       continue;
     }
     note(zvutil_setFlashRegion(device, code, size, data.get()));
+  }
+  // A region the flash does not hold was not tested: that is no pass.
+  if (region != 0 && tried == 0) {
+    ISDM_TRACE(dev, 0x50, "SDTestNVRAMFlashWrite: region 0x%x not in the flash layout\n",
+               static_cast<unsigned>(region) & 0xFFu);
+    return SDMGT_INVALID_PARAMETER;
   }
   return first;
 }

@@ -529,15 +529,18 @@ ZV_EXPORT int getSerialNoFromVPD(const std::uint8_t* vpd, int len, char* sn, int
     TCLILogMessage(kLog, "getSerialNoFromVPD: No end tag found");
     return VPD_STATUS_CORRUPTED;
   }
+  // A VPD without a serial number leaves no earlier text behind as its serial.
+  if (size > 0) sn[0] = '\0';
   const auto b = span_of(vpd, len);
   Element e{};
   for (std::size_t pos = 0; element_at(b, pos, e) && e.kind != Kind::End; pos = e.next) {
     if (!is_keyword(b, e, "SN")) continue;
     getVpdTagField("SN", b.data() + e.data, static_cast<int>(e.len), sn, size);
     TCLILogMessage(kLog, "getSerialNoFromVPD: SN = %s", sn);
-    break;
+    return 0;
   }
-  return 0;
+  TCLILogMessage(kLog, "getSerialNoFromVPD: no SN field");
+  return VPD_STATUS_NOT_FOUND;
 }
 
 ZV_EXPORT int parseVPD(std::uint8_t* vpd, int len) {

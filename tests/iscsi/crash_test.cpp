@@ -101,9 +101,9 @@ TEST_F(DumpCalls, FlashWriteTestWritesBackWhatItRead) {
   EXPECT_FALSE(writes_of(0x8E).empty());
   EXPECT_EQ(flash("ZVGEN2", 0, kGen2FlashSize), before);
 
-  // A code no region has: nothing read, nothing written.
+  // A code no region has: nothing read, nothing written, and no pass.
   clear_logs();
-  EXPECT_EQ(SDTestNVRAMFlashWrite(kGen2, 0x3C), 0u);
+  EXPECT_EQ(SDTestNVRAMFlashWrite(kGen2, 0x3C), SDMGT_INVALID_PARAMETER);
   EXPECT_TRUE(writes_of(0x8E).empty());
   // One region: only its writes.
   EXPECT_EQ(SDTestNVRAMFlashWrite(kGen2, 0x65), 0u);

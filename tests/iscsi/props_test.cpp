@@ -92,6 +92,17 @@ TEST_F(Props, DiscoveredTargets) {
   EXPECT_EQ(n.NodeInfoISCSI.iSCSIName[0], 0);
   EXPECT_EQ(n.Addr.Target, 0xFFFF);
   zvsim::Faults::reset();
+  // The driver not answering for a target with its session up: the entry's
+  // name still, no SCSI address, and the driver's failure.
+  zvsim::IscsiSessions::set_entry(kOlderFn, 7, entry, 4);
+  zvsim::Faults::set(zvsim::Request{"ild", "ILDGetISCSIDiscNode"}, {.status = 9});
+  std::memset(&n, 0xEE, sizeof n);
+  EXPECT_NE(SDGetDiscNodePropertyiSCSI(kOlder, 0, 7, 0, &n), 0u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(n.NodeInfoISCSI.iSCSIName), "iqn.2026-01.com.example:t7");
+  EXPECT_EQ(n.Addr.Bus, 0xFFFF);
+  EXPECT_EQ(n.Addr.Target, 0xFFFF);
+  EXPECT_EQ(n.Addr.Lun, 0xFFFF);
+  zvsim::Faults::reset();
 }
 
 TEST_F(Props, ModelAndLimits) {

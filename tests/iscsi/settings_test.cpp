@@ -369,6 +369,15 @@ TEST_F(Settings, AliasWindowAndConfiguration) {
     const bool config = c.model == isdm::kModel4032 && c.config != 0;
     EXPECT_EQ(nvram(kOlder, 154, 4), config ? (Bytes{0x22, 0x11, 0x44, 0x33}) : Bytes(4, 0));
   }
+  // The window write failing: the failure is the result, and the fields
+  // after it keep what they held rather than being reported with it.
+  globalDevice[kOlder].hbaModel = isdm::kModel4022;
+  const Bytes alias_before = nvram(kOlder, 160, 65);
+  std::snprintf(p.Alias, sizeof p.Alias, "after");
+  IscsiDriver::set_fault(0x11, 1, {.status = 9, .times = 1});
+  EXPECT_NE(SDSetHBALevelParams(kOlder, &p), 0u);
+  IscsiDriver::reset_faults();
+  EXPECT_EQ(nvram(kOlder, 160, 65), alias_before);
   // A refused NVRAM write is a failure of each call that makes one.
   IscsiSessions::set_mailbox_answer(kOlderFn, 0x79, 0x4005);
   EXPECT_EQ(SDSetHBAAlias(kOlder, "x"), SDMGT_FW_MAILBOX);

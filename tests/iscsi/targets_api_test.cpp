@@ -186,6 +186,23 @@ TEST_F(TargetsApi, FlashListThroughTheLibrary) {
   const auto reads = ild_calls("ILDGetPersistDDB");
   ASSERT_EQ(reads.size(), 2u);
   EXPECT_EQ(reads[0].args[1], 1u);  // flash mode 1 without the selector bit
+  // A slot whose read fails is not listed, and the list is no success.
+  struct Failing {
+    std::uint32_t after;
+    std::uint32_t listed;
+  } failing[] = {{0, 0}, {1, 1}};
+  for (const Failing& f : failing) {
+    SCOPED_TRACE(f.after);
+    zvsim::Faults::set(zvsim::Request{"ild", "ILDGetPersistDDB"}, {.status = 9, .after = f.after});
+    list.assign(4, DEVICEENTRYISCSI{});
+    count = 0;
+    EXPECT_NE(SDGetFlashDDBs(kGen2, &count, 4 * sizeof(DEVICEENTRYISCSI), list.data()), 0u);
+    EXPECT_EQ(count, f.listed);
+    if (f.listed == 1) {
+      EXPECT_EQ(list[0].TargetID, 3u);
+    }
+    zvsim::Faults::reset();
+  }
   // The list refused: the slots are scanned instead.
   zvsim::Faults::set(zvsim::Request{"ild", "ILDGetTargetList"}, {.status = 9});
   clear_logs();

@@ -171,11 +171,12 @@ TEST(StatusWord, BoundedByItsBufferAndNothingWithoutOne) {
   EXPECT_EQ(GetAdapterStatus(nullptr, word, 8), 0);
   d.DeviceStatus = 0x200;
   EXPECT_EQ(GetAdapterStatus(&d, word, 0), 0);
-  // The pending port status read answers as a failed read: suspended.
+  // A port status read that fails gives no state: the word says it is not
+  // known rather than a loop down.
   zvfcmodel::set_port_status_read(nullptr);
   d.DeviceStatus = 0;
-  EXPECT_EQ(GetAdapterStatus(&d, word, sizeof word), 9);
-  EXPECT_STREQ(word, "Loop Down");
+  EXPECT_EQ(GetAdapterStatus(&d, word, sizeof word), 7);
+  EXPECT_STREQ(word, "Unknown");
 }
 
 // ---- texts

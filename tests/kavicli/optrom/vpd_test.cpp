@@ -141,6 +141,13 @@ TEST(OptromVpd, TagsSerialAndBlankChecks) {
   EXPECT_EQ(getSerialNoFromVPD(b.data(), size_of(b), nullptr, 0), 163);
   EXPECT_EQ(getSerialNoFromVPD(nullptr, 0, sn, sizeof sn), 160);
   EXPECT_EQ(getSerialNoFromVPD(o.data(), size_of(o), sn, sizeof sn), 161);
+  // No SN field: not found, and the text no longer holds the earlier serial.
+  VpdImage unnamed = sample();
+  unnamed.read_only = {VpdKeyword::text("PN", "ZV-PN-100")};
+  const Bytes u = unnamed.bytes();
+  std::strcpy(sn, "STALE");
+  EXPECT_EQ(getSerialNoFromVPD(u.data(), size_of(u), sn, sizeof sn), 164);
+  EXPECT_STREQ(sn, "");
 
   EXPECT_EQ(IsBlankVpd(Bytes(512, 0xFF).data(), 512), 1);
   EXPECT_EQ(IsBlankVpd(Bytes(512, 0).data(), 512), 1);
@@ -186,7 +193,7 @@ TEST(OptromVpd, DamagedTagsAreNotWalkedPastTheLength) {
   fcmodeltest::Capture quiet;
   EXPECT_EQ(getSerialNoFromVPD(heap.data(), size_of(heap), text, sizeof text), 161);
   heap.push_back(0x78);
-  EXPECT_EQ(getSerialNoFromVPD(heap.data(), size_of(heap), text, sizeof text), 0);
+  EXPECT_EQ(getSerialNoFromVPD(heap.data(), size_of(heap), text, sizeof text), 164);
   EXPECT_STREQ(text, "") << "the SN that runs past the buffer is not read";
   EXPECT_EQ(verifyVpdChecksum(heap.data(), size_of(heap)), 162);
   EXPECT_EQ(UpdateVpdField(heap.data(), size_of(heap), "SN", reinterpret_cast<const std::uint8_t*>("zz")), 160);

@@ -127,7 +127,9 @@ int port_dispatch(SDMDevice* port, const char* path, int selector, int failure, 
   }
   for (int i = 0; i < count; ++i)
     if (takes(routes[i], selector)) return routes[i].port(port, path, selector);
-  return 0;
+  // No family of this request was selected: nothing is written, and a
+  // success would tell the user the port was updated.
+  return refuse_port(port, selector, failure);
 }
 
 int family_port(SDMDevice* port, const char* path, int selector, int failure, bool (*admitted)(int, int),

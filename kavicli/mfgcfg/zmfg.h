@@ -49,8 +49,8 @@ struct Route {
   AllWrapper all;
 };
 
-// A: one port, by selector; the family's port wrapper's result, 0 for a
-// selector no route takes, or 1 / 13 / failure (no port, virtual port).
+// A: one port, by selector; the family's port wrapper's result, or 1 / 13 /
+// failure (no port, virtual port, a selector no route takes, said).
 int port_dispatch(SDMDevice* port, const char* path, int selector, int failure, const Route* routes, int count);
 // B: one port of a family: the writer's status, or failure (no port,
 // virtual port, selector or chip not the family's), each said.

@@ -270,7 +270,7 @@ class AreaUpdates : public MpiHost {
       int (*run)(const std::string&);
     } cases[] = {
         {"selector 0", 8, [](const std::string& f) { return ZMFGUpdateUserInfoRegionFromFileToAllHBAs(f.c_str(), 0); }},
-        {"selector 5", 0,
+        {"selector 5", 1803,
          [](const std::string& f) { return ZMFGUpdateActiveCfgFromFileToHBAPort(listed(kK7x0), f.c_str(), 5); }},
         {"K7X port, Birch selector", 1803,
          [](const std::string& f) { return ZMFGUpdateActiveCfgFromFileToHBAPort(listed(kK7x0), f.c_str(), 3); }},

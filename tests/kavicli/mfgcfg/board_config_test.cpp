@@ -391,7 +391,7 @@ class BoardConfig : public BoardHost {
         {"missing file", 1, [](const std::string&) { return UpdateAdapterBrdCfgFromDatFile(listed(kK7x0), "/nonexistent.dat"); }},
         {"feature area on K7X", 121,
          [](const std::string& f) { return UpdateAdapterFeatureConfigFromDatFile(listed(kK7x0), f.c_str()); }},
-        {"wrapper, selector 0", 0,
+        {"wrapper, selector 0", 1801,
          [](const std::string& f) { return ZMFGUpdateCNABoardConfigRegionFromFileToHBAPort(listed(kK7x0), f.c_str(), 0); }},
         // Every adapter with no family to write: nothing done, and said.
         {"wrapper, selector 5", 8,
@@ -915,7 +915,7 @@ class BoardConfig : public BoardHost {
     // The Cedar wrapper admits its port and writes nothing.
     EXPECT_EQ(ZMFGUpdateFlashLayOutTableFromFileToHBAPort(listed(kCedar0), file.c_str(), 6), 1805);
     EXPECT_EQ(ZMFGUpdateFlashLayOutTableFromFileToHBAPort(listed(kK7x0), file.c_str(), 3), 1805) << "not the family";
-    EXPECT_EQ(ZMFGUpdateFlashLayOutTableFromFileToHBAPort(listed(kBirchA0), file.c_str(), 5), 0);
+    EXPECT_EQ(ZMFGUpdateFlashLayOutTableFromFileToHBAPort(listed(kBirchA0), file.c_str(), 5), 1805) << "no family";
     EXPECT_EQ(UpdateK7XFlashLayoutTableFromDatFile(chip19(), file.c_str()), 121);
     EXPECT_EQ(UpdateBirchFlashLayoutTableFromDatFile(listed(kK7x0), file.c_str()), 121);
     EXPECT_EQ(ZMFGUpdateFlashLayoutTableFromFileToAllHBAs(file.c_str(), 6), 360) << "the Cedar port fails";

@@ -455,7 +455,7 @@ class RegionHost : public EngineHosts {
     const auto before = flashes();
     {
       Capture quiet;
-      EXPECT_EQ(ZMFGUpdateiSCSIFactoryDefaultsFromFileToHBAPort(listed(kK7x0), k7xFile.c_str(), 0), 0);
+      EXPECT_EQ(ZMFGUpdateiSCSIFactoryDefaultsFromFileToHBAPort(listed(kK7x0), k7xFile.c_str(), 0), 1900);
       EXPECT_EQ(ZMFGUpdateiSCSIFactoryDefaultsFromFileToAllHBAs(k7xFile.c_str(), 0), 8) << "no family: nothing done";
       EXPECT_EQ(ZMFGUpdateiSCSIFactoryDefaultsFromFileToHBAPort(listed(kK7x0), k7xFile.c_str(), 3), 1900);
       EXPECT_EQ(ZMFGUpdateiSCSIFactoryDefaultsFromFileToHBAPort(nullptr, k7xFile.c_str(), 2), 1900);
@@ -555,7 +555,7 @@ class RegionHost : public EngineHosts {
         {"another device ID", eport_file(4, 0xFFFF, 0x1234), 3, birch, 11, "(ssvid or ssvid)"},
         {"a Cedar port with the Birch selector", eport_file(4), 3, listed(kCedar0), 1700,
          "is not of the selected adapter family!"},
-        {"the K7X selector", eport_file(4), 2, birch, 0, ""},
+        {"the K7X selector", eport_file(4), 2, birch, 1700, "is not of the selected adapter family!"},
         {"no file", dir_.file("none.dat"), 3, birch, 1, "Unable to open file '"},
     };
     for (const Case& c : cases) {
@@ -666,6 +666,12 @@ class RegionHost : public EngineHosts {
       Capture out;
       EXPECT_EQ(UpdateK7XDCBXParametersFromDatFile(listed(kBirch0), two.c_str(), buffer.data(), 0x76), 121);
       EXPECT_THAT(out.take(), HasSubstr("This feature is not supported on this HBA (Instance"));
+    }
+    {
+      // The dispatcher with another family's selector writes nothing and says so.
+      Capture out;
+      EXPECT_EQ(ZMFGUpdateDCBXParametersFromFileToHBAPort(listed(kK7x0), two.c_str(), 3), 491);
+      EXPECT_THAT(out.take(), HasSubstr("is not of the selected adapter family!"));
     }
     {
       zvsim::DriverLog::clear();

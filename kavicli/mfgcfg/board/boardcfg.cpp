@@ -157,7 +157,11 @@ int run_update(const Flow& f, SDMDevice* port, const char* path) {
   }
   RegionBuffer buf;
   int rc = GetOptionROMRegionSize(port, static_cast<std::uint32_t>(f.region), &buf.size);
-  if (rc != 0) return rc;
+  if (rc != 0) {
+    // The exit code alone would leave the user guessing why nothing changed.
+    say("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!", ulinstance, model);
+    return rc;
+  }
   // The flow copies, checks and restamps a whole image: a shorter region
   // would be read and written past its end.
   if (buf.size < f.image || buf.size > 0x7FFFFFFFu) {
@@ -375,8 +379,10 @@ int SaveBirchAdapterBrdCfgToDatFile(SDMDevice* port, const char* outputPath, int
   }
   RegionBuffer buf;
   int rc = GetOptionROMRegionSize(port, static_cast<std::uint32_t>(region), &buf.size);
-  if (rc != 0) return rc;
-  if (buf.size > 0x7FFFFFFFu) return 13;
+  if (rc != 0 || buf.size > 0x7FFFFFFFu) {
+    say("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!", ulinstance, model);
+    return rc != 0 ? rc : 13;
+  }
   buf.data = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(buf.size)));
   if (buf.data == nullptr) {
     say("Unable to allocate memory!");

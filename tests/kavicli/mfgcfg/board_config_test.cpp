@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -170,6 +171,9 @@ TEST(BoardChecksums, K7xAndDwordRules) {
 
 // The layout answers a region smaller than the image the flow copies.
 const zv::optrom::SdFlashCalls* g_real = nullptr;
+// A layout the driver will not give: no region's size is known.
+SDMGT_STATUS refused_layout(int, std::uint16_t, SDM_OPT_ROM_LAYOUT*) { return 0x20000064; }
+
 // The region the layout answers as 0x100 bytes long.
 std::uint32_t g_shrunk = 0x71;
 SDMGT_STATUS shrunk_layout(int device, std::uint16_t port, SDM_OPT_ROM_LAYOUT* layout) {
@@ -435,6 +439,33 @@ class BoardConfig : public BoardHost {
     zv::optrom::set_sd_flash_calls(nullptr);
     EXPECT_TRUE(writes().empty());
     EXPECT_EQ(flashes(), flash);
+  }
+
+  // A region whose size cannot be learnt fails the update or the save with
+  // a line saying so, not with a bare exit code.
+  void AnUnknownRegionSizeIsSaid() {
+    const std::string good = data_file(region(listed(kK7x0), 0x71), 4096);
+    const std::string saved = dir_.file("unknown-size.dat");
+    static zv::optrom::SdFlashCalls calls;
+    calls = zv::optrom::sd_flash_calls();
+    calls.get_layout = refused_layout;
+    zv::optrom::set_sd_flash_calls(&calls);
+    const struct {
+      const char* what;
+      std::function<int()> run;
+    } cases[] = {
+        {"K7X update", [&] { return UpdateAdapterBrdCfgFromDatFile(listed(kK7x0), good.c_str()); }},
+        {"Birch update", [&] { return UpdateBirchAdapterBrdCfgFromDatFile(listed(kBirchA0), good.c_str()); }},
+        {"Birch save", [&] { return SaveBirchAdapterBrdCfgToDatFile(listed(kBirchA0), saved.c_str(), 0x71); }},
+    };
+    for (const auto& c : cases) {
+      Capture out;
+      EXPECT_NE(c.run(), 0) << c.what;
+      EXPECT_THAT(out.take(), HasSubstr("Unable to retrieve specified flash region area of this HBA")) << c.what;
+    }
+    zv::optrom::set_sd_flash_calls(nullptr);
+    EXPECT_TRUE(writes().empty());
+    EXPECT_FALSE(std::filesystem::exists(saved));
   }
 
   void FeatureAreaFromADataFileCarriesItsOwnSeal() {
@@ -940,6 +971,7 @@ TEST_F(BoardConfig, RegionsAreSavedUpdatedAndRefused) {
   BirchUpdateKeepsSixteenSlotsAndSealsTheImage();
   RefusalsLeaveTheFlashAsItWas();
   ARegionShorterThanItsImageIsRefusedBeforeAnythingIsRead();
+  AnUnknownRegionSizeIsSaid();
   FeatureAreaFromADataFileCarriesItsOwnSeal();
   AllAdapterWrappersWriteEachAdapterOnce();
   BinaryRegionUpdates();

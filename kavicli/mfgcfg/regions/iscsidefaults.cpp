@@ -214,8 +214,7 @@ int open_board(Target& t, bool birchFlow, std::vector<std::uint8_t>& board) {
   Region region;
   int rc = GetOptionROMRegionSize(port, kBoardRegion, &region.size);
   if (rc != 0) {
-    if (!birchFlow) return rc;
-    if (!t.defaults) {
+    if (!birchFlow || !t.defaults) {
       say("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!",
           static_cast<unsigned long>(t.instance), t.model);
       return rc;
@@ -260,9 +259,9 @@ int region_buffer(const Target& t, std::uint32_t code, std::uint32_t needed, std
                   Region& region) {
   const int rc = GetOptionROMRegionSize(t.port, code, &region.size);
   if (rc != 0) {
-    if (!birchFlow) return rc;
+    // The K7X flow keeps the size query's status; both say why.
     message(t, 36, SDMGT_NONE);
-    return 36;
+    return birchFlow ? 36 : rc;
   }
   if (region.size < needed) {
     TCLILogMessage(100, "iSCSI regions: region 0x%X of %u bytes is shorter than its %u-byte record", code, region.size,

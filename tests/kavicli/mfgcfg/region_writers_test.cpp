@@ -355,6 +355,20 @@ class RegionHost : public EngineHosts {
     zv::optrom::set_sd_flash_calls(nullptr);
     EXPECT_EQ(region(k7x, 0x69), before.at({kK7x0, 0x69}));
 
+    // A layout the driver will not give: the K7X updates keep the size
+    // query's status and say why nothing was written.
+    calls = real;
+    calls.get_layout = [](int, std::uint16_t, SDM_OPT_ROM_LAYOUT*) -> SDMGT_STATUS { return 0x20000064; };
+    zv::optrom::set_sd_flash_calls(&calls);
+    const std::string words = file(good.hex_words());
+    for (auto update : {UpdateAdapterIscsiFactoryDefaultsFromDatFile, UpdateAdapterIscsiParametersFromDatFile}) {
+      Capture out;
+      EXPECT_NE(update(k7x, words.c_str()), 0);
+      EXPECT_THAT(out.take(), HasSubstr("Unable to retrieve specified flash region area of this HBA (Instance "));
+    }
+    zv::optrom::set_sd_flash_calls(nullptr);
+    EXPECT_EQ(region(k7x, 0x69), before.at({kK7x0, 0x69}));
+
     // A control block region that cannot take port 2's block at 0x8000:
     // refused before anything is written, the factory defaults included.
     const auto intact = flashes();

@@ -457,6 +457,7 @@ class BoardConfig : public BoardHost {
         {"K7X update", [&] { return UpdateAdapterBrdCfgFromDatFile(listed(kK7x0), good.c_str()); }},
         {"Birch update", [&] { return UpdateBirchAdapterBrdCfgFromDatFile(listed(kBirchA0), good.c_str()); }},
         {"Birch save", [&] { return SaveBirchAdapterBrdCfgToDatFile(listed(kBirchA0), saved.c_str(), 0x71); }},
+        {"iSCSI driver region erase", [] { return EraseiSCSIDriverUseRegion(listed(kK7x0)); }},
     };
     for (const auto& c : cases) {
       Capture out;

@@ -206,7 +206,8 @@ int ZMFGUpdateDCBXParametersFromFileToHBAPort(SDMDevice* device, const char* pat
     return kNothingDone;
   }
   if (kind == kKind) return ZMFGUpdateDCBXParametersFromFileToK7XHBAPort(device, path, kind);
-  return 0;
+  // Another family writes nothing here: said, never a success.
+  return zvzmfg::refuse_port(device, kind, kNothingDone);
 }
 
 int ZMFGUpdateDCBXParametersFromFileToAllHBAs(const char* path, int kind) {

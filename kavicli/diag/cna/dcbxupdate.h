@@ -20,7 +20,7 @@ int UpdateK7XAdapterDCBXConfigFromFile(SDMDevice* device, const char* path, std:
 // The two MAC words (bytes 36-43) of an image copied from source to destination.
 void PreserveDCBXMACData(std::uint8_t* destination, const std::uint8_t* source);
 // By kind (1-6; only 2 acts): the file check's failure, 491 / 8 without a
-// port, or the K7X form's result.
+// port or for another kind (said), or the K7X form's result.
 int ZMFGUpdateDCBXParametersFromFileToHBAPort(SDMDevice* device, const char* path, int kind);
 int ZMFGUpdateDCBXParametersFromFileToAllHBAs(const char* path, int kind);
 

@@ -258,8 +258,11 @@ int UpdatePEPBrdCfgFromDatFile(SDMDevice* port, const char* path) {
   }
   std::uint32_t size = 0;
   int rc = GetOptionROMRegionSize(port, kPepRegion, &size);
-  if (rc != 0) return rc;
-  if (size == 0 || size > 0x7FFFFFFFu) return 13;
+  if (rc != 0 || size == 0 || size > 0x7FFFFFFFu) {
+    // The exit code alone would leave the user guessing why nothing changed.
+    say("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!", ulinstance, model.c_str());
+    return rc != 0 ? rc : 13;
+  }
   auto* buffer = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(size)));
   if (buffer == nullptr) {
     say("Unable to allocate memory!");

@@ -69,11 +69,19 @@ int EraseiSCSIDriverUseRegion(SDMDevice* port) {
   }
   std::uint32_t size = 0;
   const int rc = GetOptionROMRegionSize(port, kDriverUse, &size);
-  if (rc != 0) return rc;
+  if (rc != 0) {
+    // The exit code alone would leave the user guessing why nothing was erased.
+    char text[320];
+    std::snprintf(text, sizeof text, "Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!",
+                  static_cast<unsigned long>(port->DeviceNumber), model);
+    zvmpi::report(text);
+    return rc;
+  }
   auto* buffer =
       size == 0 || size > 0x7FFFFFFFu ? nullptr : static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(size)));
   if (buffer == nullptr) {
     TCLILogMessage(100, "EraseiSCSIDriverUseRegion: Unable to allocate memory for optionrom buffer!");
+    zvmpi::report("Unable to allocate memory!");
     return 115;
   }
   std::memset(buffer, 0xFF, size);

@@ -494,6 +494,22 @@ TEST_F(BuiltInTables, ManufacturingNvramSaveSaysWhyItSavesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(files.path()));
 }
 
+// A manufacturing update with no family option names nothing to write: it
+// says so and fails rather than answering success for a port it never wrote.
+TEST_F(BuiltInTables, ManufacturingUpdateWithoutFamilyFails) {
+  zvtest::TempDir files("mfg");
+  const std::string file = files.file("x.dat");
+  zvtest::write_file(file, "Signature [0-FFFFFFFFh] = 3474464Fh\r\n");
+  // One row for each kind of writer the shared dispatcher serves.
+  for (const char* option : {"--cfl", "--ecl", "--lac", "--idl"}) {
+    const std::vector<std::string> words = {"-zmfgoem", number(gen7(0)), option, file};
+    const auto [rc, out] = command(words);
+    EXPECT_NE(rc, 0) << joined(words) << "\n" << out;
+    EXPECT_THAT(out, HasSubstr("Please select the adapter family with -bch, -k7x, -t6, -cdr or -drt!"))
+        << joined(words);
+  }
+}
+
 // A file word of more than 255 characters is refused whole by every command
 // that takes one: cut, it would name another file, and the user's file of
 // that shorter name would be written over or appended to.

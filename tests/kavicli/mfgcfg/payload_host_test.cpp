@@ -225,6 +225,26 @@ class PayloadBoards : public EngineHosts {
     EXPECT_EQ(writes(), 0);
   }
 
+  // A PEP region whose size the layout will not give fails with a line
+  // saying so, not with a bare exit code.
+  void AnUnknownPepRegionSizeIsSaid() {
+    SDMDevice* port = listed(kDorritA);
+    const std::string file = dir_.file("pep-unknown.dat");
+    zvtest::write_file(file, "PEP Signature [0-FFFFFFFFh] = 5F4C545Fh\r\n");
+    static zv::optrom::SdFlashCalls calls;
+    calls = zv::optrom::sd_flash_calls();
+    calls.get_layout = [](int, std::uint16_t, SDM_OPT_ROM_LAYOUT*) -> SDMGT_STATUS { return 0x20000064; };
+    zv::optrom::set_sd_flash_calls(&calls);
+    zvsim::DriverLog::clear();
+    {
+      Capture out;
+      EXPECT_NE(UpdatePEPBrdCfgFromDatFile(port, file.c_str()), 0);
+      EXPECT_THAT(out.take(), HasSubstr("Unable to retrieve specified flash region area of this HBA (Instance "));
+    }
+    zv::optrom::set_sd_flash_calls(nullptr);
+    EXPECT_EQ(writes(), 0);
+  }
+
   // Only a signature field that is present is tested: a PEP file without
   // one builds, its rows laid from the region's start and sealed.
   void APepFileWithoutASignatureBuilds() {
@@ -284,6 +304,7 @@ TEST_F(PayloadBoards, UpdatesFollowTheVersionsOfEachBoardsPayload) {
   FcVersionsDecideTheUpdate();
   NewerOrForcedReachesTheWriter();
   AnUnreadablePepFileIsAFailure();
+  AnUnknownPepRegionSizeIsSaid();
   APepFileWithoutASignatureBuilds();
   EachBoardTakesItsOwnPayloadFile();
 }

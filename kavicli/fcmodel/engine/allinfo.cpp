@@ -187,11 +187,14 @@ int AllInfoForThisOneDevice(SDMDevice* d) {
   };
 
   int byPortName = 0;
+  // An unreadable persistent store counts where its bindings stand in the
+  // report (after the parameters), so the text and XML forms agree.
+  int storeUnread = 0;
   if (driverSections && !driverRefuses) {
     // A query that fails counts as binding by port name.
     if (isBindByPortName(d, &byPortName) != 0) byPortName = 1;
     const int rc = GetPersistentDeviceListSpecificHBA(d, byPortName);
-    if (rc == zvtargets::kStoreUnreadable) keep(rc);
+    if (rc == zvtargets::kStoreUnreadable) storeUnread = rc;
     PrintPersistentDeviceList();
   }
 
@@ -213,6 +216,8 @@ int AllInfoForThisOneDevice(SDMDevice* d) {
       keep(kParamsUnread);
     }
   }
+
+  keep(storeUnread);
 
   framed("\nDriver Settings Information \n");
   if (driverSections) {

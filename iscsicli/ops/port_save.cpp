@@ -104,9 +104,12 @@ ZV_API int HBA_RefreshByInst(int instance) {
     boot_read = traced(SDGetBootcodeInfo(dev, &boot), instance, "SDGetBootcodeInfo");
     if (boot_read == SDMGT_NONE && boot.BootcodeValid != 0) {
       if (OSD_BootcodeSupported(boot.MajorVer, boot.MinorVer, hba->hbaModel) != 0) boot.BootcodeValid = 15;
-      if (hbaVersionCheck_BootcodeDhcpWithModel(hba->hbaModel, hba) == 0)
+      if (hbaVersionCheck_BootcodeDhcpWithModel(hba->hbaModel, hba) == 0) {
         boot_read =
             traced(SDGetBootcodeDhcp(dev, &hba->BootcodeInfo.BootcodeDhcpData), instance, "SDGetBootcodeDhcp");
+        // No DHCP boot block on this port's road leaves its boot settings read.
+        if (boot_read == SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL) boot_read = SDMGT_NONE;
+      }
     }
   }
   tcix::note_read(hba, tcix::Piece::boot, boot_read);

@@ -202,9 +202,13 @@ void read_port_rest(hbaEntry_t* hba, int index, int* adapters, SDMGT_STATUS* mod
     boot_read = traced(SDGetBootcodeInfo(dev, &boot), index, "SDGetBootcodeInfo", TCIX_LVL_TRACE);
     if (boot_read == SDMGT_NONE && boot.BootcodeValid != 0) {
       if (OSD_BootcodeSupported(boot.MajorVer, boot.MinorVer, hba->hbaModel) != 0) boot.BootcodeValid = 15;
-      if (hbaVersionCheck_BootcodeDhcpWithModel(hba->hbaModel, hba) == 0)
+      if (hbaVersionCheck_BootcodeDhcpWithModel(hba->hbaModel, hba) == 0) {
         boot_read = traced(SDGetBootcodeDhcp(dev, &hba->BootcodeInfo.BootcodeDhcpData), index, "SDGetBootcodeDhcp",
                            TCIX_LVL_TRACE);
+        // A port whose road serves no DHCP boot block still has its boot
+        // settings: only a read that failed leaves them unread.
+        if (boot_read == SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL) boot_read = SDMGT_NONE;
+      }
     }
   }
   tcix::note_read(hba, tcix::Piece::boot, boot_read);

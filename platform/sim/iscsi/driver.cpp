@@ -736,6 +736,9 @@ std::uint32_t int_data(const Port& p, bool set, std::uint8_t* rec, IscsiRequestS
       const std::lock_guard<std::mutex> lock(g_pieces_mutex);
       std::vector<Piece>& held = pieces_held()[p.function->id];
       if (options == 1) held.clear();
+      // A middle piece only follows a first one: options 0 with nothing held
+      // is a write of its own, stored at once.
+      if (options == 0 && held.empty()) return data_at(p, true, word, rec + kIntDataAt, len);
       held.push_back({word, std::vector<std::uint8_t>(rec + kIntDataAt, rec + kIntDataAt + len)});
       if (options != 2) return 0;
       all.swap(held);

@@ -31,6 +31,7 @@
 
 #include "all_forms_table.h"
 #include "built.h"
+#include "engine_run.h"
 #include "help_forms.h"
 #include "library_child.h"
 #include "sysv_sets.h"
@@ -459,56 +460,13 @@ fx::Json shaped(Shape s) {
 bool has_fc_port(Shape s) { return s != Shape::no_fc && s != Shape::no_adapter; }
 bool has_iscsi_port(Shape s) { return s == Shape::demo || s == Shape::no_fc; }
 
-// The iSCSI engine's start and one command line, as the outside program
-// zvitcli runs them (loaded from the main library, like the Fibre Channel
-// entry).
-struct IscsiEngine {
-  int (*oss_initialize)(void);
-  int (*core_initialize)(void);
-  const char* (*itcli_path)(void);
-  int (*config_file_path)(const char*, const char*, char*);
-  tcix_trace_cfg_t* (*default_config)(void);
-  listm_t* (*list_init)(listm_t*, std::uint32_t, std::uint32_t, std::uint32_t);
-  int (*read_config)(const char*, listm_t*);
-  int (*apply_config)(listm_t*);
-  void (*free_config)(listm_t*);
-  int (*set_silent)(int);
-  int (*init_ports)(void);
-  void (*cleanup_ports)(void);
-  int (*init_commands)(void);
-  paramEntry_t* (*menu_init)(paramEntry_t*);
-  int (*parse)(int, char**, paramEntry_t*);
-  paramEntry_t* options;
-};
-
-template <typename T>
-void resolve(void* library, const char* name, T* out, bool* all) {
-  *out = library != nullptr ? reinterpret_cast<T>(dlsym(library, name)) : nullptr;
-  if (*out == nullptr) *all = false;
-}
-
-const IscsiEngine* iscsi_engine() {
-  static IscsiEngine e{};
+// The iSCSI engine's calls, loaded from the main library as the outside
+// program zvitcli loads them (like the Fibre Channel entry).
+const zvitcli::Engine* iscsi_engine() {
+  static zvitcli::Engine e{};
   static const bool loaded = [] {
     void* lib = dlopen(std::string(ZVKAVICLI).c_str(), RTLD_NOW | RTLD_LOCAL);
-    bool all = true;
-    resolve(lib, "tcix_OSSInitialize", &e.oss_initialize, &all);
-    resolve(lib, "CoreInitialize", &e.core_initialize, &all);
-    resolve(lib, "get_itcli_path", &e.itcli_path, &all);
-    resolve(lib, "OSS_get_config_file_path", &e.config_file_path, &all);
-    resolve(lib, "cfg_init_trace_cfg_values", &e.default_config, &all);
-    resolve(lib, "listm_init", &e.list_init, &all);
-    resolve(lib, "cfg_read_config_file", &e.read_config, &all);
-    resolve(lib, "cfg_set_trace_cfg_values", &e.apply_config, &all);
-    resolve(lib, "free_name_value_list", &e.free_config, &all);
-    resolve(lib, "trace_set_silent", &e.set_silent, &all);
-    resolve(lib, "HBA_initHBATable", &e.init_ports, &all);
-    resolve(lib, "HBA_cleanup", &e.cleanup_ports, &all);
-    resolve(lib, "initAllCmdTbl", &e.init_commands, &all);
-    resolve(lib, "ui_menuInit", &e.menu_init, &all);
-    resolve(lib, "parseCmdLine", &e.parse, &all);
-    resolve(lib, "paramTable", &e.options, &all);
-    return all;
+    return lib != nullptr && zvitcli::resolve_all(lib, &e);
   }();
   if (!loaded) ADD_FAILURE() << "the iSCSI engine's calls did not load: " << dlerror();
   return loaded ? &e : nullptr;
@@ -519,26 +477,10 @@ const IscsiEngine* iscsi_engine() {
 // exit status as the program gives it.
 Outcome run_iscsi(const std::vector<std::string>& words) {
   Outcome o;
-  const IscsiEngine* e = iscsi_engine();
+  const zvitcli::Engine* e = iscsi_engine();
   if (e == nullptr) return o;
   zvtest::run_in_child("zvitcli", words, &o.out, &o.result, zvtest::ChildEnd::quick, [e](int argc, char** argv) {
-    e->oss_initialize();
-    e->core_initialize();
-    e->default_config();
-    char path[TCIX_PATH_SIZE] = {};
-    listm_t list{};
-    if (e->config_file_path(e->itcli_path(), "itcli.cfg", path) == 0 && path[0] != '\0' &&
-        e->list_init(&list, 250, 100, sizeof(cfg_name_value_t)) != nullptr) {
-      if (e->read_config(path, &list) == 0) e->apply_config(&list);
-      e->free_config(&list);
-    }
-    e->set_silent(0);
-    e->init_ports();
-    e->init_commands();
-    e->menu_init(e->options);
-    const int result = e->parse(argc, argv, e->options);
-    e->cleanup_ports();
-    return result >= 0 && result <= 255 ? result : 102;
+    return zvitcli::run(*e, [argc, argv] { return std::vector<std::string>(argv, argv + argc); });
   });
   return o;
 }

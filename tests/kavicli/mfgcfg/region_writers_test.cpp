@@ -750,6 +750,12 @@ class RegionHost : public EngineHosts {
       EXPECT_THAT(out.take(), HasSubstr("This feature is not supported on this HBA (Instance"));
     }
     {
+      // The dispatcher with another family's selector writes nothing and says so.
+      Capture out;
+      EXPECT_EQ(ZMFGUpdateDCBXParametersFromFileToHBAPort(listed(kK7x0), two.c_str(), 3), 491);
+      EXPECT_THAT(out.take(), HasSubstr("is not of the selected adapter family!"));
+    }
+    {
       zvsim::DriverLog::clear();
       Capture out;
       EXPECT_EQ(ZMFGUpdateDCBXParametersFromFileToAllHBAs("/nonexistent.dat", 2), 1);

@@ -88,13 +88,13 @@ const char kSendTargetSlot[] =
     "or mailbox read leaves the temporary discovery entry, held in the adapter's memory only, until the port's "
     "next reset";
 const std::vector<mx::Tolerated> kTolerated = {
-    {{"-bootcodemode"}, "iscsi:0x10/1@0x0d000000", kBootHeaderUnread},
-    {{"-csbootcode"}, "iscsi:0x10/1@0x0d000000", kBootHeaderUnread},
-    {{"-sbootcodecid"}, "iscsi:0x10/1@0x0d000000", kBootHeaderUnread},
-    {{"-isns"}, "0x04/5", kIsnsReadBack},
-    {{"-stadd"}, "0x16/0", kSendTargetSlot},
-    {{"-stadd"}, "iscsi:0x10/1@0x83000000", kSendTargetSlot},
-    {{"-stadd"}, "iscsi:0x11/1@0x83000000", kSendTargetSlot},
+    {{"-bootcodemode"}, "iscsi:0x10/1@0x0d000000", kBootHeaderUnread, true},
+    {{"-csbootcode"}, "iscsi:0x10/1@0x0d000000", kBootHeaderUnread, true},
+    {{"-sbootcodecid"}, "iscsi:0x10/1@0x0d000000", kBootHeaderUnread, true},
+    {{"-isns"}, "0x04/5", kIsnsReadBack, true},
+    {{"-stadd"}, "0x16/0", kSendTargetSlot, true},
+    {{"-stadd"}, "iscsi:0x10/1@0x83000000", kSendTargetSlot, true},
+    {{"-stadd"}, "iscsi:0x11/1@0x83000000", kSendTargetSlot, true},
 };
 
 // Changes a failed run may leave partly done, with the words that say so:

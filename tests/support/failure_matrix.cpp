@@ -596,14 +596,17 @@ std::string fault_of(const Program& program, const Row& row, const Request& r, c
   for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error:"})
     if (run.out.find(report) != std::string::npos) return std::string("a sanitizer report (") + report + ")";
   const std::string out = normalised(run.out);
-  const bool tolerated = std::any_of(program.tolerated.begin(), program.tolerated.end(), [&](const Tolerated& t) {
+  const auto tolerates = [&](const Tolerated& t) {
     return (t.request == r.key || t.request == r.name()) && holds_for(row.words, t.words);
-  });
+  };
+  const bool tolerated = std::any_of(program.tolerated.begin(), program.tolerated.end(), tolerates);
+  const bool host_may_differ = std::any_of(program.tolerated.begin(), program.tolerated.end(),
+                                           [&](const Tolerated& t) { return t.host_may_differ && tolerates(t); });
   const int code = run.code();
   if (code == 0) {
     if (base.run.code() != 0)
       return "ends with 0 where the run without a fault ended with " + std::to_string(base.run.code());
-    if (!tolerated && after != base.after)
+    if (!host_may_differ && after != base.after)
       return "ends with 0, but the host is not as the run without a fault left it:" +
              state_difference(base.after, after);
     if (!tolerated && out != base.out)
@@ -622,7 +625,7 @@ std::string fault_of(const Program& program, const Row& row, const Request& r, c
     const bool said = std::any_of(program.partial.begin(), program.partial.end(), [&](const Partial& p) {
       return p.request == r.key && holds_for(row.words, p.words) && run.out.find(p.said) != std::string::npos;
     });
-    if (!said && !tolerated)
+    if (!said && !host_may_differ)
       return "ends with " + std::to_string(code) + ", yet the change was carried out:" +
              state_difference(before, after, base_dir, run_dir);
   }

@@ -128,6 +128,9 @@ struct Tolerated {
   std::vector<std::string> words;
   std::string request;
   std::string reason;
+  // Whether the host may end otherwise than the run without the fault (a
+  // write made again, read back): a tolerated display read never may.
+  bool host_may_differ = false;
 };
 
 // A change that a failed run may leave partly done: the row's words, the

@@ -13,6 +13,7 @@
 #include "commands/options.h"
 #include "diag/hostcfg/hostcfg.h"
 #include "diag/hostcfg/hostcfg_import.h"
+#include "port_ops.h"
 #include "hostcfg_ports.h"
 #include "peers.h"
 #include "scripted_console.h"
@@ -31,6 +32,9 @@ class HostCfgImport : public testing::Test {
   void SetUp() override {
     tcixtest::reset_trace();
     for (auto*& slot : HBA_hbaTable) slot = nullptr;
+    // The ports are made by hand here, not by a load: what an earlier test
+    // noted of a port at the same address is not this one's.
+    tcix::forget_reads();
   }
   void TearDown() override {
     for (auto*& slot : HBA_hbaTable) slot = nullptr;

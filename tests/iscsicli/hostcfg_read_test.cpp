@@ -346,6 +346,8 @@ TEST_F(HostCfgRead, LongLinesAndTwoHbasOnOneLine) {
 }
 
 TEST_F(HostCfgRead, BrokenFiles) {
+  std::string tail;
+  for (int i = 0; i < 40; ++i) tail += "<sAlias>a</sAlias>\n";
   std::string many;
   for (int i = 0; i < 33; ++i) many += one_port("", "S" + std::to_string(i));
   struct Case {
@@ -371,6 +373,8 @@ TEST_F(HostCfgRead, BrokenFiles) {
             "<bFWOptions>00,01</bFWOptions>\n</InitFW>\n</port>\n</hba>\n"),
        0, 1, ""},
       {"empty file", "", 110, 0, "may be corrupt"},
+      {"parse error before many lines", "<Host>\n" + one_port("") + "<hba>\n<port x>\n" + tail + "</Host>\n", 110, 1,
+       "There was a parsing error (not well-formed (invalid token)) at line 10."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -378,6 +382,12 @@ TEST_F(HostCfgRead, BrokenFiles) {
     EXPECT_EQ(count_, c.count);
     for (int i = 0; i < kImportMaxHbas; ++i) EXPECT_EQ(list_[i] != nullptr, i < c.count) << i;
     EXPECT_NE(out_.find(c.message), std::string::npos) << out_;
+    // The first error ends the read: it is said once, not once a line after it.
+    std::size_t said = 0;
+    for (std::size_t at = out_.find("There was a parsing error"); at != std::string::npos;
+         at = out_.find("There was a parsing error", at + 1))
+      ++said;
+    EXPECT_LE(said, 1u) << out_;
   }
 }
 

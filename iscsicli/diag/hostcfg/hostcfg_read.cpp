@@ -529,8 +529,13 @@ ZV_API int hbaImport_ImportHbaFromFile(hbaEntry_t** list, int* count, const char
     const bool secret_before = cursor.inSecret;
     // fgets stops at a NUL byte's line end only; the parser gets what was read.
     const int len = static_cast<int>(strnlen(line, kLinePiece));
-    if (XML_Parse(parser, line, len, 0) == XML_STATUS_ERROR)
+    if (XML_Parse(parser, line, len, 0) == XML_STATUS_ERROR) {
+      // The parser takes nothing after its first error: the rest of the
+      // file would only repeat it, a line each.
       report_parse_error(parser, line_no, line, secret_before || cursor.inSecret);
+      result = TCIX_ERR_BAD_FILE;
+      break;
+    }
     if (cursor.state == 1) cursor.state = 0;
     if (cursor.state == 2 || result != TCIX_OK) break;
   }

@@ -34,7 +34,6 @@ using namespace zvfwtable;
 
 namespace {
 
-constexpr const char* kNoHba = "No compatible HBA(s) found in current system !";
 constexpr const char* kRebootLine = "Successful, please reboot for the change to take effect.";
 
 bool has_fw_area(int chip) {

@@ -159,10 +159,6 @@ std::string message(int rc, Cmd cmd, const SDMDevice* device, const char* path, 
   }
 }
 
-namespace {
-constexpr const char* kNoHba = "No compatible HBA(s) found in current system !";
-}  // namespace
-
 std::string& walk_failure() {
   static std::string last;
   return last;

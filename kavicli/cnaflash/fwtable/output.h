@@ -10,6 +10,9 @@ struct SDMDevice;
 
 namespace zvfwtable {
 
+// The line of every command here that finds no adapter to work on.
+inline constexpr const char* kNoHba = "No compatible HBA(s) found in current system !";
+
 // Outside XML mode a console line; in XML mode a whole status document:
 // status 1 with the message for an error, status 0 (and the reboot flag)
 // for success.

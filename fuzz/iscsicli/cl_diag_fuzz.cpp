@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The whole input as one word: far longer than the copy it is cut to.
     std::string word(reinterpret_cast<const char*>(data + 1), size - 1);
     char* one[] = {word.data(), nullptr};
-    if (cl_SDMrc_params(1, one) != 0) std::abort();
+    // Any word is either found or refused as matching no return code.
+    const int rc = cl_SDMrc_params(1, one);
+    if (rc != TCIX_OK && rc != TCIX_ERR_INVALID_PARAM) std::abort();
   } else {
     g_port = hbaEntry_t{};
     g_ifw = hbaIFW_t{};

@@ -1,3 +1,4 @@
+#include "optrom/reports.h"
 #include "optrom/crbpep.h"
 
 #include <cstdio>
@@ -75,10 +76,7 @@ int not_for_port(SDMDevice* device) {
   char line[256];
   std::snprintf(line, sizeof line, "Command not supported with current HBA %d %s!",
                 static_cast<int>(device->DeviceNumber), model);
-  if (bXmlOutPut != 0)
-    XML_EmitStatusMessage(1, line, 0, 1, 1);
-  else
-    tcfxPrint(line);
+  zv::optrom::status_report(1, line, 0, 1, 1);
   return kNotSupported;
 }
 

@@ -1,3 +1,4 @@
+#include "optrom/reports.h"
 #include "optrom/fwcheck.h"
 
 #include <cstdio>
@@ -247,10 +248,7 @@ int DisplayMBImageVersionFromFile(const char* path) {
   // reason, as the text does.
   char line[512];
   std::snprintf(line, sizeof line, "Unable to read multiboot version from image file %s", path);
-  if (bXmlOutPut != 0)
-    XML_EmitStatusMessage(1, line, 0, 1, 1);
-  else
-    tcfxPrint(line);
+  zv::optrom::status_report(1, line, 0, 1, 1);
   return rc;
 }
 
@@ -321,10 +319,7 @@ int DisplayMBImageVersionFromAdapter(SDMDevice* device) {
                   static_cast<int>(device->DeviceNumber), model);
   }
   // A version that could not be read fails the document too.
-  if (bXmlOutPut != 0)
-    XML_EmitStatusMessage(1, line, 0, 1, 1);
-  else
-    tcfxPrint(line);
+  zv::optrom::status_report(1, line, 0, 1, 1);
   return rc;
 }
 

@@ -1,3 +1,4 @@
+#include "optrom/reports.h"
 #include "optrom/memo.h"
 
 #include <strings.h>
@@ -373,10 +374,7 @@ char* GetAbbreviationNameOfMonth(int month, char* buffer, int length) {
 int DisplayAdapterFlashMemoBlock(SDMDevice* device, int mode) {
   if (device == nullptr) {
     const char* text = "No compatible HBA(s) found in current system !";
-    if (bXmlOutPut != 0)
-      XML_EmitStatusMessage(1, text, 0, 1, 1);
-    else
-      tcfxPrint(text);
+    zv::optrom::status_report(1, text, 0, 1, 1);
     return kNoDevice;
   }
   char model[64] = "";

@@ -9,4 +9,10 @@ namespace zvtest {
 // collects its standard output and error. Returns the exit status.
 int run_program(const std::string& path, const std::vector<std::string>& args, std::string* output);
 
+// The same with variables ("NAME=value") added to the program's environment
+// only: setting them in the test's own environment races the threads of the
+// libraries it has open, which read theirs meanwhile.
+int run_program(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                std::string* output);
+
 }  // namespace zvtest

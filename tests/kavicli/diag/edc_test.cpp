@@ -247,13 +247,11 @@ class EdcBoard : public DiagHost {
   // diagnostics tests put in the command runner's place (back however the
   // run ends); its exit status.
   static int run_command_line(const std::vector<std::string>& words, std::string& out) {
-    zvsim::fixtures::ScopedEnv devices("ZV_SIM_DEVICES", std::string(ZVSIM));
-    zvsim::fixtures::ScopedEnv quick("ZV_SLEEP_SCALE", std::string("0"));
     struct Runner {
       zv::CommandRunner recorder = zv::set_command_runner(nullptr);
       ~Runner() { zv::set_command_runner(recorder); }
     } program;
-    return zvtest::run_program(ZVFCCLI, words, &out);
+    return zvtest::run_program(ZVFCCLI, words, {"ZV_SIM_DEVICES=" + std::string(ZVSIM), "ZV_SLEEP_SCALE=0"}, &out);
   }
   int files_ = 0;
   char saved_type_[sizeof g_hostSystemType] = {};

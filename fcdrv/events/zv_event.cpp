@@ -33,12 +33,19 @@ bool stop_asked() { return zvfcapi_ev_terminate.load() != 0; }
 
 // One tick, scaled like every other wait of the system; never shorter than
 // 10 ms, so a tiny scale does not keep the thread polling every port almost
-// without pause.
-void sleep_tick() {
+// without pause. Read once by the thread that starts the poll: the
+// environment is not safe to read from a thread while the process changes it.
+std::chrono::microseconds g_tick{0};
+
+std::chrono::microseconds tick_length() {
   double ms = static_cast<double>(kTickMs) * zv::sleep_scale();
   if (ms < 10.0) ms = 10.0;
+  return std::chrono::microseconds(static_cast<std::int64_t>(ms * 1000.0));
+}
+
+void sleep_tick(std::chrono::microseconds length) {
   std::unique_lock<std::mutex> lock(g_tick_mutex);
-  g_tick_cv.wait_for(lock, std::chrono::microseconds(static_cast<std::int64_t>(ms * 1000.0)), stop_asked);
+  g_tick_cv.wait_for(lock, length, stop_asked);
 }
 
 using zv::fcdrv::trace_event;
@@ -68,6 +75,7 @@ void zvfcapi_clear_ev_terminate() { zvfcapi_ev_terminate.store(0); }
 std::uint32_t zvfcapi_start_event_thread() {
   const char* func = "zvfcapi_start_event_thread";
   pthread_t id{};
+  g_tick = tick_length();
   int err = pthread_create(&id, nullptr, zvfcapi_event_thread, nullptr);
   if (err != 0) {
     if (zv_debug & ZV_DEBUG_LEVEL_3) {
@@ -110,6 +118,7 @@ void* zvfcapi_event_thread(void* arg) {
   (void)arg;
   const char* func = "zvfcapi_event_thread";
   std::uint8_t iter = 0;
+  const std::chrono::microseconds tick = g_tick;
   while (true) {
     if (!zv::fcdrv::event_ports_listed()) {
       trace_event(func, ": api_priv_data not found, exiting");
@@ -122,7 +131,7 @@ void* zvfcapi_event_thread(void* arg) {
       trace_event(func, ", going to sleep.");
     }
     if (stop_asked()) break;
-    sleep_tick();
+    sleep_tick(tick);
     ++iter;
     if (stop_asked()) break;
   }

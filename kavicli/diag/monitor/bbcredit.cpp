@@ -220,10 +220,13 @@ int StartAdapterGetBBCRStats(SDMDevice* device) {
 }
 
 int CreateGetBBCreditStatsThread(SDMDevice* device) {
-  // Without a worker nothing ran; the last result would not be this run's.
-  if (zvdiag::run_on_worker("CreateGetBBCreditStatsThread", StartAdapterGetBBCRStats, device, false) != 0)
-    g_HBAFwPrivateStatsResult = 115;
-  return g_HBAFwPrivateStatsResult;
+  // The run's own result: a later good reading sets the global back to 0
+  // over a log file that could not be opened, and a missing or unsupported
+  // port never sets it. Without a worker nothing ran (115).
+  int result = 115;
+  if (zvdiag::run_on_worker("CreateGetBBCreditStatsThread", StartAdapterGetBBCRStats, device, false, &result) != 0)
+    result = g_HBAFwPrivateStatsResult = 115;
+  return result;
 }
 
 }  // extern "C"

@@ -41,6 +41,7 @@ void PrintHBABBCreditStats(SDMDevice* device, int portNumber, FwPrivStatsRecord*
 // The row of a read the driver refused, at the time of asking.
 void PrintHBABBCreditFailedRead(SDMDevice* device, int portNumber);
 int StartAdapterGetBBCRStats(SDMDevice* device);
+// Runs the monitor on the worker thread; the run's result, 115 without a worker.
 int CreateGetBBCreditStatsThread(SDMDevice* device);
 void PrintUserDataForBBCredit(void);
 

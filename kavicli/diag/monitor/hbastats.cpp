@@ -68,6 +68,8 @@ std::uint32_t now() { return static_cast<std::uint32_t>(zv::wall_seconds()); }
 constexpr const char* kFailedSample = "Unable to read statistics";
 // The result of a run none of whose samples could be read.
 constexpr int kStatisticsUnreadable = 53;
+// The result of a run in which the driver refused a reset asked for.
+constexpr int kResetRefused = 54;
 
 }  // namespace
 
@@ -254,14 +256,26 @@ int StartQueryHBAStatistics(SDMDevice* device) {
     loop.log = log;
     if (log != nullptr) DisplayAdapterHostInfo(device, log);
     bool resetPending = false;
+    bool resetFailed = false;
+    char model[64];
+    zvmonitor::model_text(device, model, sizeof model);
+    char resetMessage[160];
+    std::snprintf(resetMessage, sizeof resetMessage, "Unable to reset statistics of HBA %d (%s)",
+                  static_cast<int>(device->DeviceNumber), model);
     int failed = 0;
     loop.sample = [&](int) {
       HBAStatEntry* sample = nullptr;
-      if (resetPending) {
-        ResetHBAStatistics(device);
+      const bool reset = resetPending;
+      resetPending = false;
+      if (reset && ResetHBAStatistics(device) == 0) {
         sample = ResetHBAStatisticsCounter(device);
-        resetPending = false;
       } else {
+        // A refused reset leaves the driver's counters as they were: the
+        // sample shows them, not zeros that were never set.
+        if (reset) {
+          resetFailed = true;
+          if (bXmlOutPut == 0) tcfxPrint(resetMessage);
+        }
         sample = GetHBAStatistics(device);
       }
       if (sample == nullptr || sample->Status != 0) ++failed;
@@ -280,13 +294,15 @@ int StartQueryHBAStatistics(SDMDevice* device) {
     loop.waits_after = [count](int n) { return count == 0 || (n != 1 && n != count); };
     const int taken = zvmonitor::run_samples(loop);
     char message[160];
-    char model[64];
-    zvmonitor::model_text(device, model, sizeof model);
     std::snprintf(message, sizeof message, "Unable to read the statistics of HBA instance %d (%s)!",
                   static_cast<int>(device->DeviceNumber), model);
     // A run that showed no counters at all did not do its work.
     if (zvmonitor::every_sample_failed(taken, failed, message) && result == 0) result = kStatisticsUnreadable;
-    zvmonitor::finish_document(result != 0, result == kStatisticsUnreadable ? message : nullptr);
+    // Nor did one whose asked-for reset was refused.
+    if (resetFailed && result == 0) result = kResetRefused;
+    zvmonitor::finish_document(result != 0, result == kStatisticsUnreadable ? message
+                                            : result == kResetRefused  ? resetMessage
+                                                                       : nullptr);
     TCLILogMessage(100, "StartQueryHBAStatistics: Finished %d iterations in %.0f second(s)...", taken,
                    static_cast<double>(zv::monotonic_ms() - start) / 1000.0);
   }
@@ -299,10 +315,13 @@ int StartQueryHBAStatistics(SDMDevice* device) {
 }
 
 int CreateThreadForHBAStatistics(SDMDevice* device) {
-  // Without a worker nothing ran; the last result would not be this run's.
-  if (zvdiag::run_on_worker("CreateThreadForHBAStatistics", StartQueryHBAStatistics, device, false) != 0)
-    g_HBAStatisticsResult = 115;
-  return g_HBAStatisticsResult;
+  // The run's own result: the last sample's would hide a log that could not
+  // be opened or closed, a refused reset or a missing port. Without a worker
+  // nothing ran (115).
+  int result = 115;
+  if (zvdiag::run_on_worker("CreateThreadForHBAStatistics", StartQueryHBAStatistics, device, false, &result) != 0)
+    result = g_HBAStatisticsResult = 115;
+  return result;
 }
 
 }  // extern "C"

@@ -41,6 +41,7 @@ int StartQueryHBAStatistics(SDMDevice* device);
 void PrintHBAStatisticsHeader(void);
 void PrintHBAStatisticsResult(SDMDevice* device, HBAStatEntry* sample);
 void SaveHBAStatisticsToLogFile(HBAStatEntry* sample, std::FILE* file);
+// Runs the monitor on the worker thread; the run's result, 115 without a worker.
 int CreateThreadForHBAStatistics(SDMDevice* device);
 
 }  // extern "C"

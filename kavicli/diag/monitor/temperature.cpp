@@ -488,9 +488,12 @@ int StartMonitoringTemperatureForAllHBAs(void) {
 }
 
 int CreateThreadForHBAGetBoardTemp(void) {
-  if (zvdiag::run_on_worker("CreateThreadForHBAGetBoardTemp", run_all_adapters, nullptr, false) != 0)
-    g_GetTemperatureResult = 115;
-  return g_GetTemperatureResult;
+  // The run's own result: every reading sets the global to 0, which would
+  // hide an unread adapter or a log file that failed.
+  int result = 115;
+  if (zvdiag::run_on_worker("CreateThreadForHBAGetBoardTemp", run_all_adapters, nullptr, false, &result) != 0)
+    result = g_GetTemperatureResult = 115;
+  return result;
 }
 
 int GetAdapterAsicBoardTemperature(SDMDevice* device, BoardThermalTemp* record) {

@@ -69,6 +69,8 @@ BoardTempNode* ReadTemperatureAllAdapters(void);
 void PrintAllAdaptersBoardTemperature(std::FILE* file, BoardTempNode* list);
 void FreeBoardTemperatureList(BoardTempNode* list);
 int StartMonitoringTemperatureForAllHBAs(void);
+// Runs the all-adapter monitor on the worker thread; the run's result, 115
+// without a worker.
 int CreateThreadForHBAGetBoardTemp(void);
 
 int GetAdapterAsicBoardTemperature(SDMDevice* device, BoardThermalTemp* record);

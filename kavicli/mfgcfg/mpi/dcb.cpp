@@ -235,7 +235,12 @@ int dcb_walk(Layout layout, bool update, SDMDevice* device, const char* template
     if ((type & MPI_TYPE_UNKNOWN) != 0) continue;
     int bytes = 0;
     int bits = 0;
-    if (FindDataRange(line, &bytes, &bits) != 0) break;
+    // A field line whose range cannot be read leaves the fields after it
+    // undecoded, or unwritten: the walk fails rather than answer with part.
+    if (FindDataRange(line, &bytes, &bits) != 0) {
+      TCLILogMessage(100, "%s: unusable range in line: %s", name, line);
+      return finish(15);
+    }
     if (bits == 0 && bytes > 32) bytes = 32;
     if ((type & MPI_TYPE_CHAR) != 0) {
       const int count = std::max(getMpiDataCharSize(line, position), 0);

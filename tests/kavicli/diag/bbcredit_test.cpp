@@ -289,6 +289,15 @@ TEST_F(BBCredit, NoPortAndTheWorkerRun) {
   Capture out;
   EXPECT_EQ(CreateGetBBCreditStatsThread(d), 0);
   EXPECT_EQ(rows_of(out.take()).size(), 2u);
+  // The starter answers with the run's result: the good readings after an
+  // unopened log, or a missing port, do not make it 0.
+  settings("2", "5", dir_.file("missing/bbcr").c_str());
+  Capture again;
+  EXPECT_EQ(CreateGetBBCreditStatsThread(d), 1);
+  EXPECT_EQ(rows_of(again.take()).size(), 2u);
+  g_HBAFwPrivateStatsResult = 0;
+  Capture none;
+  EXPECT_EQ(CreateGetBBCreditStatsThread(nullptr), 8);
 }
 
 TEST_F(BBCredit, SettingsListShowsPollAndRate) {

@@ -400,14 +400,59 @@ TEST_F(Statistics, XmlRunWrapsItsSamplesInThePortElement) {
   EXPECT_THAT(out, ::testing::Not(HasSubstr("Monitoring")));
 }
 
-TEST_F(Statistics, WorkerRunReturnsTheLastResult) {
+// The menu's starter answers with the run's result, not with the last
+// sample's: a run whose log could not be opened still took good samples.
+TEST_F(Statistics, WorkerRunReturnsTheRunsResult) {
   SDMDevice* d = port();
   ASSERT_NE(d, nullptr);
-  settings("2", "5");
-  Capture out;
-  EXPECT_EQ(CreateThreadForHBAStatistics(d), 0);
-  EXPECT_EQ(rows_of(out.take()).size(), 2u);
-  EXPECT_GE(line_mode_restores(), 1);
+  struct Case {
+    const char* what;
+    SDMDevice* device;
+    std::string log;
+    int rc;
+    std::size_t rows;
+  } const cases[] = {
+      {"a clean run", d, "N/A", 0, 2},
+      {"a log that cannot be opened", d, dir_.file("missing/stats"), 1, 2},
+      {"no port", nullptr, "N/A", 8, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings("2", "5", c.log.c_str());
+    Capture out;
+    EXPECT_EQ(CreateThreadForHBAStatistics(c.device), c.rc);
+    EXPECT_EQ(rows_of(out.take()).size(), c.rows);
+    EXPECT_GE(line_mode_restores(), 1);
+  }
+}
+
+// A reset the driver refuses is said, its sample shows the driver's counters
+// as they are (not zeros), and the run fails with the reset's result, in
+// text and in the document's status.
+TEST_F(Statistics, ARefusedResetKeyIsSaidAndFailsTheRun) {
+  SDMDevice* d = port();
+  ASSERT_NE(d, nullptr);
+  settings("3", "10");
+  zvsim::Faults::set(zvsim::Channel::fc, 61, {.status = 11});
+  scripted_keys() = {'r', -1, -1};
+  const std::string out = run(d);
+  EXPECT_EQ(rc_, 54);
+  EXPECT_THAT(out, HasSubstr("Unable to reset statistics of HBA " + std::to_string(d->DeviceNumber)));
+  const std::vector<Row> rows = rows_of(out);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_GT(rows[1].io, rows[0].io) << "the counters as read, not a reset's zeros";
+  EXPECT_EQ(rows[1].portErrors, 2);
+
+  bXmlOutPut = 1;
+  xml_emitted().clear();
+  scripted_keys() = {'r', -1, -1};
+  run(d);
+  bXmlOutPut = 0;
+  EXPECT_EQ(rc_, 54);
+  ASSERT_FALSE(xml_emitted().empty());
+  EXPECT_EQ(xml_emitted().back().what, "status");
+  EXPECT_EQ(xml_emitted().back().status, 1);
+  EXPECT_THAT(xml_emitted().back().text, HasSubstr("Unable to reset statistics of HBA"));
 }
 
 }  // namespace

@@ -401,6 +401,21 @@ TEST_F(Temperature, AllAdapterMonitorOnScreenAndOnTheWorker) {
   EXPECT_EQ(rowsShown, 3u);
 }
 
+// The menu's starter answers with the run's result: the readings set the
+// global to 0 each time, over an adapter that could not be read.
+TEST_F(Temperature, TheWorkersAnswerIsTheRunsResult) {
+  adapters({{"SN-ONE", {60}}});
+  AddUserDataForHBAStatistics("AP", "1", 5);
+  zvsim::Faults::set(zvsim::Channel::fc, kBoardTemp, {.status = 1});
+  Capture out;
+  EXPECT_EQ(CreateThreadForHBAGetBoardTemp(), 601);
+  EXPECT_THAT(out.take(), HasSubstr("Error (Unable to read temperature)"));
+  zvsim::Faults::reset();
+  AddUserDataForHBAStatistics("LF", dir_.file("missing/temps").c_str(), 5);
+  Capture again;
+  EXPECT_EQ(CreateThreadForHBAGetBoardTemp(), 1);
+}
+
 TEST_F(Temperature, SinglePortMonitor) {
   SDMDevice* d = port(0x2031, 55);
   ASSERT_NE(d, nullptr);

@@ -164,6 +164,19 @@ TEST_F(DcbWalk, TheUpdateWritesTheRecordIntoItsPortsSectionOnly) {
             0);
   EXPECT_EQ(MpiTable::parse(image)->subsystem_vendor, kVendor);
   EXPECT_EQ(MpiTable::parse(image)->subsystem_device, kDevice);
+
+  // A line whose range cannot be read stops the update before the fields
+  // after it: a part-written section is no update, so the walk fails and
+  // the caller writes nothing back.
+  Bytes partial(64, 0);
+  MpiConfigTableParams asked{};
+  asked.PortAccessNo = 0, asked.DCBXEnable = 1, asked.SANBandwidthPerc = 60;
+  const std::string broken =
+      file(lines({"Signature [0-FFFFFFFFh] = 5555AAAAh", "Port Number [0-FFh] = 0", "DCBX Enable [0-1] = 0",
+                  "Bad [7-3] = 0", "FCoE % Link BW [0-FFh] = 0"}));
+  EXPECT_EQ(UpdateDataCenterBridgingParamsFromCNA(&device_, broken.c_str(), partial.data(),
+                                                  static_cast<int>(partial.size()), &asked),
+            15);
 }
 
 TEST_F(DcbWalk, TheEPortLayoutsDecodeTheirSections) {
@@ -279,10 +292,10 @@ TEST_F(DcbWalk, RangesAndWhereAWalkEnds) {
     int rc;
     int dcbx;
   } const walks[] = {
-      {"an unusable range after the signature ends the walk with success",
-       {"Signature [0-FFFFFFFFh] = 5555AAAAh", "Bad [5-5] = 0", "DCBX Enable [0-1] = 1"}, 0, 0},
-      {"before it, without", {"Bad [5-5] = 0", "Signature [0-FFFFFFFFh] = 5555AAAAh"}, 35, 0},
-      {"a line without type ends it too", {"Signature [0-FFFFFFFFh] = 5555AAAAh", "A line without a type"}, 0, 0},
+      {"an unusable range after the signature fails the walk there",
+       {"Signature [0-FFFFFFFFh] = 5555AAAAh", "Bad [5-5] = 0", "DCBX Enable [0-1] = 1"}, 15, 0},
+      {"before it too", {"Bad [5-5] = 0", "Signature [0-FFFFFFFFh] = 5555AAAAh"}, 15, 0},
+      {"a line without type fails it too", {"Signature [0-FFFFFFFFh] = 5555AAAAh", "A line without a type"}, 15, 0},
       {"a short line is skipped", {"Signature [0-FFFFFFFFh] = 5555AAAAh", "Port Number [0-FFFFFFFFh] = 0",
                                    "Short[1]", "DCBX Enable [0-1] = 1"}, 0, 1},
       {"the other signature", {"Signature [0-FFFFFFFFh] = 58424344h"}, 35, 0},

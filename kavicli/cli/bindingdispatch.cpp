@@ -151,7 +151,8 @@ int boot_devices(const BindingRoutines& b) {
 }
 
 // Turning bind-by-port-ID on drops every binding made by port name, which the
-// new mode could not honour, and queues binding by port name off.
+// new mode could not honour, and queues binding by port name off. A driver
+// whose settings cannot be read (-1) is left to the commit, which says so.
 void bind_by_port_id_switch(const BindingRoutines& b, SDMDevice* device) {
   const int current = b.get_feature_config(device, 8);
   const int requested = b.requested_feature("BP");

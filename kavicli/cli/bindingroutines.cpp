@@ -47,7 +47,13 @@ const BindingRoutines kBuiltIn = {
     .set_selectable_boot = SetSelectableBootOption,
     .get_feature_list = GetHBAFeatureList,
     .set_feature_list = SetHBAFeatureList,
-    .get_feature_config = [](SDMDevice* d, int feature) { return GetFeatureConfig(d, static_cast<std::uint32_t>(feature)); },
+    .get_feature_config =
+        [](SDMDevice* d, int feature) {
+          // Settings the driver would not give are no "off": a switch decided
+          // on them would drop every binding for nothing.
+          int value = 0;
+          return zvsettings::driver_feature_value(d, static_cast<std::uint32_t>(feature), &value) == 0 ? value : -1;
+        },
     .requested_feature = RetrieveSpecificUserFeatureConfigData,
     .load_persistent_devices =
         [] {

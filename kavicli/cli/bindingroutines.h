@@ -46,7 +46,8 @@ struct BindingRoutines {
   // ---- driver settings
   int (*get_feature_list)(SDMDevice* device);
   int (*set_feature_list)(SDMDevice* device);
-  // The port's current value of a feature bit (PO 1, PN 2, BW 4, BP 8).
+  // The port's current value of a feature bit (PO 1, PN 2, BW 4, BP 8), or
+  // -1 when the driver's settings cannot be read.
   int (*get_feature_config)(SDMDevice* device, int feature);
   // The value the command line asked for a feature name, or -1.
   int (*requested_feature)(const char* name);

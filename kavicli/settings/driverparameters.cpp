@@ -256,15 +256,8 @@ GetFeatureResult* FindFeatureInFeatureGetList(GetFeatureResult* list, std::uint3
 }
 
 int GetFeatureConfig(SDMDevice* d, std::uint32_t feature) {
-  if (d == nullptr) return 0;
-  const std::uint32_t instance = d->DeviceNumber;
-  GetFeatureResult* list = GetFeatures(&instance);
   int value = 0;
-  if (read_ok(list)) {
-    const GetFeatureResult* n = FindFeatureInFeatureGetList(list, feature);
-    if (n != nullptr) value = static_cast<int>(n->Current);
-  }
-  FreeGetFeatureResultList();
+  zvsettings::driver_feature_value(d, feature, &value);
   return value;
 }
 
@@ -433,8 +426,14 @@ int SetHBAFeatureList(SDMDevice* d) {
   SetFeatureRequest request{};
   int result = UpdateFeatureFromUser(d, &request);
   if (result != 0) {
-    std::snprintf(message, sizeof message,
-                  "Unsupported driver feature settings on this HBA (Instance %lu). Not a failover driver!", instance);
+    // Settings the driver would not give are said as such, not blamed on
+    // the driver's kind.
+    if (result == kFeaturesUnreadable && !read_ok(g_ptrGetFeatureList))
+      std::snprintf(message, sizeof message,
+                    "Unable to retrieve current driver feature settings of this HBA (Instance %lu)!", instance);
+    else
+      std::snprintf(message, sizeof message,
+                    "Unsupported driver feature settings on this HBA (Instance %lu). Not a failover driver!", instance);
     say(message);
   } else {
     const STATUS* status = SetFeatures(&request);
@@ -537,3 +536,21 @@ void PrintHBAFeatureSetList(SDMDevice*, SetFeatureResult* list) {
 void PrintHBAFeatureSetRequestList(SDMDevice* d, SetFeatureRequest request) { PrintHBAFeatureSetList(d, request.List); }
 
 }  // extern "C"
+
+namespace zvsettings {
+
+int driver_feature_value(SDMDevice* d, std::uint32_t feature, int* value) {
+  if (value != nullptr) *value = 0;
+  if (d == nullptr) return 8;
+  const std::uint32_t instance = d->DeviceNumber;
+  GetFeatureResult* list = GetFeatures(&instance);
+  const bool read = read_ok(list);
+  if (read && value != nullptr) {
+    const GetFeatureResult* n = FindFeatureInFeatureGetList(list, feature);
+    if (n != nullptr) *value = static_cast<int>(n->Current);
+  }
+  FreeGetFeatureResultList();
+  return read ? 0 : kFeaturesUnreadable;
+}
+
+}  // namespace zvsettings

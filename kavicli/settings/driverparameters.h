@@ -100,3 +100,13 @@ void PrintHBAFeatureSetList(SDMDevice* device, SetFeatureResult* list);
 void PrintHBAFeatureSetRequestList(SDMDevice* device, SetFeatureRequest request);
 
 }  // extern "C"
+
+namespace zvsettings {
+
+// The driver's current value of one feature into *value (0 when the driver
+// does not list it): 0, 8 without a port, or 101 when the driver's list
+// could not be read. GetFeatureConfig answers 0 for the last two, which a
+// caller deciding on a change must not take for the driver's value.
+int driver_feature_value(SDMDevice* device, std::uint32_t feature, int* value);
+
+}  // namespace zvsettings

@@ -113,7 +113,16 @@ void commit(SDMDevice* d, const DriverValues& shown, bool* pending) {
     *pending = false;
     return;
   }
-  const int bindPortIdNow = GetFeatureConfig(d, 8);
+  int bindPortIdNow = 0;
+  if (zvsettings::driver_feature_value(d, 8, &bindPortIdNow) != 0) {
+    // Without the driver's binding mode nothing is decided: read as "off",
+    // a switch to port IDs would drop every binding and then fail to commit.
+    // The changes stay pending for another try.
+    std::printf("Unable to retrieve current driver feature settings of this HBA (Instance %lu)!\n",
+                static_cast<unsigned long>(d->DeviceNumber));
+    pause_for_enter();
+    return;
+  }
   const int userBP = RetrieveSpecificUserFeatureConfigData("BP");
   const int userPN = RetrieveSpecificUserFeatureConfigData("PN");
   const bool failover = failover_driver(d);

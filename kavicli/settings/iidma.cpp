@@ -118,10 +118,11 @@ int refuse_port(SDMDevice* d, int header, int footer, bool closePort = false) {
 }
 
 struct Walk {
-  int result = 0;          // the last failure met, 0 without one
+  int result = 0;          // the last failure met, else 237 when a speed went unrecorded, else 0
   bool failed = false;
   bool any = false;        // a target had a speed to set
   std::uint32_t code = 0;  // the last speed asked for
+  char unrecorded[320] = "";  // the last target's message of a speed set but not recorded
 };
 
 // Sets each target of the port that has a speed; 233 stops the walk.
@@ -157,7 +158,9 @@ Walk set_targets(SDMDevice* d, CodeOf code_of) {
         std::snprintf(line, sizeof line,
                       "New iiDMA setting (%d Gbps) has been applied to target %02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X (HBA instance %d). Warning: Configuration will be lost upon reboot since data was not succesfully written to config file!",
                       gbps, ZV_WWN(p), static_cast<int>(instance));
-        w.result = 237;
+        std::snprintf(w.unrecorded, sizeof w.unrecorded, "%s", line);
+        // A target not set at all outweighs one whose record was lost.
+        if (!w.failed) w.result = 237;
         break;
       case 233:
         std::snprintf(line, sizeof line,
@@ -278,8 +281,9 @@ int SetFCTargetLinkSpeedSelectedTargets(SDMDevice* d) {
   }
   if (bXmlOutPut) {
     if (!w.failed) {
-      finish(0, nullptr, 1, 1);
-      return 0;
+      // Set, but lost on reboot: the document says what the text says.
+      finish(w.result, w.unrecorded, 1, 1);
+      return w.result;
     }
     std::snprintf(message, sizeof message, "Unable to apply new iiDMA setting (%d Gbps) to all targets on this HBA (Instance %lu)!",
                   iidma_gbps(w.code), static_cast<unsigned long>(d->DeviceNumber));
@@ -325,7 +329,9 @@ int SetFCTargetLinkSpeedAllTargets(SDMDevice* d) {
         finish(231, message, 0, footer);
         result = 231;
       } else {
-        finish(0, nullptr, 0, footer);
+        // Set, but lost on reboot: the document says what the text says.
+        finish(w.result, w.unrecorded, 0, footer);
+        result = w.result;
       }
     } else {
       result = w.result;
@@ -345,6 +351,7 @@ int SetFCTargetLinkSpeedAllTargetsAllHBAs(void) {
   int result = 0;
   int lastFailure = 0;
   int completed = 0;
+  int served = 0;
   bool failed = false;
   const int saved = bAllHBA;
   bAllHBA = 1;
@@ -361,6 +368,7 @@ int SetFCTargetLinkSpeedAllTargetsAllHBAs(void) {
         tcfxPrint(message);
       continue;
     }
+    ++served;
     result = SetFCTargetLinkSpeedAllTargets(d);
     if (result != 0) {
       failed = true;
@@ -371,6 +379,11 @@ int SetFCTargetLinkSpeedAllTargetsAllHBAs(void) {
   }
   bAllHBA = saved;
   FreeBeaconTargetList();
+  // Every port refused: no speed was set, which is no success.
+  if (served == 0) {
+    failed = true;
+    result = lastFailure = 121;
+  }
   if (bXmlOutPut) {
     if (failed) {
       char message[256];

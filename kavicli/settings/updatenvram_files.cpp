@@ -198,6 +198,8 @@ int DoRawNVRAMUpdateAll(const char* file) {
                     static_cast<int>(d->DeviceNumber));
       port_report(d, 1, message, 0);
       last = kUnsupported;
+      // A refused port is not updated: were every port refused, nothing was.
+      buildFailed = true;
       continue;
     }
     last = load_file(d, file != nullptr ? file : "", 0, true);

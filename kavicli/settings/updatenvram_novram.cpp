@@ -137,8 +137,19 @@ int programAdapterNOVRAM(SDMDevice* d, int mode) {
   char message[192];
   switch (rc) {
     case 0:
+      // A port that boots from the SAN is written without a reset: the new
+      // NVRAM waits for the next reboot, which is said.
       std::snprintf(message, sizeof message,
-                    "HBA Parameters update complete. Changes have been saved to HBA instance %lu.", instance);
+                    IsNoRebootRequired() == 1
+                        ? "HBA Parameters update complete. Changes have been saved to HBA instance %lu."
+                        : "HBA Parameters update complete. Changes have been saved to HBA instance %lu and a reboot "
+                          "is required.",
+                    instance);
+      break;
+    case 81:
+    case kNvramSavedNotReset:
+      // Written, not confirmed: said as such.
+      NvramSavedMessage(rc, static_cast<long>(instance), message, sizeof message);
       break;
     case 1: std::snprintf(message, sizeof message, "Cannot open default/template file!"); break;
     case 2: std::snprintf(message, sizeof message, "Cannot read default/template file!"); break;
@@ -154,7 +165,8 @@ int programAdapterNOVRAM(SDMDevice* d, int mode) {
       break;
   }
   if (bXmlOutPut)
-    XML_EmitStatusMessage(rc == 0 ? 0 : 1, rc == 0 ? nullptr : message, 0, 1, 1);
+    XML_EmitStatusMessage(rc == 0 ? 0 : 1, rc == 0 ? nullptr : message, rc == 0 && IsNoRebootRequired() != 1 ? 1 : 0,
+                          1, 1);
   else
     tcfxPrint(message);
   return rc;

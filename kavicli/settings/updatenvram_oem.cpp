@@ -78,14 +78,19 @@ int accepted(int chip, int type, bool allPorts) {
   return kWrongOemType;
 }
 
-void outcome(SDMDevice* d, int rc, const char* path, bool allPorts, char* message, std::size_t n) {
+// wrote: the image went to the adapter, so a failure after it (the
+// read-back, the reset) is said as a change saved but not confirmed.
+void outcome(SDMDevice* d, int rc, const char* path, bool allPorts, bool wrote, char* message, std::size_t n) {
   const unsigned long instance = d->DeviceNumber;
   char model[48] = "";
   zvtargets::shown_model(d, model);
+  if (wrote && NvramSavedMessage(rc, static_cast<long>(instance), message, static_cast<int>(n)) != 0) return;
   switch (rc) {
     case 0:
+      // A port that boots from the SAN is written without a reset: the
+      // change waits for the next reboot, which is said.
       std::snprintf(message, n,
-                    IsNoRebootRequired() == 1 || allPorts
+                    IsNoRebootRequired() == 1
                         ? "HBA Parameters update complete. Changes have been saved to HBA instance %lu."
                         : "HBA Parameters update complete. Changes have been saved to HBA instance %lu and a reboot "
                           "is required.",
@@ -146,7 +151,8 @@ void outcome(SDMDevice* d, int rc, const char* path, bool allPorts, char* messag
 void port_report(SDMDevice* d, int rc, const char* message, bool wrapped) {
   if (bXmlOutPut) {
     if (wrapped) XML_EmitHBAHeaderFooter(d, 1, 0);
-    XML_EmitStatusMessage(rc != 0 ? 1 : 0, rc != 0 ? message : nullptr, 0, wrapped ? 0 : 1, wrapped ? 0 : 1);
+    XML_EmitStatusMessage(rc != 0 ? 1 : 0, rc != 0 ? message : nullptr, rc == 0 && IsNoRebootRequired() != 1 ? 1 : 0,
+                          wrapped ? 0 : 1, wrapped ? 0 : 1);
     if (wrapped) XML_EmitHBAHeaderFooter(nullptr, 0, 1);
   } else {
     tcfxPrint(message);
@@ -178,7 +184,13 @@ int GetNVRamTemplatesDir(SDMDevice* d, char* path, int type) {
   return 1;
 }
 
-int UpdateHBAParametersFromTemplateFile(SDMDevice* d, char* path, int type) {
+}  // extern "C"
+
+namespace {
+
+// The template load of one port; *wrote is set once the image is handed to
+// the write.
+int load_template(SDMDevice* d, char* path, int type, bool* wrote) {
   if (d == nullptr) return kNoDevice;
   if (isAdapterSupported(d, nullptr) <= 0) return kUnsupported;
   if (GetNVRamTemplatesDir(d, path, type) != 0) {
@@ -214,7 +226,16 @@ int UpdateHBAParametersFromTemplateFile(SDMDevice* d, char* path, int type) {
   if (rc != 0) return rc;
   const bool boots = IsConfigureToBootFromSAN(d) == 1;
   SetRebootRequired(boots ? 0 : 1);
+  if (wrote != nullptr) *wrote = true;
   return updateNVRam(d, image, size, 1, boots ? 1 : 0);
+}
+
+}  // namespace
+
+extern "C" {
+
+int UpdateHBAParametersFromTemplateFile(SDMDevice* d, char* path, int type) {
+  return load_template(d, path, type, nullptr);
 }
 
 int LoadHBAParametersFromTemplateFile(SDMDevice* d, int type) {
@@ -231,9 +252,10 @@ int LoadHBAParametersFromTemplateFile(SDMDevice* d, int type) {
     return kVirtualPort;
   }
   char path[kTemplatePath] = "";
+  bool wrote = false;
   int rc = accepted(CoreGetKXCType(d), type, false);
-  if (rc == 0) rc = UpdateHBAParametersFromTemplateFile(d, path, type);
-  outcome(d, rc, path, false, message, sizeof message);
+  if (rc == 0) rc = load_template(d, path, type, &wrote);
+  outcome(d, rc, path, false, wrote, message, sizeof message);
   port_report(d, rc, message, false);
   return rc;
 }
@@ -248,23 +270,26 @@ int LoadHBAParametersFromTemplateFileAllHBAs(int type) {
   int failed = 0;
   int ports = 0;
   int loaded = 0;
+  bool rebootDue = false;
   char message[512];
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
     zvcli::honour_interrupt();
     // The FCoE engine's entry stands for a port loaded already.
     if (isVirtualPortHBA(d) > 0 || isFCOeHBA(d) > 0) continue;
     char path[kTemplatePath] = "";
+    bool wrote = false;
     int rc = accepted(CoreGetKXCType(d), type, true);
-    if (rc == 0) rc = UpdateHBAParametersFromTemplateFile(d, path, type);
-    outcome(d, rc, path, true, message, sizeof message);
+    if (rc == 0) rc = load_template(d, path, type, &wrote);
+    outcome(d, rc, path, true, wrote, message, sizeof message);
     port_report(d, rc, message, true);
     ++ports;
     if (rc != 0) failed = rc; else ++loaded;
+    if (rc == 0 && IsNoRebootRequired() != 1) rebootDue = true;
   }
   if (bXmlOutPut) {
     // The document ends with the command's own outcome.
     std::snprintf(message, sizeof message, "Unable to update all adapter ports (%d out of %d)!", loaded, ports);
-    XML_EmitStatusMessage(failed != 0 ? 1 : 0, failed != 0 ? message : nullptr, 0, 0, 1);
+    XML_EmitStatusMessage(failed != 0 ? 1 : 0, failed != 0 ? message : nullptr, rebootDue ? 1 : 0, 0, 1);
   }
   // An earlier port's failure is not hidden by a later port's success.
   return failed;

@@ -9,7 +9,9 @@
 #include "../targets/binding_hosts.h"
 #include "cli/clparser.h"
 #include "cli/clprocessor.h"
+#include "fcmodel/devicedb.h"
 #include "scripted_console.h"
+#include "sdmapi.h"
 #include "settings/driverparameters.h"
 #include "settings/featuremenu.h"
 
@@ -182,6 +184,52 @@ TEST_F(DriverSettingsMenu, ConfigureFeaturesTreeEditsAndCommits) {
   {
     zvtest::ScriptedConsole console("2\n");
     EXPECT_EQ(StartSetFeaturesFromMenu(p), TCFX_RETURN_TO_PREV_MENU);
+  }
+}
+
+// A driver whose settings cannot be read: the switch to binding by port ID
+// is not decided on a value never read (taken for "off", it removed every
+// binding before the commit failed), whether the menu or the command line
+// asks; the command says why it failed.
+TEST_F(DriverSettingsMenu, ADriverWhoseSettingsCannotBeReadKeepsEveryBinding) {
+  constexpr const char* kUnreadable = "Unable to retrieve current driver feature settings of this HBA (Instance 0)!";
+  // The failover driver, which the command line serves.
+  SDMDevice* p = add_port(1, "8.07.00.08-fo");
+  add_target(p, 1);
+  const auto refuse = [](std::uint32_t, FEATURE_GET_LIST*) -> std::uint32_t { return SDMGT_INVALID_PARAMETER; };
+  const struct {
+    const char* name;
+    bool menu;
+  } cases[] = {{"Driver Settings Menu", true}, {"command line -fs 0 BP 1", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store(1, {bound(1, 5)});
+    ASSERT_EQ(stored(p).size(), 1u);
+    zvfcmodel::set_feature_list_query(refuse);
+    std::string screen;
+    if (c.menu) {
+      // Port, Bind by Port ID, Commit, Yes, (Yes to a second warning), Enter,
+      // main menu.
+      EXPECT_EQ(run("1\n5\n6\n1\n1\n\n0\n", &screen), TCFX_RETURN_TO_MAIN_MENU);
+      EXPECT_EQ(count(screen, kPortIdWarning), 0) << screen;
+    } else {
+      InitializeParameters();
+      std::vector<std::string> words = {"-fs", "0", "BP", "1"};
+      for (std::size_t i = 0; i < words.size(); ++i) argumentList[i] = words[i].data();
+      argumentCount = static_cast<std::uint16_t>(words.size());
+      fcmodeltest::Capture out;
+      EXPECT_EQ(SecondPassParseArg(), 0);
+      EXPECT_EQ(ProcessArg(), 101);
+      for (std::size_t i = 0; i < words.size(); ++i) argumentList[i] = nullptr;
+      argumentCount = 0;
+      screen = out.take();
+    }
+    zvfcmodel::set_feature_list_query(nullptr);
+    EXPECT_TRUE(has(screen, kUnreadable)) << screen;
+    EXPECT_FALSE(has(screen, "Not a failover driver")) << screen;
+    EXPECT_EQ(stored(p).size(), 1u) << conf();
+    InitializeFeatureTable();
+    bNewDrvBindOpt = 0;
   }
 }
 

@@ -98,6 +98,67 @@ TEST_F(Iidma, AnUnwritableRecordGives237WhileTheDriverKeepsTheSpeed) {
   }
 }
 
+// A speed set but not recorded (237) is the outcome in both forms, and it
+// never stands for a target that was not set at all.
+TEST_F(Iidma, AnUnrecordedSpeedNeitherHidesAFailureNorPassesAsSuccess) {
+  const std::string file = TCLIGetAliasFileName();
+  struct Case {
+    const char* what;
+    bool xml;
+    const char* speedA;  // 3 Gbps: the family allows it, the driver refuses it
+    std::function<int()> run;
+    int rc;
+    const char* status;
+  } cases[] = {
+      {"text, an earlier target refused", false, "3", [&] { return SetFCTargetLinkSpeedSelectedTargets(p16_); }, 231,
+       nullptr},
+      {"text, every target, an earlier one refused", false, "3",
+       [&] { return SetFCTargetLinkSpeedAllTargets(p16_); }, 231, nullptr},
+      {"xml, selected targets", true, "8", [&] { return SetFCTargetLinkSpeedSelectedTargets(p16_); }, 237,
+       "<Status> 1 </Status>"},
+      {"xml, every target", true, "8", [&] { return SetFCTargetLinkSpeedAllTargets(p16_); }, 237,
+       "<Status> 1 </Status>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(file);
+    zvtest::make_dirs(file);  // a directory where the record should go
+    bXmlOutPut = c.xml ? 1 : 0;
+    ask(kTargetA, c.speedA);
+    ask(kTargetB, "8");
+    Capture out;
+    EXPECT_EQ(c.run(), c.rc);
+    bXmlOutPut = 0;
+    const std::string text = out.take();
+    EXPECT_EQ(speed_of(p16_, kTargetB), 0x8u) << "the driver keeps what it took";
+    if (c.xml) {
+      EXPECT_EQ(zvtest::xml_error(text), "") << text;
+      EXPECT_TRUE(has(text, c.status)) << text;
+      EXPECT_TRUE(has(text, "was not succesfully written to config file!")) << text;
+    }
+    std::filesystem::remove_all(file);
+  }
+}
+
+// A walk over every port where every port is refused set nothing: a failure.
+TEST_F(Iidma, EveryPortRefusedIsNoSuccess) {
+  for (int xml : {0, 1}) {
+    SCOPED_TRACE(xml);
+    bXmlOutPut = xml;
+    for (SDMDevice* d : {p16_, p8_}) d->DeviceChipProperty.DeviceID = 0x8021;  // the family without iiDMA setting
+    ask("00:00:00:00:00:00:00:00", "8");
+    Capture out;
+    EXPECT_EQ(SetFCTargetLinkSpeedAllTargetsAllHBAs(), 121);
+    bXmlOutPut = 0;
+    const std::string text = out.take();
+    EXPECT_TRUE(has(text, "This feature is not supported on this HBA (Instance")) << text;
+    if (xml != 0) {
+      EXPECT_EQ(zvtest::xml_error(text), "") << text;
+      EXPECT_TRUE(has(text, "(0 of 2 HBA completed)")) << text;
+    }
+  }
+}
+
 TEST_F(Iidma, XmlOfRefusedAndEmptyPortsIsAWholeDocument) {
   bXmlOutPut = 1;
   SDMTargetList targets = p8_->TargetList;

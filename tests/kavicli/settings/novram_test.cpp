@@ -98,6 +98,56 @@ TEST_F(Novram, APortIsProgrammedFromItsAdaptersTemplateOnly) {
   EXPECT_THAT(none.take(), HasSubstr("No compatible HBA(s) found in current system !"));
 }
 
+// What the report says follows what the write did: a port that boots from
+// the SAN is programmed without a reset and takes the new NVRAM at its next
+// reboot (said in the text and by the XML reboot element); a write whose
+// read-back failed was saved, not refused.
+TEST_F(Novram, TheReportSaysWhatTheWriteDid) {
+  constexpr std::uint64_t kReadNvram = 23;
+  three();
+  char serial[32] = "ABC0600u00042";
+  ASSERT_EQ(validateSerialNumber(serial), 0);
+  write_template("x0141/nvram25.dat", nvram_rows(layout()));
+  const std::string instance = std::to_string(port_->DeviceNumber);
+  const auto program = [&](int xml, std::string* printed) {
+    bXmlOutPut = xml;
+    Capture out;
+    const int rc = programAdapterNOVRAM(port_, 0);
+    bXmlOutPut = 0;
+    *printed = out.take();
+    return rc;
+  };
+  // The reads of a programming that works; its last one is the read-back.
+  std::string printed;
+  const std::uint64_t before = Faults::calls(Channel::fc, kReadNvram);
+  ASSERT_EQ(program(0, &printed), 0) << printed;
+  const auto reads = static_cast<std::uint32_t>(Faults::calls(Channel::fc, kReadNvram) - before);
+  ASSERT_GE(reads, 2u);
+  Faults::set(Channel::fc, kReadNvram, {.status = 0x4, .after = reads - 1});
+  EXPECT_EQ(program(0, &printed), 81);
+  Faults::reset();
+  EXPECT_THAT(printed, HasSubstr("Changes have been saved to HBA instance " + instance +
+                                 ", but reading them back failed!"));
+  EXPECT_THAT(printed, ::testing::Not(HasSubstr("Failed to program HBA parameters")));
+
+  // A boot port name: the adapter boots from the SAN. The programmed image
+  // keeps the port's boot settings only with preserve option 0, so the boot
+  // name is set again before each programming.
+  const auto boots = [&] {
+    Bytes image(port_->DeviceCurrentNVRAM, port_->DeviceCurrentNVRAM + 512);
+    for (int i = 0; i < 8; ++i)
+      SDSetVariableValue(static_cast<int>(port_->DeviceHandle), image.data(),
+                         static_cast<EnumNVRAMVar>(NVRAMVarBootNodeName0 + i), 0x21u + static_cast<std::uint32_t>(i));
+    ASSERT_EQ(updateNVRam(port_, image.data(), 512, 1, 1), 0);
+  };
+  boots();
+  EXPECT_EQ(program(0, &printed), 0);
+  EXPECT_THAT(printed, HasSubstr("Changes have been saved to HBA instance " + instance + " and a reboot is required."));
+  boots();
+  EXPECT_EQ(program(1, &printed), 0);
+  EXPECT_THAT(printed, HasSubstr("<Status> 0 </Status>\n    <Reboot> 1 </Reboot>")) << printed;
+}
+
 TEST_F(Novram, TheNameEditsTouchOnlyThePortNameAndAnOwnNodeName) {
   three();
   Bytes image(port_->DeviceCurrentNVRAM, port_->DeviceCurrentNVRAM + 512);

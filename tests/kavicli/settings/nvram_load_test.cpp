@@ -106,6 +106,29 @@ TEST_F(NvramLoad, EveryPortTakesTheFileThatFitsItAndAFailedWriteShows) {
   EXPECT_THAT(out.take(), HasSubstr("Failed to update HBA parameters of selected HBA (Instance"));
 }
 
+// Every port refused as unsupported: no NVRAM was loaded, which is no
+// success.
+TEST_F(NvramLoad, EveryPortRefusedLoadsNothingAndFails) {
+  three();
+  const std::string file = write_template("user/fits.dat", nvram_rows(layout()));
+  properties("");  // no board enabled: the engine supports none of the ports
+  rebuild();
+  for (int xml : {0, 1}) {
+    SCOPED_TRACE(xml);
+    bXmlOutPut = xml;
+    Capture out;
+    EXPECT_EQ(DoRawNVRAMUpdateAll(file.c_str()), 7);
+    bXmlOutPut = 0;
+    const std::string printed = out.take();
+    EXPECT_EQ(count(printed, "Parameters update not supported with selected HBA (Instance"), 3u) << printed;
+    EXPECT_EQ(count(printed, "HBA Parameters update complete."), 0u) << printed;
+    if (xml != 0) {
+      EXPECT_EQ(zvtest::xml_error(printed), "") << printed;
+      EXPECT_THAT(printed, HasSubstr("Unable to update the NVRAM of all adapter ports!"));
+    }
+  }
+}
+
 TEST_F(NvramLoad, TheGlobalNvramIsOnlyForThe8GbFamilyAndItsRegion) {
   three();
   const std::string file = write_template("user/global.dat", nvram_rows(layout()));

@@ -115,4 +115,47 @@ TEST_F(OemTemplate, TheOverlayTakesOnlyTheListedParameters) {
   EXPECT_EQ(word_sum(after.data(), 512), 0u);
 }
 
+// What the report says follows what the write did: a port that boots from
+// the SAN is written without a reset and takes the template at its next
+// reboot (said in the text and by the XML reboot element); a write whose
+// read-back failed was saved, not refused.
+TEST_F(OemTemplate, TheReportSaysWhatTheWriteDid) {
+  constexpr std::uint64_t kReadNvram = 23;
+  three();
+  ASSERT_EQ(PostVerifyHBAParameter(port_), 0);
+  zvtest::make_dirs(template_path("KXC2532"));
+  zvtest::write_file(template_path("KXC2532/HP2532.dat"), dat_text(nvram_rows(layout(), port_->DeviceCurrentNVRAM)));
+  const std::string instance = std::to_string(port_->DeviceNumber);
+  const auto load = [&](int xml, std::string* printed) {
+    bXmlOutPut = xml;
+    Capture out;
+    const int rc = LoadHBAParametersFromTemplateFile(port_, 1);
+    bXmlOutPut = 0;
+    *printed = out.take();
+    return rc;
+  };
+  // The reads of a load that works; its last one is the read-back.
+  std::string printed;
+  const std::uint64_t before = Faults::calls(Channel::fc, kReadNvram);
+  ASSERT_EQ(load(0, &printed), 0) << printed;
+  const auto reads = static_cast<std::uint32_t>(Faults::calls(Channel::fc, kReadNvram) - before);
+  ASSERT_GE(reads, 2u);
+  Faults::set(Channel::fc, kReadNvram, {.status = 0x4, .after = reads - 1});
+  EXPECT_EQ(load(0, &printed), 81);
+  Faults::reset();
+  EXPECT_THAT(printed, HasSubstr("Changes have been saved to HBA instance " + instance +
+                                 ", but reading them back failed!"));
+
+  // A boot port name: the adapter boots from the SAN.
+  Bytes image(port_->DeviceCurrentNVRAM, port_->DeviceCurrentNVRAM + 512);
+  for (int i = 0; i < 8; ++i)
+    SDSetVariableValue(static_cast<int>(port_->DeviceHandle), image.data(),
+                       static_cast<EnumNVRAMVar>(NVRAMVarBootNodeName0 + i), 0x21u + static_cast<std::uint32_t>(i));
+  ASSERT_EQ(updateNVRam(port_, image.data(), 512, 1, 1), 0);
+  EXPECT_EQ(load(0, &printed), 0);
+  EXPECT_THAT(printed, HasSubstr("Changes have been saved to HBA instance " + instance + " and a reboot is required."));
+  EXPECT_EQ(load(1, &printed), 0);
+  EXPECT_THAT(printed, HasSubstr("<Status> 0 </Status>\n    <Reboot> 1 </Reboot>")) << printed;
+}
+
 }  // namespace

@@ -316,11 +316,10 @@ int DisplayAdapterFwPreloadTablesVersion(SDMDevice* device) {
   char line[256];
   const int rc = GetFwPreloadVersionFromAdapter(device);
   if (rc != 0) {
-    if (bXmlOutPut == 0) {
-      std::snprintf(line, sizeof line, "Unable to retrieve preload table version of HBA instance %d (%s)", instance,
-                    model);
-      tcfxPrint(line);
-    }
+    // In XML mode too: a failed query is never an empty answer.
+    std::snprintf(line, sizeof line, "Unable to retrieve preload table version of HBA instance %d (%s)", instance,
+                  model);
+    zvmpi::report(line);
     return rc;
   }
   const FwPreloadVersion* v = g_pFwPreloadVersion;
@@ -338,14 +337,20 @@ int DisplayAdapterSerdesTablesVersion(SDMDevice* device) {
     zvmpi::report("Unable to locate the specified HBA!");
     return 8;
   }
-  const int rc = GetSerdesVersionFromAdapter(device);
-  if (rc != 0) return rc;
   char model[64];
   zvmpi::model_text(device, model, sizeof model);
   const int instance = static_cast<int>(device->DeviceNumber);
+  char line[256];
+  const int rc = GetSerdesVersionFromAdapter(device);
+  if (rc != 0) {
+    std::snprintf(line, sizeof line, "Unable to retrieve serdes table version of HBA instance %d (%s)", instance,
+                  model);
+    zvmpi::report(line);
+    FreeSerdesVersion();
+    return rc;
+  }
   const SerdesVersion* v = g_pSerdesVersion;
   if (bXmlOutPut == 0 && v != nullptr) {
-    char line[256];
     if (two_part_serdes(CoreGetKXCType(device)))
       std::snprintf(line, sizeof line, "Current serdes table version of HBA instance %d (%s) is  v%x.%x", instance,
                     model, v->hbaMajor, v->hbaMinor);

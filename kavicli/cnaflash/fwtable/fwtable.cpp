@@ -209,28 +209,6 @@ int UpdateAdapterFirmwareTableFromFile(SDMDevice* device, const char* dataFilePa
 
 namespace {
 
-// The all-adapter file check's messages (status of GetFwPreloadVersionFromFile).
-std::string check_message(int rc, int region, const SDMDevice* device, const char* path) {
-  const unsigned long instance = device->DeviceNumber;
-  const std::string m = model(device);
-  switch (rc) {
-    case 1: return format("Unable to open file '%s' for reading!", path);
-    case 11: return format("Incorrect file for HBA instance %lu - %s (ssvid or ssvid)!", instance, m.c_str());
-    case 12:
-    case 15: return format("Selected file has invalid data (%s)!", path);
-    case 13: return format("Selected file (%s) appears to be corrupted!", path);
-    case 14: return format("Selected file has incorrect checksum (%s)!", path);
-    case 35:
-      if (region != kFwAreaRegionPreload)
-        return format("Incorrect firmware serdes file for HBA instance %lu - %s!", instance, m.c_str());
-      [[fallthrough]];
-    case 354: return format("Incorrect input data file for HBA instance %lu - %s !", instance, m.c_str());
-    case 120: return "Option is currently disabled with this OS/driver!";
-    case 353: return "Unable to read version from file!";
-    default: return format("File validation return with error %d!", rc);
-  }
-}
-
 int update_all_regions(int region, const char* path) {
   const SDMDeviceList* list = GetMyDeviceList();
   if (list == nullptr || list->firstDevice == nullptr) {
@@ -276,7 +254,7 @@ int update_all_regions(int region, const char* path) {
       // unless a later adapter answers otherwise or an earlier one failed.
       const int check = GetFwPreloadVersionFromFile(device, file);
       if (check != 0) {
-        adapter_outcome(device, check, check_message(check, region, device, file), 0);
+        adapter_outcome(device, check, file_check_message(check, region, device, file), 0);
         if (failed == 0) last = check;
         continue;
       }
@@ -462,6 +440,11 @@ int UpdateSerdesTableFromDatFile(SDMDevice* device, int region, const char* data
   if (device == nullptr) return 8;
   if (isVirtualPortHBA(device) > 0) return 286;
   if (!supported(device)) return 7;
+  // A region no serdes merge knows would go back as read, called updated.
+  if (region != kFwAreaRegionSerdes && region != kFwAreaRegionFcBoardCfg) {
+    TCLILogMessage(100, "UpdateSerdesTableFromDatFile: region %d holds no serdes table", region);
+    return 360;
+  }
   if (const int fs = check_file(dataFilePath, false); fs != 0) return fs;
   // Held from the read of the region to the write of the copy changed in
   // part: another process's change in between would be written over.
@@ -472,10 +455,11 @@ int UpdateSerdesTableFromDatFile(SDMDevice* device, int region, const char* data
   int rc = read_region(device, region, copy, &size);
   if (rc != 0) return rc;
   RetrieveSerdesVersion(device, copy.get(), 0, size);
-  if (region == kFwAreaRegionSerdes)
+  if (region == kFwAreaRegionSerdes) {
     rc = updateFwAreaBuffer(device, dataFilePath, copy.get(), static_cast<int>(size), region);
-  else if (region == kFwAreaRegionFcBoardCfg)
+  } else {
     rc = updateBirchSerdesTableBuffer(device, dataFilePath, copy.get(), static_cast<int>(size), region);
+  }
   if (rc != 0) return rc;
   rc = RetrieveSerdesVersion(device, copy.get(), 1, size);
   if (rc != 0) return rc;
@@ -587,12 +571,13 @@ int SaveDbgFwAreaDataToFile(SDMDevice* device, int region, const char* binaryPat
       kind = FA_TEMPLATE_PRELOAD_BIRCH;
     }
   } else if (region == kFwAreaRegionSerdes) {
+    // Without an entry count read before, the 16-entry table, as the serdes
+    // save takes it: a preload template would describe other fields.
     size = 0x8000;
-    kind = cached == nullptr ? FA_TEMPLATE_PRELOAD_25XX
-                             : (cached->entryCount > 16 ? FA_TEMPLATE_SERDES_32 : FA_TEMPLATE_SERDES);
+    kind = cached != nullptr && cached->entryCount > 16 ? FA_TEMPLATE_SERDES_32 : FA_TEMPLATE_SERDES;
   } else if (region == kFwAreaRegionFcBoardCfg) {
     size = 0x3000;
-    kind = cached == nullptr ? FA_TEMPLATE_PRELOAD_25XX : FA_TEMPLATE_SERDES_BIRCH;
+    kind = FA_TEMPLATE_SERDES_BIRCH;
   }
   if (!supported(device)) return 7;
   // A region or chip without an image size has nothing to read.

@@ -38,6 +38,9 @@ bool birch(int chip) { return chip == kFwAreaChipBirch || chip == kFwAreaChipBir
 // Which chips a selector reaches in each row of the ZMFG table.
 // The chips with a flash jump table.
 bool jump_chip(int chip) { return birch(chip) || chip == kFwAreaChipDorrit; }
+// The chips whose named region has a merge of its data file: on any other
+// the region would be written back as read and called updated.
+bool named_region_chip(int chip) { return chip == kFwAreaChip25xx || jump_chip(chip); }
 
 // The data file's sizing refusals as plain console lines; 0 when the file
 // opens and is no larger than any data file.
@@ -192,7 +195,7 @@ int UpdateAdapterFlashJumpTableFromFile(SDMDevice* device, const char* dataFileP
 }
 
 int UpdateSpecificFlashRegionFromFile(SDMDevice* device, int region, const char* dataFilePath) {
-  if (const int refused = refuse_port(device, region_chip); refused != 0) return refused;
+  if (const int refused = refuse_port(device, named_region_chip); refused != 0) return refused;
   const int chip = CoreGetKXCType(device);
   const int instance = static_cast<int>(device->DeviceNumber);
   if (isAdapterSupported(device, nullptr) <= 0) {
@@ -220,7 +223,7 @@ int UpdateSpecificFlashRegionFromFile(SDMDevice* device, int region, const char*
   if (region == kFwAreaRegionSerdes) RetrieveSerdesVersion(device, copy.get(), 0, size);
   if (chip == kFwAreaChip25xx)
     rc = updateFwAreaBuffer(device, file, copy.get(), static_cast<int>(size), region);
-  else if (birch(chip) || chip == kFwAreaChipDorrit)
+  else
     rc = updateBirchSerdesTableBuffer(device, file, copy.get(), static_cast<int>(size), region);
   if (rc == 0 && versioned) rc = RetrieveSerdesVersion(device, copy.get(), 1, size);
   if (rc != 0) {
@@ -268,9 +271,22 @@ int UpdateFWPreloadTableToAllHBAs(const char* dataFileName, int selector) {
       continue;
     }
     if (const int fs = file_refused(path); fs != 0) return fs;
-    int compare = 0;
-    if (GetFwPreloadVersionFromAdapter(device) == 0 && GetFwPreloadVersionFromFile(device, path) == 0)
-      compare = CompareFwPreloadVersion();
+    // Without both versions there is nothing to compare: a table that
+    // cannot be read, or a file refused for this adapter, is a failure,
+    // never an adapter found up to date.
+    int rc = GetFwPreloadVersionFromAdapter(device);
+    if (rc != 0) {
+      tcfxPrint(format("Unable to retrieve preload table version of HBA instance %d (%s)",
+                       static_cast<int>(device->DeviceNumber), model(device).c_str())
+                    .c_str());
+    } else if (rc = GetFwPreloadVersionFromFile(device, path); rc != 0) {
+      tcfxPrint(file_check_message(rc, kFwAreaRegionPreload, device, path).c_str());
+    }
+    if (rc != 0) {
+      ++failed;
+      continue;
+    }
+    const int compare = CompareFwPreloadVersion();
     if (compare < 0) {
       if (UpdateAdapterFirmwareTableFromFile(device, path) != 0)
         ++failed;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cnaflash/fwarea/signatures.h"
 #include "core/corestruc.h"
 #include "core/frontend.h"
 #include "core/print.h"
@@ -156,6 +157,28 @@ std::string message(int rc, Cmd cmd, const SDMDevice* device, const char* path, 
       return format("Failed to update new firmware serdes table to HBA instance %lu - %s!", instance, m.c_str());
     case Cmd::all_serdes: return write_failure("Serdes Table", device, static_cast<std::uint32_t>(rc));
     default: return format("Unable to read file %s (Read error) !", file);
+  }
+}
+
+// The all-adapter file check's messages (status of GetFwPreloadVersionFromFile).
+std::string file_check_message(int rc, int region, const SDMDevice* device, const char* path) {
+  const unsigned long instance = device->DeviceNumber;
+  const std::string m = model(device);
+  switch (rc) {
+    case 1: return format("Unable to open file '%s' for reading!", path);
+    case 11: return format("Incorrect file for HBA instance %lu - %s (ssvid or ssvid)!", instance, m.c_str());
+    case 12:
+    case 15: return format("Selected file has invalid data (%s)!", path);
+    case 13: return format("Selected file (%s) appears to be corrupted!", path);
+    case 14: return format("Selected file has incorrect checksum (%s)!", path);
+    case 35:
+      if (region != kFwAreaRegionPreload)
+        return format("Incorrect firmware serdes file for HBA instance %lu - %s!", instance, m.c_str());
+      [[fallthrough]];
+    case 354: return format("Incorrect input data file for HBA instance %lu - %s !", instance, m.c_str());
+    case 120: return "Option is currently disabled with this OS/driver!";
+    case 353: return "Unable to read version from file!";
+    default: return format("File validation return with error %d!", rc);
   }
 }
 

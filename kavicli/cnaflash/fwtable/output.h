@@ -41,6 +41,9 @@ enum class Cmd { save_preload, update_preload, all_preload, save_serdes, update_
 // The message of a status; region picks the preload or serdes wording of 35
 // where a command serves both.
 std::string message(int rc, Cmd cmd, const SDMDevice* device, const char* path, int region);
+// The messages of a data file's check for one adapter (the status of
+// GetFwPreloadVersionFromFile).
+std::string file_check_message(int rc, int region, const SDMDevice* device, const char* path);
 std::string write_failure(const char* table, const SDMDevice* device, std::uint32_t status);
 
 // All-adapter commands: one adapter element per outcome in XML mode. A

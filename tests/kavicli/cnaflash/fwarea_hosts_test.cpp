@@ -11,6 +11,7 @@
 #include "cnaflash/fwarea/versions.h"
 #include "cnaflash/fwarea/walk.h"
 #include "core/prefs.h"
+#include "core/print.h"
 #include "engine_hosts.h"
 #include "fwarea_rows.h"
 #include "optrom/regionio.h"
@@ -134,6 +135,30 @@ class FwAreaBoards : public EngineHosts {
     EXPECT_THAT(text, HasSubstr("is  v1.a\n"));
     EXPECT_THAT(text, HasSubstr("Unable to locate the specified HBA!"));
     EXPECT_EQ(GetFwPreloadVersion(), nullptr) << "freed after the display";
+
+    // A display that cannot read the version says so, in XML mode as the
+    // status element of the answer.
+    SDMDevice chip13 = *listed(k25xx);
+    chip13.DeviceChipProperty.DeviceID = 0x8432;
+    const struct {
+      const char* what;
+      int (*display)(SDMDevice*);
+      const char* line;
+    } failing[] = {
+        {"preload", DisplayAdapterFwPreloadTablesVersion, "Unable to retrieve preload table version of HBA instance"},
+        {"serdes", DisplayAdapterSerdesTablesVersion, "Unable to retrieve serdes table version of HBA instance"},
+    };
+    for (const auto& f : failing) {
+      for (const int xml : {0, 1}) {
+        bXmlOutPut = xml;
+        Capture failed;
+        EXPECT_EQ(f.display(&chip13), 121) << f.what;
+        const std::string said = failed.take();
+        bXmlOutPut = 0;
+        EXPECT_THAT(said, HasSubstr(f.line)) << f.what << " xml " << xml;
+        if (xml != 0) EXPECT_THAT(said, HasSubstr("<Status> 1 </Status>")) << f.what;
+      }
+    }
   }
 
   void FileVersionsCompareWithTheAdapters() {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include "engine_hosts.h"
 #include "fwarea_rows.h"
 #include "optrom/regionio.h"
+#include "optrom/request.h"
 #include "settings/fecbbcr.h"
 #include "sim_boards.h"
 #include "zv/clock.h"
@@ -324,6 +326,36 @@ void FwTableBoards::SerdesTables() {
     EXPECT_THAT(text, HasSubstr("No of Serdes Entries [0-FFFFh] = 14"));
   }
   {
+    SCOPED_TRACE("a serdes file is never written back unmerged and called saved");
+    const std::string f = file(serdes_43(0x5343465A, 1, 12, 12));
+    const struct {
+      const char* what;
+      std::function<int()> update;
+      int status;
+      const char* line;
+    } cases[] = {
+        {"the Ebbard board has no merge of a named region",
+         [&] { return UpdateSpecificFlashRegionFromFile(listed(kEbbard), 43, f.c_str()); }, 121,
+         "This feature is not supported on this HBA (Instance"},
+        {"a queued request names a region that holds no serdes table",
+         [&] {
+           addUserOptionROMRequest("sp", nullptr);
+           getUserOptionROMReq()->Region = 19;
+           const int rc = UpdateAdapterSerdesRegionFromFile(port, f.c_str());
+           freeUserOptionROMReq();
+           return rc;
+         },
+         360, "Failed to update new firmware serdes table to HBA instance"},
+    };
+    for (const auto& c : cases) {
+      g_writes.clear();
+      Output out;
+      EXPECT_EQ(c.update(), c.status) << c.what;
+      EXPECT_THAT(out.take(), HasSubstr(c.line)) << c.what;
+      EXPECT_TRUE(g_writes.empty()) << c.what;
+    }
+  }
+  {
     SCOPED_TRACE("a table outside the layout is read from a window the driver refuses");
     // A chip-12 record on a board whose layout has no region 43.
     SDMDevice moved = *listed(kChip24);
@@ -341,6 +373,14 @@ void FwTableBoards::SerdesTables() {
     Capture quiet;
     EXPECT_EQ(SaveDbgFwAreaDataToFile(port, 19, bin.c_str(), dir_.file("dbg.dat").c_str()), 0);
     EXPECT_EQ(SaveDbgFwAreaDataToFile(nullptr, 19, bin.c_str(), dir_.file("dbg.dat").c_str()), 8);
+    // A serdes image is laid out by a serdes template, with or without the
+    // entry count of an earlier read, never by the preload table's.
+    FreeSerdesVersion();
+    zvtest::write_file(bin, std::string(0x8000, '\0'));
+    const std::string serdes = dir_.file("dbg_serdes.dat");
+    EXPECT_EQ(SaveDbgFwAreaDataToFile(port, 43, bin.c_str(), serdes.c_str()), 0);
+    EXPECT_THAT(zvtest::read_file(serdes), HasSubstr("No of Serdes Entries"));
+    EXPECT_THAT(zvtest::read_file(serdes), Not(HasSubstr("File Version Major")));
   }
 }
 
@@ -498,6 +538,24 @@ void FwTableBoards::PayloadPreloadUpdate() {
   EXPECT_EQ(UpdateFWPreloadTableToAllHBAs("", 5), 350);
   EXPECT_EQ(whole(port), before);
   out.take();
+
+  // Every board has a file, none of which its adapter takes (a wrong
+  // checksum here, another family's table on the others): no version to
+  // compare is no adapter found up to date.
+  const std::uint32_t wrong = preload_25xx_seal(0xCABA3821, 0, 0xFFFF, 1, 4, 0) + 1;
+  const std::string refused = text_of(preload_25xx(0xCABA3821, wrong, 0, 0xFFFF, 1, 4, 0));
+  for (const char* wwpn : {k25xx, kEbbard, kBirch, kChip24, kDorritA}) {
+    const zvfwarea::Ids own = zvfwarea::adapter_ids(listed(wwpn));
+    std::snprintf(dir, sizeof dir, "/x%04Xx%04X", own.vendor, own.device);
+    zvtest::make_dirs(std::string(TCLIGetInstallationDir()) + dir);
+    zvtest::write_file(std::string(TCLIGetInstallationDir()) + dir + "/refused.dat", refused);
+  }
+  zvsim::DriverLog::clear();
+  EXPECT_EQ(UpdateFWPreloadTableToAllHBAs("refused.dat", 5), 350);
+  EXPECT_TRUE(written().empty());
+  const std::string said = out.take();
+  EXPECT_THAT(said, HasSubstr("Selected file has invalid data"));
+  EXPECT_THAT(said, HasSubstr("Incorrect input data file for HBA instance"));
 }
 
 // The FEC and BB-credit settings of the Dorrit board through the port

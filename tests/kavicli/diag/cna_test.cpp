@@ -360,6 +360,17 @@ TEST_F(Converged, GeneralInfoOfAnUnreadIdentityFails) {
                               "VLAN ID                        : N/A\n"));
   EXPECT_THAT(text, HasSubstr("Unable to read the FCoE information of this HBA (Instance "));
   EXPECT_THAT(text, Not(HasSubstr("00:00:00:00:00:00")));
+  // Nor in XML: the document has no address of zeros and fails with the reason.
+  zvcli::set_xml_emitters(nullptr);
+  bXmlOutPut = 1;
+  Capture xmlOut;
+  EXPECT_NE(DisplayCNAGeneralInfo(d, 1, 1), 0);
+  const std::string xml = xmlOut.take();
+  bXmlOutPut = 0;
+  EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+  EXPECT_EQ(zvtest::xml_document_fault(xml, 1), "") << xml;
+  EXPECT_THAT(xml, Not(HasSubstr("VNPortMacAddress"))) << xml;
+  EXPECT_THAT(xml, HasSubstr("Unable to read the FCoE information of this HBA (Instance ")) << xml;
 }
 
 TEST_F(Converged, GeneralInfoRefusals) {

@@ -241,6 +241,20 @@ bool handle_key(int key) {
   return true;
 }
 
+// A sample the driver would not give: on the console, or as the document of
+// the sample with its reason.
+void unreadable(SDMDevice* device) {
+  char model[64];
+  zvcna::display_model(device, model, sizeof model);
+  char text[160];
+  std::snprintf(text, sizeof text, "Unable to read the DCE statistics of CNA instance %d - %s!",
+                device != nullptr ? static_cast<int>(device->DeviceNumber) : 0, model);
+  if (bXmlOutPut != 0)
+    zvcli::xml_emitters().status_message(1, text, 0, 1, 1);
+  else
+    tcfxPrint(text);
+}
+
 }  // namespace
 
 const std::array<StatTableEntry, 82> DCE_64BitStatTable = build_dce();
@@ -527,13 +541,15 @@ int StartGetCnaStatisticsData(SDMDevice* device) {
       zvdiag::restore_line_mode();
       TCLILogMessage(3, "StartGetCnaStatisticsData*: GetCnaStatisticsInfo return %d", result);
       g_endTime = now();
-      PrintCnaStatisticsInfo(device, g_pCurrentStatBuffer, kCnaStatBlockSize);
+      // Counters never read are no counts of zero: the reason instead.
+      unreadable(device);
       free_run();
       g_bStopMonitoring = 0;
       return result;
     }
 
     // One refresh; false when Enter ended the monitor.
+    bool failing = false;
     const auto refresh = [&]() {
       if (g_iStatisticsType == 1) new_rate_interval();
       if (g_iStatisticsType == 2 && g_AlreadyPreservedBaseLine == 0) take_baseline();
@@ -545,28 +561,29 @@ int StartGetCnaStatisticsData(SDMDevice* device) {
         result = GetCnaStatisticsInfo(device, g_pCurrentStatBuffer, kCnaStatBlockSize);
       }
       g_endTime = now();
-      if (result != 0)
+      if (result != 0) {
         g_bStopMonitoring = 1;
-      else
+        // Said once for a run of failed reads; an unending run goes on.
+        if (!failing) unreadable(device);
+        failing = true;
+      } else {
+        failing = false;
         PrintCnaStatisticsInfo(device, g_pCurrentStatBuffer, kCnaStatBlockSize);
+      }
       return true;
     };
 
     // A termination signal ends the monitor after its sample, as Enter does.
+    // Enter keeps the last read's status: a monitor ended while its reads
+    // fail has failed.
     if (count > 0) {
       for (unsigned long i = 1; i <= count; ++i) {
-        if (!refresh()) {
-          result = 0;
-          break;
-        }
+        if (!refresh()) break;
         if (g_bStopMonitoring != 0 || zv::interrupt_pending() != 0) break;
       }
     } else {
       for (;;) {
-        if (!refresh()) {
-          result = 0;
-          break;
-        }
+        if (!refresh()) break;
         if (g_bStopMonitoring != 0 && zvdiag::key_source().hit() != 0) break;
         if (zv::interrupt_pending() != 0) break;
       }

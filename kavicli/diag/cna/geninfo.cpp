@@ -153,9 +153,10 @@ int DisplayCNAGeneralInfo(SDMDevice* device, int header, int footer) {
                     static_cast<int>(device->DeviceNumber));
       tcfxPrint(text);
     }
-  } else {
+  } else if (identified == 0) {
     // The XML report writes the address as it reads, first octet first; the
-    // driver hands it over last octet first.
+    // driver hands it over last octet first. Unread, the section is left
+    // out: the document's status says why.
     std::uint8_t address[6];
     std::reverse_copy(std::begin(mac), std::end(mac), std::begin(address));
     // The port's element and the document's status are this report's own:

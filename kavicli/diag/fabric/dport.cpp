@@ -267,6 +267,7 @@ int StartAdapterDPortDiagnosticsTest(SDMDevice* device) {
     TCLILogMessage(100, "StartAdapterDPortDiagnosticsTest: Running D-Port diag in static mode...");
   } else if (device->DeviceStatus == kLinkDown) {
     TCLILogMessage(100, "StartAdapterDPortDiagnosticsTest: Link down!");
+    say("Unable to execute command (Link down)!");
     return finish(41);
   }
   auto* record = static_cast<DPortTestResult*>(CoreZMalloc(sizeof(DPortTestResult)));
@@ -289,6 +290,17 @@ int StartAdapterDPortDiagnosticsTest(SDMDevice* device) {
     // Only a pass is 0, in either form: the port status byte itself (1 for
     // a pass) would read as another failure's code.
     result = run_result(record->HbaPortStatus);
+    // The table is text only: in XML the outcome is the document's status.
+    if (bXmlOutPut != 0) {
+      if (result == 0) {
+        zvcli::xml_emitters().status_message(0, nullptr, 0, 1, 1);
+      } else {
+        std::snprintf(message, sizeof message,
+                      "D-Port diagnostic test on HBA %d (%s) did not pass (HBA port status 0x%02X)!",
+                      instance_of(device), model, static_cast<unsigned>(record->HbaPortStatus));
+        say(message);
+      }
+    }
   }
   TCLILogMessage(100, "StartAdapterDPortDiagnosticsTest: Freeing allocated resource...");
   CoreFree(record);

@@ -442,13 +442,29 @@ int DiagnosticsFCPing(SDMDevice* device, const char* target, int count, int stop
       result = 46;
     } else {
       if (count < 0) count = 100;
+      // Any INQUIRY that failed fails the ping, whatever the later ones
+      // answered; the first failure and its sense are the ones told.
       SDMGT_STATUS rc = kNoVerdict;
+      bool failed = false;
+      int replies = 0;
       std::uint8_t sense[kSenseLength] = {};
+      std::uint8_t failedSense[kSenseLength] = {};
       const std::uint64_t start = zv::monotonic_ms();
       for (int i = 0; i < count && g_DiagState != kDiagStop; ++i) {
-        rc = inquiry(device, wwpn, sense);
-        if (rc != 0 && stopOnFailure != 0) break;
+        const SDMGT_STATUS one = inquiry(device, wwpn, sense);
+        if (one == 0) {
+          ++replies;
+          if (!failed) rc = 0;
+          continue;
+        }
+        if (!failed) {
+          failed = true;
+          rc = one;
+          std::memcpy(failedSense, sense, sizeof failedSense);
+        }
+        if (stopOnFailure != 0) break;
       }
+      std::memcpy(sense, failedSense, sizeof sense);
       const auto elapsed = static_cast<int>(zv::monotonic_ms() - start);
       if (rc != 0) {
         if (rc == SDMGT_SCSISTAT_CHECK_CONDITION)
@@ -464,7 +480,8 @@ int DiagnosticsFCPing(SDMDevice* device, const char* target, int count, int stop
       } else {
         if (answer && milliseconds != nullptr) *milliseconds = elapsed;
         char message[64];
-        std::snprintf(message, sizeof message, "%d replies in %d ms", count, elapsed);
+        // A stop asked part way gets fewer replies than asked for.
+        std::snprintf(message, sizeof message, "%d replies in %d ms", replies, elapsed);
         say_back(message);
       }
     }
@@ -482,7 +499,20 @@ constexpr std::size_t kAdapterName = 64;
 std::uint32_t library_name(std::uint32_t index, char* name) { return HBA_GetAdapterName(index, name); }
 std::uint32_t library_open(char* name) { return HBA_OpenAdapter(name); }
 void library_close(std::uint32_t handle) { HBA_CloseAdapter(handle); }
-constexpr zvdiag::HbaCalls kLibrary = {library_name, library_open, library_close};
+// One request; the answer is released at once.
+int library_request(bool traceRoute, std::uint32_t handle, const std::uint8_t* wwpn) {
+  if (traceRoute) {
+    CTTraceRoutePath* path = nullptr;
+    const int rc = CTGetTraceRoutePath(handle, wwpn, &path);
+    CTFreeTraceRoutePath(path);
+    return rc;
+  }
+  std::uint8_t* response = nullptr;
+  const int rc = CTDoFCPing(handle, wwpn, &response);
+  std::free(response);
+  return rc;
+}
+constexpr zvdiag::HbaCalls kLibrary = {library_name, library_open, library_close, library_request};
 zvdiag::HbaCalls g_hba = kLibrary;
 
 void model_of(const SDMDevice* device, char* out) {
@@ -504,19 +534,6 @@ constexpr CtKind kCtPing = {"DiagnosticsCTPingTest", "DiagnosticsCTPing", "CTPin
 constexpr CtKind kCtFtr = {"DiagnosticsCTFabricTraceRouteTest", "DiagnosticsCTFabricTraceRouteTest", "CTFTR",
                            "Unable to send CT FTR to target", "Unable to send CT FTR to target (0x%x)!"};
 
-// One request; the answer is released at once.
-int ct_request(bool traceRoute, std::uint32_t handle, const std::uint8_t* wwpn) {
-  if (traceRoute) {
-    CTTraceRoutePath* path = nullptr;
-    const int rc = CTGetTraceRoutePath(handle, wwpn, &path);
-    CTFreeTraceRoutePath(path);
-    return rc;
-  }
-  std::uint8_t* response = nullptr;
-  const int rc = CTDoFCPing(handle, wwpn, &response);
-  std::free(response);
-  return rc;
-}
 
 // The adapter of the port by its HBA API index: its name into name, the
 // handle or 0.
@@ -573,7 +590,7 @@ void ct_target(SDMDevice* device, const SDMTarget& t, DiagTestParams* params, in
       std::snprintf(r->DetailText, 256, "Unable to open the specified adapter:  %s", name);
       continue;
     }
-    const int sent = ct_request(traceRoute, handle, w);
+    const int sent = g_hba.ct_request(traceRoute, handle, w);
     g_hba.close_adapter(handle);
     if (sent != 0) {
       TCLILogMessage(100, "%s: %s (%02x-%02x-%02x-%02x-%02x-%02x-%02x-%02x) (0x%x)!", kind.log, kind.failure, w[0],
@@ -673,7 +690,11 @@ namespace zvdiag {
 
 const HbaCalls& hba_calls() { return g_hba; }
 
-HbaCalls set_hba_calls(const HbaCalls* calls) { return std::exchange(g_hba, calls != nullptr ? *calls : kLibrary); }
+HbaCalls set_hba_calls(const HbaCalls* calls) {
+  HbaCalls next = calls != nullptr ? *calls : kLibrary;
+  if (next.ct_request == nullptr) next.ct_request = library_request;
+  return std::exchange(g_hba, next);
+}
 
 }  // namespace zvdiag
 
@@ -755,15 +776,28 @@ int DiagnosticsCTCommand(SDMDevice* device, const char* target, int count, int s
     const std::uint32_t handle = open_port(device, "DiagnosticsCTCommand", name);
     if (handle == 0) {
       TCLILogMessage(100, "DiagnosticsCTCommand: Unable to open the specified adapter:  %s", name);
+      char message[128];
+      std::snprintf(message, sizeof message, "Unable to open the specified adapter:  %s", name);
+      say_back(message);
       result = 209;
     } else {
       if (count < 0) count = 100;
+      // Any request that failed fails the command; the first failure is told.
       int rc = static_cast<int>(kNoVerdict);
+      bool failed = false;
       const std::uint64_t start = zv::monotonic_ms();
       if (type == 1 || type == 2) {
         for (int i = 0; i < count && g_DiagState != kDiagStop; ++i) {
-          rc = ct_request(type == 2, handle, wwpn);
-          if (rc != 0 && stopOnFailure != 0) break;
+          const int one = g_hba.ct_request(type == 2, handle, wwpn);
+          if (one == 0) {
+            if (!failed) rc = 0;
+            continue;
+          }
+          if (!failed) {
+            failed = true;
+            rc = one;
+          }
+          if (stopOnFailure != 0) break;
         }
       }
       const auto elapsed = static_cast<int>(zv::monotonic_ms() - start);

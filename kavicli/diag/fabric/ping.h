@@ -46,15 +46,19 @@ int DiagnosticsCTCommand(SDMDevice* device, const char* target, int count, int s
 
 namespace zvdiag {
 
-// The adapter calls of the common HBA API the CT tests make, replaceable so
-// a test can make an open fail. A zero handle is a failed open.
+// The adapter calls of the common HBA API the CT tests make, and their one
+// request through an open adapter, replaceable so a test can make an open
+// or a request fail. A zero handle is a failed open.
 struct HbaCalls {
   std::uint32_t (*adapter_name)(std::uint32_t index, char* name);
   std::uint32_t (*open_adapter)(char* name);
   void (*close_adapter)(std::uint32_t handle);
+  // A CT ping or trace route to the port named; 0 when it was answered.
+  int (*ct_request)(bool traceRoute, std::uint32_t handle, const std::uint8_t* wwpn) = nullptr;
 };
 const HbaCalls& hba_calls();
-// Installs a table (null puts the library's back); returns the previous.
+// Installs a table (null puts the library's back; a table without a request
+// sends the real one); returns the previous.
 HbaCalls set_hba_calls(const HbaCalls* calls);
 
 struct PingLoop {

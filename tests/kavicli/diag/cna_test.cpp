@@ -360,6 +360,17 @@ TEST_F(Converged, GeneralInfoOfAnUnreadIdentityFails) {
                               "VLAN ID                        : N/A\n"));
   EXPECT_THAT(text, HasSubstr("Unable to read the FCoE information of this HBA (Instance "));
   EXPECT_THAT(text, Not(HasSubstr("00:00:00:00:00:00")));
+  // Nor in XML: the document has no address of zeros and fails with the reason.
+  zvcli::set_xml_emitters(nullptr);
+  bXmlOutPut = 1;
+  Capture xmlOut;
+  EXPECT_NE(DisplayCNAGeneralInfo(d, 1, 1), 0);
+  const std::string xml = xmlOut.take();
+  bXmlOutPut = 0;
+  EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+  EXPECT_EQ(zvtest::xml_document_fault(xml, 1), "") << xml;
+  EXPECT_THAT(xml, Not(HasSubstr("VNPortMacAddress"))) << xml;
+  EXPECT_THAT(xml, HasSubstr("Unable to read the FCoE information of this HBA (Instance ")) << xml;
 }
 
 TEST_F(Converged, GeneralInfoRefusals) {
@@ -702,14 +713,27 @@ TEST_F(Converged, FailedReads) {
   refusing.xgmac_stats = [](SDMDevice*, void*, std::uint32_t) { return 480; };
   zvdiag::set_services(&refusing);
   settings("3", "5");
+  constexpr const char* kUnread = "Unable to read the DCE statistics of CNA instance 0 - ZV2562-S!\n";
+  // Counters never read are not shown as counts of zero: the reason instead.
   Capture first;
   EXPECT_EQ(StartGetCnaStatisticsData(d), 480);
-  const std::vector<std::string> reports = reports_of(first.take());
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(value_line(reports[0], "Transmit Packets"), "0");
+  const std::string firstText = first.take();
+  EXPECT_EQ(reports_of(firstText).size(), 0u);
+  EXPECT_THAT(firstText, HasSubstr(kUnread));
   EXPECT_EQ(line_mode_restores(), 1);
+  // In XML the sample's document fails with the reason.
+  xml_emitted().clear();
+  bXmlOutPut = 1;
+  {
+    Capture quiet;
+    EXPECT_EQ(StartGetCnaStatisticsData(d), 480);
+  }
+  bXmlOutPut = 0;
+  ASSERT_EQ(xml_emitted().size(), 1u);
+  EXPECT_EQ(xml_emitted()[0].status, 1);
+  EXPECT_EQ(xml_emitted()[0].text + "\n", kUnread);
 
-  // A later failure ends a counted run after that refresh, unprinted.
+  // A later failure ends a counted run after that refresh, with the reason.
   driver_reads_counters();
   static int reads = 0;
   reads = 0;
@@ -720,8 +744,23 @@ TEST_F(Converged, FailedReads) {
   zvdiag::set_services(&s);
   Capture later;
   EXPECT_EQ(StartGetCnaStatisticsData(d), 480);
-  EXPECT_EQ(reports_of(later.take()).size(), 0u);
+  const std::string laterText = later.take();
+  EXPECT_EQ(reports_of(laterText).size(), 0u);
+  EXPECT_EQ(count_of(laterText, kUnread), 1);
   EXPECT_EQ(reads, 2);
+
+  // An unending run whose reads fail says so once and, ended by Enter, has
+  // failed: Enter does not make the failed reads a success.
+  settings("0", "5");
+  reads = 0;
+  // Two refreshes, each read failing (a poll without a key before each and
+  // after), then Enter.
+  scripted_keys() = {-1, -1, -1, -1, '\n'};
+  Capture endless;
+  EXPECT_EQ(StartGetCnaStatisticsData(d), 480);
+  const std::string endlessText = endless.take();
+  EXPECT_EQ(count_of(endlessText, kUnread), 1);
+  EXPECT_EQ(reads, 3);
 
   EXPECT_EQ(StartGetCnaStatisticsData(nullptr), 0);
   EXPECT_EQ(GetCnaStatisticsInfo(nullptr, nullptr, 0), 8);

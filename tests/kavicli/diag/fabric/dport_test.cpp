@@ -202,6 +202,43 @@ TEST_F(DPort, ThePortStatusWordDecidesWhetherTheTestRuns) {
   }
 }
 
+// A completed run in XML prints no table: its document's status tells the
+// outcome, a failure with its reason; a port whose link is down is refused
+// with a reason in either form.
+TEST_F(DPort, EveryOutcomeIsTold) {
+  const struct {
+    const char* what;
+    nlohmann::json dport;
+    std::uint32_t status_word;
+    int rc;
+    int status;
+    const char* text;
+  } cases[] = {
+      {"a pass", block(), 0, 0, 0, ""},
+      {"a failure", nlohmann::json{{"port_status", 3}}, 0, 71, 1,
+       "D-Port diagnostic test on HBA 0 (ZV2562) did not pass (HBA port status 0x03)!"},
+      {"link down", block(), 1, 41, 1, "Unable to execute command (Link down)!"},
+  };
+  for (const auto& c : cases) {
+    SDMDevice* d = port(c.dport);
+    ASSERT_NE(d, nullptr);
+    d->DeviceStatus = c.status_word;
+    xml_emitted().clear();
+    bXmlOutPut = 1;
+    run(d);
+    bXmlOutPut = 0;
+    EXPECT_EQ(rc_, c.rc) << c.what;
+    ASSERT_EQ(xml_emitted().size(), 1u) << c.what;
+    EXPECT_EQ(xml_emitted()[0].status, c.status) << c.what;
+    EXPECT_EQ(xml_emitted()[0].text, c.text) << c.what;
+  }
+  SDMDevice* d = port();
+  ASSERT_NE(d, nullptr);
+  d->DeviceStatus = 1;
+  EXPECT_THAT(run(d), HasSubstr("Unable to execute command (Link down)!\n"));
+  EXPECT_EQ(rc_, 41);
+}
+
 TEST_F(DPort, RefusalsComeBeforeAnythingIsSent) {
   const struct {
     const char* what;

@@ -207,6 +207,36 @@ TEST_F(FcPing, OneTargetByName) {
   EXPECT_EQ(ms, -7);
 }
 
+// One INQUIRY that fails fails the ping of the target, wherever it comes in
+// the count: the later answers do not undo it.
+TEST_F(FcPing, AnyFailedInquiryFailsTheSingleTargetPing) {
+  SDMDevice* d = port();
+  ASSERT_NE(d, nullptr);
+  const struct {
+    const char* what;
+    std::uint32_t after;  // answers before the failing one
+    int stop;
+    std::uint64_t sent;
+  } cases[] = {
+      {"the first fails", 0, 0, 3},
+      {"the second fails", 1, 0, 3},
+      {"the last fails", 2, 0, 3},
+      {"the first fails, stop on failure", 0, 1, 1},
+  };
+  for (const auto& c : cases) {
+    g_DiagState = kDiagRunning;
+    zvsim::Faults::reset();
+    zvsim::Faults::set(zvsim::Channel::fc, 30, {.status = 11, .after = c.after, .times = 1});
+    EXPECT_EQ(single(d, kFirst, 3, c.stop), 192) << c.what;
+    EXPECT_STREQ(text_, "Failed") << c.what;
+    EXPECT_EQ(ms_, -1) << c.what << ": no time for a ping that failed";
+    EXPECT_EQ(scsi_requests(), c.sent) << c.what;
+  }
+  zvsim::Faults::reset();
+  EXPECT_EQ(single(d, kFirst, 3), 0);
+  EXPECT_STREQ(text_, "3 replies in 0 ms");
+}
+
 TEST_F(FcPing, TheCommandLineEntryRefusesAPortWithoutTargets) {
   SDMDevice* d = build({});
   ASSERT_NE(d, nullptr);
@@ -343,6 +373,54 @@ TEST_F(CtPing, AnAdapterThatNeverOpensIsRetriedEveryCycle) {
   EXPECT_EQ(script().closes, 0);
 }
 
+// One request that fails fails the command, wherever it comes in the
+// count: the later answers do not undo it.
+TEST_F(CtPing, AnyFailedRequestFailsTheCommand) {
+  SDMDevice* d = port();
+  ASSERT_NE(d, nullptr);
+  // The requests answer 0, except the one numbered failing_request (from 1).
+  static int requests = 0;
+  static int failing_request = 0;
+  zvdiag::HbaCalls calls = zvdiag::hba_calls();
+  calls.ct_request = [](bool, std::uint32_t handle, const std::uint8_t*) {
+    EXPECT_EQ(handle, kFakeHandle);
+    return ++requests == failing_request ? 0x1F : 0;
+  };
+  zvdiag::set_hba_calls(&calls);
+  const struct {
+    const char* what;
+    int type;
+    int failing;
+    int stop;
+    int rc;
+    int sent;
+  } cases[] = {
+      {"ping, the first fails", 1, 1, 0, 209, 3},
+      {"ping, the last fails", 1, 3, 0, 209, 3},
+      {"trace route, the second fails", 2, 2, 0, 210, 3},
+      {"ping, the first fails, stop on failure", 1, 1, 1, 209, 1},
+      {"ping, all answered", 1, 0, 0, 0, 3},
+      {"trace route, all answered", 2, 0, 0, 0, 3},
+  };
+  for (const auto& c : cases) {
+    g_DiagState = kDiagRunning;
+    requests = 0;
+    failing_request = c.failing;
+    std::memset(text_, 'x', sizeof text_);
+    ms_ = -1;
+    int rc = -1;
+    {
+      Capture quiet;
+      rc = DiagnosticsCTCommand(d, kFirst, 3, c.stop, &ms_, text_, sizeof text_, c.type);
+    }
+    EXPECT_EQ(rc, c.rc) << c.what;
+    EXPECT_STREQ(text_, c.rc == 0 ? "Success" : "Failed") << c.what;
+    EXPECT_EQ(ms_, c.rc == 0 ? 0 : -1) << c.what;
+    EXPECT_EQ(requests, c.sent) << c.what;
+  }
+  EXPECT_EQ(script().opens, script().closes);
+}
+
 TEST_F(CtPing, OneTargetByName) {
   SDMDevice* d = port();
   ASSERT_NE(d, nullptr);
@@ -363,7 +441,7 @@ TEST_F(CtPing, OneTargetByName) {
   } cases[] = {
       {"the request fails", kFirst, 0, 1, 209, "Failed"},
       {"trace route fails", kFirst, 0, 2, 210, "Failed"},
-      {"no open", kFirst, 1, 1, 209, "x"},
+      {"no open", kFirst, 1, 1, 209, "Unable to open the specified adapter:  sim-fc-0"},
       {"no name", "", 0, 1, 207, "Invalid target WWPN!"},
       {"not hexadecimal", "21:00:02:5a:1e:71:00:0z", 0, 1, 207, "Invalid World Wide Port Name!"},
       {"no such target", "21:00:02:5a:1e:71:00:09", 0, 1, 208,

@@ -406,6 +406,9 @@ ZVFU_STATUS zvfuGetPortBootInfo(void* portID, std::uint32_t deviceID, std::uint3
   std::free(buf);
   if (!k7x) return status;
 
+  // The FCoE read does not make good a failed parameters read: its flags
+  // were never read, and the caller hears the first failure.
+  const ZVFU_STATUS parameters = status;
   const std::uint32_t nvram = physicalPort == 0 ? kK7XFcoeNvram0 : kK7XFcoeNvram1;
   status = read_region(portID, deviceID, dufIndex, nvram, buf, size, alloc_failed);
   if (alloc_failed) {
@@ -421,7 +424,7 @@ ZVFU_STATUS zvfuGetPortBootInfo(void* portID, std::uint32_t deviceID, std::uint3
     if (host & 0x0008) pBootInfo->FCBFSEnabled = 1;
   }
   std::free(buf);
-  return status;
+  return parameters != ZVFU_STATUS_SUCCESS ? parameters : status;
 }
 
 }  // namespace zv::fu

@@ -149,6 +149,14 @@ ZVFU_STATUS zvfuValidateFlash(std::uint32_t deviceID, std::uint32_t ssDeviceID, 
   }
   const std::uint16_t type = static_cast<std::uint16_t>(cardType);
   const std::int8_t expected = zvfuHowManyImagesForCardType(image, type, chipVersion);
+  // The counts are 8-bit: more than 127 components read as a negative count,
+  // and 255 of them as the -1 of a failed component, which would then agree.
+  // No update combines such a file either.
+  if (expected < 0) {
+    zvfuLogMessage(0, "zvfuValidateFlash: %u images for one card type are more than can be counted",
+                   static_cast<unsigned>(static_cast<std::uint8_t>(expected)));
+    return ZVFU_STATUS_VALIDATE_FLASH_IMAGE;
+  }
   const std::int8_t validated = zvfuValidateImageComponents(deviceID, chipVersion, image, expected, type, &versions);
   if (expected != validated) {
     zvfuLogMessage(0, "zvfuValidateFlash: Failed to verify all images!");

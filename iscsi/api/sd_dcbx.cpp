@@ -81,16 +81,23 @@ SDMGT_STATUS dcbx_data(SDMGT_HANDLE device, ISCSI_DCBX_CNTRL_PARAM* ctrl, ISCSI_
   std::memset(ctrl, 0, sizeof *ctrl);
   std::vector<std::uint8_t> block(isdm::kDcbxTransfer, 0);
   std::uint32_t length = 0;
-  if (zvutil_GetDcbxTlvData(device, isdm::kDcbxTransfer, isdm::kDcbxControl, 0, &length, block.data()) ==
-      SDMGT_NONE) {
+  const SDMGT_STATUS control =
+      zvutil_GetDcbxTlvData(device, isdm::kDcbxTransfer, isdm::kDcbxControl, 0, &length, block.data());
+  if (control == SDMGT_NONE) {
     std::uint32_t status[8];
     std::memcpy(status, block.data() + kStatusAt, sizeof status);
     zvutil_TranslateDCBXCtrl(status, ctrl);
   }
   std::uint32_t used = 0;
   read_set(device, 1, false, block.data(), &tlv->CurrentTLVs, tlv, &used);
-  const SDMGT_STATUS rc = read_set(device, 0, false, block.data(), &tlv->LocalTLVs, tlv, &used);
+  SDMGT_STATUS rc = read_set(device, 0, false, block.data(), &tlv->LocalTLVs, tlv, &used);
   if (ctrl->DCBXPeerRLVDataValid != 0) read_set(device, 2, true, block.data(), &tlv->RemoteTLVs, tlv, &used);
+  // The sets carry their own valid flags; the control parameters have none,
+  // so their zeros after a refused exchange must not pass for the port's.
+  if (rc == SDMGT_NONE && control != SDMGT_NONE) {
+    ISDM_TRACE(dev, 0x50, "SDGetiDCBXData: control parameters not read, rc=x0%x\n", control);
+    rc = control;
+  }
   ISDM_TRACE(dev, 0x400, "SDGetiDCBXConfig: rc=x0%x\n", rc);
   return rc;
 }

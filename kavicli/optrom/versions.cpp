@@ -134,7 +134,11 @@ int getMBImageVersionInFirmwareFromAdapter(SDMDevice* device, MultibootVersions*
     std::unique_ptr<std::uint8_t, void (*)(void*)> region(static_cast<std::uint8_t*>(std::calloc(size, 1)), std::free);
     if (!region) return 115;
     std::uint32_t read = size;
-    zv::optrom::region_data(device, region.get(), size, SDM_OPT_ROM_REGION_FW, &read);
+    // A region that did not read holds no version: its zeros are no 0.0.0.
+    if (const int rc = zv::optrom::region_data(device, region.get(), size, SDM_OPT_ROM_REGION_FW, &read); rc != 0) {
+      TCLILogMessage(kLog, "getMBImageVersionInFirmwareFromAdapter: firmware region not read (%d)", rc);
+      return kRegionUnreadable;
+    }
     std::memcpy(block, region.get() + kMbvInFirmware, kMbvSize);
   } else {
     const SDMGT_STATUS status = SDGetOptionRomOffset(static_cast<std::int32_t>(device->DeviceHandle), 0, block,

@@ -363,12 +363,12 @@ TEST_F(BoardConfigTest, PortBootInformationFailures) {
   EXPECT_EQ(zvfuGetPortBootInfo(&card, 0x8023, 0, &info), ZVFU_STATUS_UNKNOWN_DEVICE);
   EXPECT_EQ(zvfuGetPortBootInfo(&card, 0x8000, 0, &info), ZVFU_STATUS_UNKNOWN_DEVICE);
   EXPECT_TRUE(zvfutest::logged(kLog, "zvfuGetPortBootInfo: DeviceID HW not supported"));
-  // K7X: the NVRAM read's status is the answer, the parameters read's only
-  // shows in what was filled.
+  // K7X: a failed parameters read stays the answer after a good NVRAM read;
+  // the flags were never read, so no success may vouch for them.
   card.failing_reads = {0x65};
-  EXPECT_EQ(zvfuGetPortBootInfo(&card, 0x8021, 1, &info), 0);
+  EXPECT_EQ(zvfuGetPortBootInfo(&card, 0x8021, 1, &info), ZVFU_STATUS_ERROR_READ_FLASH);
   EXPECT_EQ(info.ISCSIFlags, 0u);
-  EXPECT_EQ(info.FCBFSEnabled, 1);
+  EXPECT_EQ(info.FCBFSEnabled, 1) << "the NVRAM read still runs";
   card.failing_reads = {0x17};
   EXPECT_EQ(zvfuGetPortBootInfo(&card, 0x8021, 1, &info), ZVFU_STATUS_ERROR_READ_FLASH);
   EXPECT_EQ(info.ISCSIFlags, 0x0203u);

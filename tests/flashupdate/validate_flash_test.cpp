@@ -117,6 +117,11 @@ TEST_F(ValidateFlashTest, FailuresLeaveTheOutputsAlone) {
   ebbard.components = {IltComponent::of(0x45, fx::EdcFirmware::of({1, 2, 3}).bytes())};
   ebbard.components[0].version = {1, 2, 3};
   ebbard.lists = {fx::IltCardList::of(0, {fx::IltCardEntry::of(zv::kMakerPciVendorId, 0x8000)})};
+  // 255 components for the card: its 8-bit count reads -1, as a failed
+  // component's result does.
+  IltFile crowded = board_only;
+  crowded.components.assign(254, IltComponent::of(0x71, Image(32, 0x42)));
+  crowded.components.push_back(broken.components[3]);
   const Flt small({{0x97, 1024}});
   const Flt roomy({{0x97, 0x10000}, {0x2E, 0x10000}});
 
@@ -131,6 +136,7 @@ TEST_F(ValidateFlashTest, FailuresLeaveTheOutputsAlone) {
       {"firmware larger than the adapter's region", 0x8022, k7x, &small, ZVFU_STATUS_INCORRECT_FLASH_IMAGE},
       {"regions that fit", 0x8022, k7x, &roomy, ZVFU_STATUS_SUCCESS},
       {"one bad component", 0x8022, broken.bytes(), nullptr, ZVFU_STATUS_VALIDATE_FLASH_IMAGE},
+      {"one bad component among 255", 0x8022, crowded.bytes(), nullptr, ZVFU_STATUS_VALIDATE_FLASH_IMAGE},
       {"board configuration only", 0x8022, board_only.bytes(), nullptr, ZVFU_STATUS_REGION_NOT_FOUND},
       {"Ebbard", 0x8000, ebbard.bytes(), nullptr, ZVFU_STATUS_UNKNOWN_DEVICE},
       {"not a flash file", 0x8022, Image(16, 0), nullptr, ZVFU_STATUS_INCORRECT_FLASH_IMAGE},

@@ -366,6 +366,21 @@ TEST_F(Dcbx, LongRepliesAreCutAndRefusalsLeaveTheSetsInvalid) {
   }
 }
 
+TEST_F(Dcbx, ARefusedControlExchangeFailsTheCallThoughTheSetsAreRead) {
+  // Only the control command is refused: the sets still carry their valid
+  // flags, but zeroed control parameters would read as DCBX off.
+  Json d = tlv_copies(2, true);
+  d["control_status"] = 0x4005;
+  use(isdm::kModel8342, 1024, d);
+  ISCSI_DCBX_CNTRL_PARAM ctrl;
+  ISCSI_DCBX_TLV_DATA tlv;
+  EXPECT_EQ(SDGetiDCBXData(kPort, &ctrl, &tlv), SDMGT_FW_MAILBOX);
+  EXPECT_EQ(ctrl.DCBXEnabledInFW, 0u);
+  EXPECT_EQ(tlv.CurrentTLVs.AreTLVsValid, 1u);
+  EXPECT_EQ(tlv.LocalTLVs.AreTLVsValid, 1u);
+  EXPECT_EQ(tlv.RemoteTLVs.AreTLVsValid, 0u) << "no peer is known without the control parameters";
+}
+
 TEST_F(Dcbx, ASetAnsweredWithNoDataIsNotValid) {
   // The driver answers every copy, the peer's included, with no TLV bytes.
   Json d = tlv_copies(2, true);

@@ -42,7 +42,7 @@ std::uint32_t mailbox(const PciFunction& f, std::uint8_t* buffer, std::uint32_t 
   std::uint32_t command = 0, selector = 0;
   zv::read_u32_le(b, 0, command);
   zv::read_u32_le(b, 4, selector);
-  zv::write_le<std::uint32_t>(b, 32, d.mailbox_status);
+  zv::write_le<std::uint32_t>(b, 32, command == 305 ? d.control_status.value_or(d.mailbox_status) : d.mailbox_status);
   if (command == 305) {
     zv::write_le<std::uint32_t>(b, 36, d.control1);
     zv::write_le<std::uint32_t>(b, 40, d.control2);

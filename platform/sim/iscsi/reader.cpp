@@ -41,6 +41,7 @@ void read_iscsi_dcbx(Obj o, IscsiDcbx& d) {
   }
   if (o.has("reply_length")) d.reply_length = o.number<std::uint32_t>("reply_length", 0);
   d.mailbox_status = o.number<std::uint32_t>("mailbox_status", d.mailbox_status);
+  if (o.has("control_status")) d.control_status = o.number<std::uint32_t>("control_status", 0);
   o.done();
 }
 

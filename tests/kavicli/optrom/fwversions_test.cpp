@@ -8,8 +8,11 @@
 #include "engine_hosts.h"
 #include "image_support.h"
 #include "core/print.h"
+#include "debug/zv_err.h"
 #include "optrom/fwcheck.h"
+#include "optrom/regionio.h"
 #include "optrom/versions.h"
+#include "zvsim/faults.h"
 #include "zvsim/flash_files.h"
 #include "zvsim/images.h"
 #include "zvsim/images_nvram.h"
@@ -344,6 +347,28 @@ TEST_F(OptromAdapterVersions, FromTheVpdAndFromTheFirmwareArea) {
   u = {};
   EXPECT_EQ(GetFlashImageVersionPreUpdateInfo(with, plain_path.c_str(), &u), -2);
   EXPECT_EQ(GetFlashImageVersionPreUpdateInfo(with, dir_.file("none.bin").c_str(), &u), -1);
+}
+
+TEST_F(OptromAdapterVersions, AFirmwareAreaThatFailsToReadGivesNoVersion) {
+  SDMDevice* p25 = listed("21:00:02:5a:1e:e0:00:00");
+  ASSERT_NE(p25, nullptr);
+  // The region's size and its trial read answer; the read of the region
+  // itself then fails.
+  const std::uint64_t before = zvsim::Faults::calls(zvsim::Channel::fc, 21);
+  std::uint32_t size = 0;
+  ASSERT_EQ(GetOptionROMRegionSize(p25, SDM_OPT_ROM_REGION_FW, &size), 0);
+  const auto sized = static_cast<std::uint32_t>(zvsim::Faults::calls(zvsim::Channel::fc, 21) - before);
+  zvsim::Faults::set(zvsim::Channel::fc, 21, {0, EXT_STATUS_INVALID_REQUEST, {}, sized, false, 1});
+
+  MultibootVersions v{};
+  v.ExistingMultibootVersionMajor = 9;
+  EXPECT_EQ(getMBImageVersionInFirmwareFromAdapter(p25, &v), 36) << "not 0.0.0 under a status of success";
+  EXPECT_EQ(v.ExistingMultibootVersionMajor, 9) << "no version filed";
+  // The read answers again: the same adapter reads 5.4.2.
+  char text[64] = "";
+  EXPECT_EQ(RetrieveFirmwareMBImageVersionFromAdapter(p25, text, sizeof text), 0);
+  EXPECT_STREQ(text, "5.04.02");
+  zvsim::Faults::reset();
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ struct IscsiDcbx {
   bool swapped = false;                      // TLV bytes answered word by word reversed
   std::optional<std::uint32_t> reply_length; // TLV replies claim and carry this many bytes
   std::uint32_t mailbox_status = 0x4000;     // mbSts[0] of every answer
+  // mbSts[0] of the control command's answer alone; none: mailbox_status.
+  std::optional<std::uint32_t> control_status;
 };
 
 struct IscsiFunction {

@@ -204,7 +204,8 @@ int DisplayAdapterEDCSettings(SDMDevice* device, int header, int wrapper) {
       default: fail("Invalid configuration. Please run the appropriate EDC update package!"); break;
     }
   } else if (bXmlOutPut != 0) {
-    XML_DisplayEDCSettings(device, s, header, wrapper);
+    // The document's status carries the summary: the result says the same.
+    rc = XML_DisplayEDCSettings(device, s, header, wrapper);
   } else {
     const zvportset::EdcView v = zvportset::edc_view(*s);
     PrintHBAHeader(device);

@@ -231,6 +231,9 @@ int isVLANIDSelectableEnabled(SDMDevice* device) {
 }
 
 int setVLANIDSelectableEnable(SDMDevice* device, std::uint8_t enable) {
+  // Only 0 and 1 say what the bit should be: any other value is refused
+  // before the NVRAM is read, not written back unchanged as done.
+  if (device != nullptr && fcf_family(device) && enable != 0 && enable != 1) return 60;
   return change_one(device, [enable](std::uint8_t* image) { set_selection(image, enable); });
 }
 

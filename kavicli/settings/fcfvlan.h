@@ -24,6 +24,8 @@ int DisplayFCFPrimaryVLanIdSettings(SDMDevice* device, int header, int footer);
 // Applies the command line's FCF VLAN table to the port's NVRAM.
 int SetFCFPrimaryVLanIdSettings(SDMDevice* device);
 ZV_EXPORT int isVLANIDSelectableEnabled(SDMDevice* device);
+// 0; 8 no port or unsupported; 60 a value other than 0 or 1; 81 NVRAM
+// unreadable; 82 write failed; 115 no memory.
 ZV_EXPORT int setVLANIDSelectableEnable(SDMDevice* device, std::uint8_t enable);
 ZV_EXPORT int setFCoEVLANID(SDMDevice* device, std::uint32_t vlanId);
 

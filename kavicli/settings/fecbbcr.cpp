@@ -532,14 +532,17 @@ int GetAdapterBBCreditData(SDMDevice* device, AdapterBBCreditsInfo* info, int al
   auto* data = static_cast<BBCRDATA*>(CoreZMalloc(static_cast<int>(sizeof(BBCRDATA))));
   if (data == nullptr) return 115;
   int result = 0;
+  // A port whose state could not be read keeps the region's values; a later
+  // port's answer does not make them read.
   auto query = [&](SDMDevice* d, int failure) {
     std::memset(data, 0, sizeof *data);
     const int rc = GetAdapterBBCreditInfo(d, data);
     TCLILogMessage(100, "GetAdapterBBCreditData: GetAdapterBBCreditInfo() return %d", rc);
-    if (rc != 0)
+    if (rc != 0) {
       result = failure != 0 ? failure : rc;
-    else
-      result = CopyBBCreditData(d, data, info);
+    } else if (const int copied = CopyBBCreditData(d, data, info); result == 0) {
+      result = copied;
+    }
   };
   const int n = GetPortIndex(device);
   if (n >= 1 && n <= 4) {

@@ -233,23 +233,31 @@ int DisplayOpticalTransDiagCurrentHBA(SDMDevice* device, const char* path, int d
     PrintHBAHeader(device);
   }
   int result = 8;
-  char message[256] = "";
+  char message[zvcore::kPathMax + 96] = "";  // room for the path it names
   if (!zvtargets::dmi_supported(device)) {
     unsupported_text(device, message, sizeof message);
   } else {
     int size = 0;
-    const int rc = path != nullptr ? getFileSize(path, &size) : 1;
-    if (rc != 0) return rc;
-    std::FILE* f = zvcore::open_file(path, "rb");
-    if (f == nullptr) return 1;
-    // One byte more than an image: a longer file is no image either.
-    std::uint8_t image[kImage + 1];
-    const std::size_t n = std::fread(image, 1, sizeof image, f);
-    std::fclose(f);
-    if (zvtargets::show_dmi_image(image, n, details != 0, CoreGetKXCType(device)))
-      result = 0;
-    else
-      std::snprintf(message, sizeof message, "%s", kBadSize);
+    const char* shown = path != nullptr ? path : "";
+    // A file that cannot be read says so, and ends the port's element and
+    // the document as every other failure does.
+    result = path != nullptr ? getFileSize(path, &size) : 1;
+    std::FILE* f = result == 0 ? zvcore::open_file(path, "rb") : nullptr;
+    if (result == 0 && f == nullptr) result = 1;
+    if (result == 1) {
+      std::snprintf(message, sizeof message, "Unable to open file '%s' for reading!", shown);
+    } else if (result != 0) {
+      std::snprintf(message, sizeof message, "Selected file (%s) appears to be corrupted!", shown);
+    } else {
+      // One byte more than an image: a longer file is no image either.
+      std::uint8_t image[kImage + 1];
+      const std::size_t n = std::fread(image, 1, sizeof image, f);
+      if (!zvtargets::show_dmi_image(image, n, details != 0, CoreGetKXCType(device))) {
+        result = 8;
+        std::snprintf(message, sizeof message, "%s", kBadSize);
+      }
+    }
+    if (f != nullptr) std::fclose(f);
   }
   if (bXmlOutPut != 0) XML_EmitHBAFooter(device);
   report(result, message, 0, footer);

@@ -73,7 +73,6 @@ class Pass {
       const UserParamEntry& e = User_NVRam_Entry[i];
       if (e.Value == kUserParamNotGiven) continue;
       const Outcome o = lumbrel == 1 || lumbrel == 2 ? lumbrel_row(e, lumbrel) : row(e);
-      if (o == Outcome::kApplied) applied_ = true;
       if (o == Outcome::kInvalid) {
         std::snprintf(message_, sizeof message_, "Invalid HBA parameter setting for HBA instance %d (%s=%d)!",
                       static_cast<int>(d_->DeviceNumber), e.Name, e.Value);
@@ -85,7 +84,8 @@ class Pass {
     }
     TCLILogMessage(100, "UpdateUserNVRAMConfig: iValidate=%d", code_);
     if (code_ == 0) return 0;
-    if (code_ == kNotPermitted && applied_) return 0;
+    // A keyword refused beside others that were taken still fails the pass:
+    // the caller writes nothing, and the user learns which one was refused.
     zvtargets::report(message_);
     return code_;
   }
@@ -257,8 +257,10 @@ class Pass {
       if (v == 0) return store(p_->DisableBIOS, 0);
       return Outcome::kUnchanged;
     }
+    // The 2 Gb chips have no such setting: asking for it is refused, not
+    // passed over as done.
     if (is("EnableReceiveOutOfOrderFrame"))
-      return Get4GbAnd8GbKXCType(d_) > 0 ? store(p_->RecvOutOfOrderDataBit, v) : Outcome::kUnchanged;
+      return Get4GbAnd8GbKXCType(d_) > 0 ? store(p_->RecvOutOfOrderDataBit, v) : Outcome::kGoOn;
     if (is("DescendingLoopIDSearch")) return chip_ <= 2 ? Outcome::kGoOn : store(p_->DescendingLoopIDSearch, v);
     if (is("EnableLR")) return isCNAWithLROptionEnable(d_) ? store(p_->EnableLRBit, v) : Outcome::kGoOn;
     if (is("EnableSelectableBoot")) {
@@ -287,7 +289,6 @@ class Pass {
   char model_[48] = "";
   char message_[256] = "";
   int code_ = 0;
-  bool applied_ = false;
 };
 
 // ---- the report

@@ -131,8 +131,9 @@ TEST_F(EdcHost, ConfiguredButNotRunningAsksForAReboot) {
   }
   bXmlOutPut = 1;
   Capture out;
-  // The XML report carries the summary in its status; the call succeeds.
-  EXPECT_EQ(DisplayAdapterEDCSettings(d, 1, 1), 0);
+  // The XML report carries the summary in its status, and the result is the
+  // summary's as in text.
+  EXPECT_EQ(DisplayAdapterEDCSettings(d, 1, 1), 445);
   const std::string xml = out.take();
   EXPECT_EQ(xml.find("<StatusSummary>OK"), std::string::npos);
   EXPECT_THAT(xml, HasSubstr("<Status> 1 </Status>"));

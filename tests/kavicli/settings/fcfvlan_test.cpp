@@ -126,8 +126,10 @@ TEST_F(FcfVlan, BadSelectionValueWritesNothing) {
   ASSERT_EQ(getFCFPrimVLANConfig(port_, &vlan, &enable), 0);
   EXPECT_EQ(vlan, 5u);
   EXPECT_EQ(enable, 1);
-  // The library calls leave any other value as it is.
-  EXPECT_EQ(setVLANIDSelectableEnable(port_, 7), 0);
+  // The library call refuses any other value and writes nothing.
+  Faults::reset();
+  EXPECT_EQ(setVLANIDSelectableEnable(port_, 7), 60);
+  EXPECT_EQ(Faults::calls(Channel::fc, kWriteNvram), 0u);
   EXPECT_EQ(isVLANIDSelectableEnabled(port_), 1);
 }
 

@@ -336,4 +336,18 @@ TEST_F(BoardSettings, FailedLiveReadKeepsTheRegionData) {
   EXPECT_EQ(CopyBBCreditData(gen7(0), nullptr, &info), 8);
 }
 
+// The walk over an adapter's ports: a port whose state could not be read is
+// not made good by the port answered after it.
+TEST_F(BoardSettings, AWalkKeepsAPortThatCouldNotBeRead) {
+  // The second port is asked first, then the walk asks the first and the
+  // second: the first port's answer fails.
+  Faults::set(Channel::fc, kBbcrData, {.status = 0x4, .after = 1, .times = 1});
+  AdapterBBCreditsInfo info{};
+  EXPECT_EQ(GetAdapterBBCRInfo(pair(1), &info, 1), 247);
+  EXPECT_EQ(Faults::calls(Channel::fc, kBbcrData), 3u);
+  EXPECT_EQ(info.Port[0].State, 0);
+  EXPECT_EQ(info.Port[0].OfflineReasonCode, 1);  // as the region left it
+  EXPECT_EQ(info.Port[1].OfflineReasonCode, 4);  // the second port answered
+}
+
 }  // namespace

@@ -152,7 +152,16 @@ TEST_F(Transceivers, AnImageFromAFileMustBeExactly512Bytes) {
     std::string screen;
     const std::string path = dir_.file(name);
     EXPECT_EQ(run(&screen, [&] { return DisplayOpticalTransDiagCurrentHBA(port_, path.c_str(), 1, 0, 0); }), 1) << name;
+    EXPECT_TRUE(has(screen, "Unable to open file '" + path + "' for reading!")) << name << "\n" << screen;
   }
+  // In a document the port's element is closed and the status says why.
+  bXmlOutPut = 1;
+  std::string xml;
+  const std::string none = dir_.file("none.bin");
+  EXPECT_EQ(run(&xml, [&] { return DisplayOpticalTransDiagCurrentHBA(port_, none.c_str(), 1, 1, 1); }), 1);
+  EXPECT_TRUE(has(xml, "</HBA>")) << xml;
+  EXPECT_TRUE(has(xml, "<Status> 1 </Status>")) << xml;
+  EXPECT_TRUE(has(xml, "Unable to open file")) << xml;
 }
 
 // The menu: General shows the port's view and waits; the last row leaves.

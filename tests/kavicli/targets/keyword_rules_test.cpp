@@ -119,8 +119,13 @@ TEST_F(KeywordRules, EachChipFamilyTakesOnlyItsOwnValues) {
        "Selected HBA parameter EnableExtendedLogging is only available with 2G HBAs!", {}},
       {"execution throttle on 16 Gb", port(0x2031), {{"ExecutionThrottle", 64}}, 60, "(ExecutionThrottle=64)", {}},
       {"D-Port alone on 8 Gb", port(0x2532), {{"EnableDPort", 1}}, 65, kNotPermitted, {}},
-      {"D-Port with a frame size on 8 Gb", port(0x2532), {{"FrameSize", 1024}, {"EnableDPort", 1}}, 0, "",
-       {{&HBAParameters::FrameSize, 1024}, {&HBAParameters::EnableDPort, 0}}},
+      // A refused keyword beside a taken one fails the pass: nothing is written.
+      {"D-Port with a frame size on 8 Gb", port(0x2532), {{"FrameSize", 1024}, {"EnableDPort", 1}}, 65, kNotPermitted,
+       {{&HBAParameters::EnableDPort, 0}}},
+      {"out-of-order frames on a 2 Gb chip", port(0x2312), {{"EnableReceiveOutOfOrderFrame", 1}}, 65, kNotPermitted,
+       {{&HBAParameters::RecvOutOfOrderDataBit, 0}}},
+      {"out-of-order frames on 8 Gb", port(0x2532), {{"EnableReceiveOutOfOrderFrame", 1}}, 0, "",
+       {{&HBAParameters::RecvOutOfOrderDataBit, 1}}},
       {"a refusal that stops ends the pass", port(0x2532), {{"DataRate", 9}, {"FrameSize", 1024}}, 60, "(DataRate=9)",
        {{&HBAParameters::FrameSize, 2048}}},
       {"timer with mode 0", port(0x2532), {{"OperationMode", 0}, {"InterruptDelayTimer", 100}}, 60,
@@ -135,8 +140,10 @@ TEST_F(KeywordRules, EachChipFamilyTakesOnlyItsOwnValues) {
        {{&HBAParameters::EnableExtendedLogging, 1}, {&HBAParameters::DisableBIOS, 0}}},
       {"Lumbrel 2 logging alone", port(0x5422), {{"EnableExtendedLogging", 1}}, 65, kNotPermitted,
        {{&HBAParameters::EnableExtendedLogging, 0}}},
-      {"Lumbrel 2 selectable boot", port(0x5422), {{"FrameSize", 512}, {"EnableSelectableBoot", 1}}, 0, "",
-       {{&HBAParameters::EnableSelectableBoot, 1}, {&HBAParameters::FrameSize, 2048}}},
+      {"Lumbrel 2 selectable boot", port(0x5422), {{"EnableSelectableBoot", 1}}, 0, "",
+       {{&HBAParameters::EnableSelectableBoot, 1}}},
+      {"Lumbrel 2 selectable boot and a frame size", port(0x5422), {{"FrameSize", 512}, {"EnableSelectableBoot", 1}},
+       65, kNotPermitted, {{&HBAParameters::FrameSize, 2048}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

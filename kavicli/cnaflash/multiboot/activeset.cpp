@@ -239,8 +239,8 @@ int FixAdapterOptionRomBootCode(SDMDevice* device) {
   }
   print_text("Failed");
   const char* text = SDGetErrorString(sd);
-  print_anywhere(format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!", instance,
-                        static_cast<unsigned>(sd), text != nullptr ? text : ""));
+  print_anywhere(format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!%s", instance,
+                        static_cast<unsigned>(sd), text != nullptr ? text : "", kPartImage));
   return kUpdateFailed;
 }
 

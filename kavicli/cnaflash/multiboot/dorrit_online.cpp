@@ -125,8 +125,9 @@ int write_set(Run& r, std::uint32_t set, std::uint16_t region_reset, bool& force
   InitImageStatusFlashUpdateSequence(order, 2, r.chip_revision, set);
   for (std::uint32_t code : order) {
     std::vector<std::uint8_t> part;
+    // Every region of the set is written by now.
     if (!status_part(r, code, part)) {
-      failure = "Unable to allocate memory for read buffer!";
+      failure = std::string("Unable to allocate memory for read buffer!") + kPartImage;
       return kNoMemory;
     }
     print_inline(code == kImageStatusPrimary ? "Updating Adapter Primary Image Status... "
@@ -137,7 +138,7 @@ int write_set(Run& r, std::uint32_t set, std::uint16_t region_reset, bool& force
     zv::sleep_seconds(2);
     if (sd != SDMGT_NONE && sd != SDMGT_UPDATED_NOT_ACTIVATED) {
       print_text("Failed");
-      failure = write_failure(r, sd);
+      failure = write_failure(r, sd) + kPartImage;
       return kStatusWriteFailed;
     }
     print_text("Success");

@@ -50,6 +50,12 @@ using Codes = std::vector<std::uint32_t>;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+// What a failed update says once a write failed or one went through.
+constexpr const char* kPartImage = "The flash of this HBA may hold part of the new image.";
+// A failure the driver answers a flash write with, which the library does
+// not retry.
+constexpr std::uint32_t kDriverFailure = 6;
+
 constexpr std::uint16_t kSs = 0x0253;
 // Boards by their image status: primary active 4/3 (online tests use it),
 // secondary active 6/7, both of generation 6 and inactive, an invalid
@@ -317,11 +323,25 @@ class DorritUpdate : public EngineHosts {
   void session_out_of_memory();
   void layout_rows_beyond_room();
   void kept_regions_read_under_the_adapters_lock();
+  void failed_part_way();
 
   zv::VirtualClock clock_;
   char saved_type_[sizeof g_hostSystemType] = {};
   fx::ScopedEnv own_state_{"ZV_SIM_STATE", dir_.file("state")};
 };
+
+// " Regions written: 0x9E, 0x7, ..." as a failed update names them, up to
+// the message's next sentence.
+std::string format_regions(const Codes& codes) {
+  std::string out = "Regions written: ";
+  // The failed region is not among them.
+  for (std::size_t i = 0; i + 1 < codes.size(); ++i) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, i == 0 ? "0x%X" : ", 0x%X", codes[i]);
+    out += hex;
+  }
+  return out + ". ";
+}
 
 fx::IltFile dorrit_file() {
   fx::IltFile file = fx::family_file(fx::ChipFamily::Dorrit);
@@ -615,6 +635,9 @@ void DorritUpdate::online_failures() {
     g_session = {};
     EXPECT_EQ(image_writes(), images) << c.what;
     EXPECT_THAT(out, HasSubstr(c.message)) << c.what;
+    // A failed status write comes after every region of the set.
+    if (c.failing != 0) EXPECT_THAT(out, HasSubstr(kPartImage)) << c.what;
+    if (c.images.empty()) EXPECT_THAT(out, Not(HasSubstr(kPartImage))) << c.what;
     if (c.images.empty() || c.result == 459 || c.result == 514) {
       const Bytes after = whole(d);
       EXPECT_TRUE(cut(d, after, 0x95) == cut(d, before, 0x95)) << c.what << ": status regions as they were";
@@ -1023,6 +1046,62 @@ void DorritUpdate::kept_regions_read_under_the_adapters_lock() {
   }
 }
 
+// A write the driver fails once earlier regions of the set are on flash:
+// both updates stop there, leave the status regions as they were, and say
+// the board may hold part of the new image. The boot-code repair's one
+// write says the same.
+void DorritUpdate::failed_part_way() {
+  SDMDevice* d = listed(kEqual);
+  ASSERT_NE(d, nullptr);
+  // An MPI firmware other than the one on flash: only a write that changes a
+  // region's bytes meets the fault. The region is shared by both sets.
+  fx::IltFile f = dorrit_file();
+  for (auto& c : f.components)
+    if (c.region_type == 0xD3) c.data.back() = static_cast<std::uint8_t>(c.data.back() ^ 0x5A);
+  for (const bool online : {false, true}) {
+    SCOPED_TRACE(online ? "online" : "offline");
+    const Bytes before = whole(d);
+    zvsim::Faults::set(zvsim::Request::flash_write(0xD3), {.status = kDriverFailure});
+    std::string out;
+    EXPECT_EQ(update(d, f.bytes(), &out, online), 511) << out;
+    EXPECT_GE(zvsim::Faults::calls(zvsim::Request::flash_write(0xD3)), 1u) << "the fault met the write";
+    zvsim::Faults::reset();
+    const Codes tried = written();
+    ASSERT_EQ(tried.size(), 4u) << "signature, boot code, extended MPI, then the MPI that failed";
+    EXPECT_EQ(tried.back(), 0xD3u);
+    EXPECT_THAT(out, HasSubstr("Updating Adapter MPI Fw ... Failed"));
+    EXPECT_THAT(out, HasSubstr(format_regions(tried) + kPartImage));
+    const Bytes after = whole(d);
+    EXPECT_TRUE(cut(d, after, 0x95) == cut(d, before, 0x95)) << "status regions as they were";
+    EXPECT_TRUE(cut(d, after, 0x96) == cut(d, before, 0x96));
+    EXPECT_TRUE(cut(d, after, 0xD3) == cut(d, before, 0xD3)) << "the failed chunk is not written";
+  }
+
+  // The repair writes the running set's boot code back with the board's
+  // identity: a boot code built for another board changes, and the driver
+  // fails that write.
+  SDMDevice* older = listed(kOlder);
+  ASSERT_NE(older, nullptr);
+  const zvsim::FlashLayoutRegion boot = places(older).at(0x07);
+  const Bytes composed = cut(older, whole(older), 0x07);
+  Bytes chain = fx::rom_chain({zvfutest::rom(fx::kCodeBios, 0x2031, 2, 0x80), zvfutest::rom(fx::kCodeEfi, 0x2031)});
+  chain.resize(std::min<std::size_t>(boot.size, 0x4000), 0xFF);
+  zvsim::write_flash(board(older), boot.start, chain);
+  zvsim::Faults::set(zvsim::Request::flash_write(0x07), {.status = kDriverFailure});
+  std::string out;
+  {
+    Capture cap;
+    EXPECT_EQ(FixAdapterOptionRomBootCode(older), 34);
+    out = cap.take();
+  }
+  EXPECT_GE(zvsim::Faults::calls(zvsim::Request::flash_write(0x07)), 1u) << "the fault met the write";
+  zvsim::Faults::reset();
+  EXPECT_THAT(out, HasSubstr("Updating Adapter FC Boot Code... Failed"));
+  EXPECT_THAT(out, HasSubstr(std::string("Flash update failed on this HBA (Instance ")));
+  EXPECT_THAT(out, HasSubstr(kPartImage));
+  zvsim::write_flash(board(older), boot.start, composed);
+}
+
 TEST_F(DorritUpdate, OfflineOnlineActiveSetAndRepair) {
   online();
   offline();
@@ -1039,6 +1118,7 @@ TEST_F(DorritUpdate, OfflineOnlineActiveSetAndRepair) {
   session_out_of_memory();
   layout_rows_beyond_room();
   kept_regions_read_under_the_adapters_lock();
+  failed_part_way();
 }
 
 }  // namespace

@@ -324,6 +324,7 @@ class DorritUpdate : public EngineHosts {
   void layout_rows_beyond_room();
   void kept_regions_read_under_the_adapters_lock();
   void failed_part_way();
+  void unusable_vpd();
 
   zv::VirtualClock clock_;
   char saved_type_[sizeof g_hostSystemType] = {};
@@ -1102,6 +1103,28 @@ void DorritUpdate::failed_part_way() {
   zvsim::write_flash(board(older), boot.start, composed);
 }
 
+// A VPD region that is there but corrupted keeps its old versions: both
+// updates complete and say the VPD was not updated, though another VPD was.
+void DorritUpdate::unusable_vpd() {
+  SDMDevice* d = listed(kBlankVpds);
+  ASSERT_NE(d, nullptr);
+  const zvsim::FlashLayoutRegion vpd3 = places(d).at(0xD6);
+  const Bytes kept = cut(d, whole(d), 0xD6);
+  zvsim::write_flash(board(d), vpd3.start, Bytes(vpd3.size, 0x12));
+  const Bytes image = dorrit_file().bytes();
+  for (const bool online : {false, true}) {
+    SCOPED_TRACE(online ? "online" : "offline");
+    std::string out;
+    EXPECT_EQ(update(d, image, &out, online), 0) << out;
+    EXPECT_THAT(out, HasSubstr("Updating Adapter FC VPD 1... Success"));
+    EXPECT_THAT(out, Not(HasSubstr("FC VPD 3...")));
+    EXPECT_THAT(out, HasSubstr(online ? "Flash update complete with errors (Unable to update VPD version)."
+                                      : " (Unable to update VPD version)."));
+    EXPECT_TRUE(cut(d, whole(d), 0xD6) == Bytes(vpd3.size, 0x12)) << "a corrupted VPD is not written";
+  }
+  zvsim::write_flash(board(d), vpd3.start, kept);
+}
+
 TEST_F(DorritUpdate, OfflineOnlineActiveSetAndRepair) {
   online();
   offline();
@@ -1119,6 +1142,7 @@ TEST_F(DorritUpdate, OfflineOnlineActiveSetAndRepair) {
   layout_rows_beyond_room();
   kept_regions_read_under_the_adapters_lock();
   failed_part_way();
+  unusable_vpd();
 }
 
 }  // namespace

@@ -325,6 +325,7 @@ class DorritUpdate : public EngineHosts {
   void kept_regions_read_under_the_adapters_lock();
   void failed_part_way();
   void unusable_vpd();
+  void undetermined_active_set();
 
   zv::VirtualClock clock_;
   char saved_type_[sizeof g_hostSystemType] = {};
@@ -1125,6 +1126,69 @@ void DorritUpdate::unusable_vpd() {
   zvsim::write_flash(board(d), vpd3.start, kept);
 }
 
+// The 16-byte image-status header: mask, generation, a checksum that makes
+// its four words sum to 0, and the signature unless broken.
+Bytes status_header(std::uint8_t mask, std::uint16_t generation, bool signed_header = true) {
+  Bytes h(16, 0);
+  h[0] = mask;
+  h[1] = static_cast<std::uint8_t>(generation);
+  h[2] = static_cast<std::uint8_t>(generation >> 8);
+  const std::uint32_t signature = signed_header ? 0xFACEFADE : 0x12345678;
+  for (int i = 0; i < 4; ++i) h[12 + i] = static_cast<std::uint8_t>(signature >> (8 * i));
+  std::uint32_t sum = 0;
+  for (int w = 0; w < 4; ++w)
+    sum += std::uint32_t{h[4 * w]} | std::uint32_t{h[4 * w + 1]} << 8 | std::uint32_t{h[4 * w + 2]} << 16 |
+           std::uint32_t{h[4 * w + 3]} << 24;
+  const std::uint32_t checksum = 0u - sum;
+  for (int i = 0; i < 4; ++i) h[8 + i] = static_cast<std::uint8_t>(checksum >> (8 * i));
+  return h;
+}
+
+// Which set runs, when the status headers do not say: the display says it
+// cannot tell and fails, rather than name a set or print nothing.
+void DorritUpdate::undetermined_active_set() {
+  SDMDevice* d = listed(kNoTwin);
+  ASSERT_NE(d, nullptr);
+  const auto where = places(d);
+  const Bytes before = whole(d);
+  struct Case {
+    const char* what;
+    Bytes primary, secondary;
+    const char* text;
+    int result;
+  };
+  const Case cases[] = {
+      {"neither set marked active", status_header(0, 5), status_header(0, 7),
+       "Unable to determin which region is active!", -1},
+      {"the secondary set marked active", status_header(0, 5), status_header(1, 7),
+       "Secondary region is active (Generation number=7)", 0},
+      {"a primary header not valid", status_header(1, 5, false), status_header(0, 7),
+       "Unable to determin which region is active!", -1},
+  };
+  zvcli::XmlEmitters x = recording_emitters();
+  const zvcli::XmlEmitters saved = zvcli::set_xml_emitters(&x);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvsim::write_flash(board(d), where.at(0x95).start, c.primary);
+    zvsim::write_flash(board(d), where.at(0x96).start, c.secondary);
+    {
+      Capture cap;
+      EXPECT_EQ(DisplayAdapterCurrentFlashStatusRegionInfo(d), c.result);
+      EXPECT_THAT(cap.take(), HasSubstr(c.text));
+    }
+    // The document's status agrees with the result.
+    g_xml.clear();
+    bXmlOutPut = 1;
+    EXPECT_EQ(DisplayAdapterCurrentFlashStatusRegionInfo(d), c.result);
+    bXmlOutPut = 0;
+    EXPECT_EQ(g_xml, std::vector<std::string>{std::string("status ") + (c.result == 0 ? "0" : "1") +
+                                               " reboot 0 footer 1 " + c.text});
+  }
+  zvcli::set_xml_emitters(&saved);
+  zvsim::write_flash(board(d), where.at(0x95).start, cut(d, before, 0x95));
+  zvsim::write_flash(board(d), where.at(0x96).start, cut(d, before, 0x96));
+}
+
 TEST_F(DorritUpdate, OfflineOnlineActiveSetAndRepair) {
   online();
   offline();
@@ -1143,6 +1207,7 @@ TEST_F(DorritUpdate, OfflineOnlineActiveSetAndRepair) {
   kept_regions_read_under_the_adapters_lock();
   failed_part_way();
   unusable_vpd();
+  undetermined_active_set();
 }
 
 }  // namespace

@@ -196,8 +196,9 @@ int DoStdBiosUpdate(SDMDevice* device, const char* path) {
       update_whole_option_rom(static_cast<int>(device->DeviceHandle), buffer.get(), kBiosBufferSize);
   if (status != SDMGT_NONE) {
     close_flow_report(static_cast<int>(status),
-                      format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!",
-                             static_cast<int>(device->DeviceNumber), status, SDGetErrorString(status)));
+                      format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!%s",
+                             static_cast<int>(device->DeviceNumber), status, SDGetErrorString(status),
+                             part_image(status != SDMGT_COMMAND_NOT_SUPPORTED)));
     return static_cast<int>(status);
   }
   close_flow_report(0, format("Flash update complete. Changes have been saved to the HBA instance %lu.\n",

@@ -557,8 +557,8 @@ int CNAOptionROMRegionUpdate(SDMDevice* device, const char* path, std::uint16_t 
             if (old_boot.size() < row.size ||
                 preserve_defaults(device, old_boot.data(), part.data(), row.size) != DefaultsCarried::carried) {
               print_text("Failed");
-              message = format("%s: Unable to preserve BIOS default area of HBA (Instance %d)!", kWho,
-                               static_cast<int>(instance));
+              message = format("%s: Unable to preserve BIOS default area of HBA (Instance %d)!%s", kWho,
+                               static_cast<int>(instance), part_image(written > 0));
               status = failure;
               break;
             }
@@ -577,9 +577,9 @@ int CNAOptionROMRegionUpdate(SDMDevice* device, const char* path, std::uint16_t 
             ++written;
           } else {
             print_text("Failed");
-            message = format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!",
+            message = format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!%s",
                              static_cast<int>(instance), static_cast<unsigned>(sd),
-                             sd_text(static_cast<SDMGT_STATUS>(sd)).c_str());
+                             sd_text(static_cast<SDMGT_STATUS>(sd)).c_str(), kPartImage);
             status = failure;
           }
         }

@@ -75,6 +75,13 @@ ImageRead read_image_file(const char* path, std::size_t largest, std::vector<std
 // then read once, however many ports the walk serves.
 using ImageFileScope = zvcore::FileReadScope;
 
+// Said after a flash write that failed once writing began: the driver may
+// have written part of the region before it failed, or earlier regions of
+// the image went through.
+inline constexpr char kPartImage[] = " The flash of this HBA may hold part of the new image.";
+// kPartImage when `partly`, else nothing: for the end of a failure message.
+inline const char* part_image(bool partly) { return partly ? kPartImage : ""; }
+
 // The whole file of a multi-region update of the port: 0, or the refusal's
 // status with its message: 1 cannot be opened, 32 larger than any family's
 // flash, 33 empty or not read whole, 115 no memory.

@@ -341,6 +341,7 @@ int CNAK7ORevA0ptionROMRegionUpdate(SDMDevice* pDevice, const char* path, std::u
   // another none.
   bool step_written[kWrites] = {};
   bool failed = false;
+  bool write_failed = false;
   for (int step = 0; step < kWrites && !failed; ++step) {
     const std::uint32_t code = sequence[step];
     const LayoutRow* row = row_of(layout.rows, code);
@@ -418,6 +419,7 @@ int CNAK7ORevA0ptionROMRegionUpdate(SDMDevice* pDevice, const char* path, std::u
           print_text("Failed");
           TCLILogMessage(kLog, "%s: region 0x%x write failed (0x%x)", kWho, code, static_cast<unsigned>(sd));
           failed = true;
+          write_failed = true;
         }
       }
       zv::sleep_seconds(5);
@@ -427,8 +429,8 @@ int CNAK7ORevA0ptionROMRegionUpdate(SDMDevice* pDevice, const char* path, std::u
   const bool every_step = std::all_of(std::begin(step_written), std::end(step_written), [](bool w) { return w; });
   if (failed || written != kWrites || !every_step)
     return fail(kUpdateFailed,
-                format("Unable to complete flash update on HBA Instance %d. Not all regions updated (%d of %d).",
-                       static_cast<int>(instance), written, kWrites));
+                format("Unable to complete flash update on HBA Instance %d. Not all regions updated (%d of %d).%s",
+                       static_cast<int>(instance), written, kWrites, part_image(write_failed || written > 0)));
 
   int vpd_status = 0;
   if (const LayoutRow* vpd = row_of(layout.rows, kVpd)) {

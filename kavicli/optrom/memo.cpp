@@ -23,6 +23,7 @@
 #include "fcmodel/engine/multiport.h"
 #include "fcmodel/list/adapterstatus.h"
 #include "fcmodel/list/modelpred.h"
+#include "optrom/flowsupport.h"
 #include "optrom/fwcheck.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
@@ -341,8 +342,9 @@ int UpdateFlashMemoBlockRegion(SDMDevice* device, const MultibootVersions* versi
     return 0;
   }
   if (bXmlOutPut == 0) tcfxPrint("Failed");
-  printf_line("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!",
-              static_cast<int>(device->DeviceNumber), static_cast<unsigned>(status), SDGetErrorString(status));
+  printf_line("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!%s",
+              static_cast<int>(device->DeviceNumber), static_cast<unsigned>(status), SDGetErrorString(status),
+              zv::optrom::kPartImage);
   return kUpdateFailed;
 }
 

@@ -37,9 +37,6 @@ constexpr std::uint32_t kEdcAt = 0xC0000;
 constexpr std::uint32_t kEdcLength = 0x20000;
 
 constexpr int kNoRomSignature = 22;
-// Said after a flash write that failed: the driver may have written part of
-// the image before it failed, or earlier regions went through.
-constexpr char kPartImage[] = " The flash of this HBA may hold part of the new image.";
 constexpr int kNoPcir = 23;
 constexpr int kFirmwareTooLarge = 30;
 constexpr int kBootWrongSize = 31;
@@ -358,7 +355,7 @@ unsigned int OptionROMRegionUpdate(SDMDevice* device, const char* path) {
     // leaves part of the new image behind.
     close_flow_report(kUpdateFailed, format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!%s",
                                             static_cast<int>(instance), status, SDGetErrorString(status),
-                                            status != SDMGT_NONE ? kPartImage : ""));
+                                            part_image(status != SDMGT_NONE)));
     return kUpdateFailed;
   }
   close_flow_report(0, multi_port ? "Flash update complete. Changes have been saved to the HBA port(s)."

@@ -131,12 +131,22 @@ int DisplayAdapterCurrentFlashStatusRegionInfo(SDMDevice* device) {
     } else if (result == 0) {
       generation = 0;
       result = GetAdapterFlashActiveRegionInfo(device, kImageStatusSecondary, &mask, &generation);
+      // A secondary header that does not mark its set active names no
+      // active set either.
+      if (result == 0 && mask != 1) result = -1;
       message = result == 0 ? format("Secondary region is active (Generation number=%d)", generation)
                             : std::string("Unable to determin which region is active!");
+    } else {
+      // An unreadable primary header: which set runs is not known, and the
+      // command says so rather than print nothing.
+      message = "Unable to determin which region is active!";
     }
   }
+  // A Dorrit board whose running set is not known is a failed query, in
+  // the document's status as in the result.
+  const bool undetermined = CoreGetKXCType(device) == kChipDorrit && result != 0;
   if (bXmlOutPut)
-    status_report(0, message, 0, 0, 1);
+    status_report(undetermined ? 1 : 0, message, 0, 0, 1);
   else
     tcfxPrint(message.c_str());
   return result;
@@ -239,8 +249,8 @@ int FixAdapterOptionRomBootCode(SDMDevice* device) {
   }
   print_text("Failed");
   const char* text = SDGetErrorString(sd);
-  print_anywhere(format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!", instance,
-                        static_cast<unsigned>(sd), text != nullptr ? text : ""));
+  print_anywhere(format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!%s", instance,
+                        static_cast<unsigned>(sd), text != nullptr ? text : "", kPartImage));
   return kUpdateFailed;
 }
 

@@ -307,16 +307,17 @@ int run_converged_update(const ConvergedFlow& flow, SDMDevice* pDevice, const ch
   }
   print_text("Success");
 
-  const auto not_all = [&](int written) {
+  // partly: a write failed, or writes went through before the update stopped.
+  const auto not_all = [&](int written, bool partly) {
     return fail(kUpdateFailed,
-                format("Unable to complete flash update on HBA Instance %d. Not all regions updated (%d of %d).",
-                       static_cast<int>(instance), written, flow.required));
+                format("Unable to complete flash update on HBA Instance %d. Not all regions updated (%d of %d).%s",
+                       static_cast<int>(instance), written, flow.required, part_image(partly)));
   };
   // Only a whole update writes: a partial request is refused before the
   // first write rather than reported done with nothing written.
   if (request != kRegionWhole) {
     TCLILogMessage(kLog, "%s: request region 0x%x is not a whole update", who, static_cast<unsigned>(request));
-    return not_all(0);
+    return not_all(0, false);
   }
 
   const bool multi_port = GetNumberOfPortsOnThisHBA(pDevice) > 1;
@@ -334,6 +335,7 @@ int run_converged_update(const ConvergedFlow& flow, SDMDevice* pDevice, const ch
   const int entries = ILT_Header_GetNumOfRegionEntries(image.data(), size);
   int written = 0;
   int flash_status = 0;
+  bool write_failed = false;
   for (std::uint32_t code : writes) {
     if (flash_status != 0) break;
     const WriteRule& rule = *rule_of(code);
@@ -386,6 +388,7 @@ int run_converged_update(const ConvergedFlow& flow, SDMDevice* pDevice, const ch
         TCLILogMessage(kLog, "%s: region 0x%x write failed with %d (0x%x) (%s)", who, code, rule.failure,
                        static_cast<unsigned>(sd), sd_text(sd).c_str());
         flash_status = rule.failure;
+        write_failed = true;
       }
       zv::sleep_seconds(flow.birch && code == kIscsiBoot ? 10 : 5);
     }
@@ -395,7 +398,8 @@ int run_converged_update(const ConvergedFlow& flow, SDMDevice* pDevice, const ch
                  flash_status);
   // Fewer writes than required are skipped entries; none at all is a file
   // with nothing for this adapter, whose versions must not reach the VPDs.
-  if (flash_status != 0 || written > flow.required || written == 0) return not_all(written);
+  if (flash_status != 0 || written > flow.required || written == 0)
+    return not_all(written, write_failed || written > 0);
 
   if (!flow.birch) reboot = ForceDisableReset != 0;
   int vpd_status = 0;

@@ -295,7 +295,8 @@ std::string regions_text(const std::vector<std::uint32_t>& codes) {
 int region_stage_end(const Run& r, int status, const std::vector<std::uint32_t>& written, std::string& message) {
   TCLILogMessage(kLog, "%s: %zu regions written, status %d", r.who, written.size(), status);
   if (status != 0) {
-    message += format(" Regions written: %s.", regions_text(written).c_str());
+    message += format(" Regions written: %s.%s", regions_text(written).c_str(),
+                      part_image(r.write_failed || !written.empty()));
     return status;
   }
   std::size_t done = 0;
@@ -303,9 +304,9 @@ int region_stage_end(const Run& r, int status, const std::vector<std::uint32_t>&
     if (std::find(written.begin(), written.end(), code) != written.end()) ++done;
   if (done == r.planned.size()) return 0;
   message = format("Unable to complete flash update on HBA Instance %d. Not all regions updated (%d of %d). Regions "
-                   "written: %s.",
+                   "written: %s.%s",
                    static_cast<int>(r.instance), static_cast<int>(done), static_cast<int>(r.planned.size()),
-                   regions_text(written).c_str());
+                   regions_text(written).c_str(), part_image(!written.empty()));
   return kUpdateFailed;
 }
 
@@ -314,11 +315,12 @@ std::string write_failure(const Run& r, unsigned status) {
                 status, sd_text(status).c_str());
 }
 
-int region_write_outcome(const Run& r, const Writer& w, std::uint32_t region, SDMGT_STATUS sd, bool& reset_left,
+int region_write_outcome(Run& r, const Writer& w, std::uint32_t region, SDMGT_STATUS sd, bool& reset_left,
                          std::vector<std::uint32_t>& written, std::string& message) {
   if (sd != SDMGT_NONE && sd != SDMGT_UPDATED_NOT_ACTIVATED) {
     print_text("Failed");
     message = write_failure(r, sd);
+    r.write_failed = true;
     return w.failure;
   }
   print_text("Success");
@@ -647,9 +649,10 @@ static int offline_update(SDMDevice* device, const char* path, std::uint16_t For
     InitImageStatusFlashUpdateSequence(order, 2, r.chip_revision, 1);
     for (std::uint32_t code : order) {
       std::vector<std::uint8_t> part;
+      // Every region of the set is written by now.
       if (!status_part(r, code, part)) {
         flash_status = kNoMemory;
-        message = "Unable to allocate memory for read buffer!";
+        message = std::string("Unable to allocate memory for read buffer!") + kPartImage;
         break;
       }
       const SDMGT_STATUS sd =
@@ -659,7 +662,7 @@ static int offline_update(SDMDevice* device, const char* path, std::uint16_t For
       if (sd != SDMGT_NONE && sd != SDMGT_UPDATED_NOT_ACTIVATED) {
         TCLILogMessage(kLog, "%s: status region 0x%x write failed 0x%x", who, code, static_cast<unsigned>(sd));
         flash_status = kStatusWriteFailed;
-        message = write_failure(r, sd);
+        message = write_failure(r, sd) + kPartImage;
         break;
       }
     }

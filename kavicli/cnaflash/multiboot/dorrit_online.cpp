@@ -39,6 +39,7 @@ constexpr int kSessionOpen = 525;
 constexpr int kActivationRefused = 523;
 constexpr int kActivationFailed = 524;
 constexpr int kVpdFailed = 39;
+constexpr int kBlankVpd = 166;
 constexpr int kStatusWriteFailed = 514;
 constexpr int kBootUnread = 36;
 constexpr std::uint32_t kFirmwareSupport = 0x40;
@@ -125,8 +126,9 @@ int write_set(Run& r, std::uint32_t set, std::uint16_t region_reset, bool& force
   InitImageStatusFlashUpdateSequence(order, 2, r.chip_revision, set);
   for (std::uint32_t code : order) {
     std::vector<std::uint8_t> part;
+    // Every region of the set is written by now.
     if (!status_part(r, code, part)) {
-      failure = "Unable to allocate memory for read buffer!";
+      failure = std::string("Unable to allocate memory for read buffer!") + kPartImage;
       return kNoMemory;
     }
     print_inline(code == kImageStatusPrimary ? "Updating Adapter Primary Image Status... "
@@ -137,7 +139,7 @@ int write_set(Run& r, std::uint32_t set, std::uint16_t region_reset, bool& force
     zv::sleep_seconds(2);
     if (sd != SDMGT_NONE && sd != SDMGT_UPDATED_NOT_ACTIVATED) {
       print_text("Failed");
-      failure = write_failure(r, sd);
+      failure = write_failure(r, sd) + kPartImage;
       return kStatusWriteFailed;
     }
     print_text("Success");
@@ -149,10 +151,14 @@ int write_set(Run& r, std::uint32_t set, std::uint16_t region_reset, bool& force
   std::uint32_t vpds[4] = {};
   InitDorritVpdUpdateSequence(vpds, 4, r.chip_revision, set);
   std::vector<std::uint32_t> valid;
+  // A VPD that is there but cannot be read or is corrupted keeps its old
+  // versions: a later one refreshed does not make that a success.
+  int unusable = 0;
   for (std::uint32_t code : vpds)
     if (const LayoutRow* row = row_of(r, code)) {
       vpd_status = CheckForValidVpdRegion(device, code, row->size);
       if (vpd_status == 0) valid.push_back(code);
+      else if (vpd_status != kBlankVpd && unusable == 0) unusable = vpd_status;
     }
   // Only the VPDs found valid are refreshed: a blank one has no version. A
   // VPD that fails is not hidden by a later one that succeeds.
@@ -168,6 +174,7 @@ int write_set(Run& r, std::uint32_t set, std::uint16_t region_reset, bool& force
     }
     vpd_status = vpd_failed ? kVpdFailed : 0;
   }
+  if (!vpd_failed && unusable != 0) vpd_status = unusable;
   return 0;
 }
 

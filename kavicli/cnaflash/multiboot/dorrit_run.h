@@ -45,6 +45,8 @@ struct Run {
   std::vector<std::uint32_t> planned;
   std::uint32_t unplaced = 0;
   bool unplaced_in_layout = false;
+  // A region write failed: the driver may have written part of it.
+  bool write_failed = false;
 };
 
 const zv::optrom::LayoutRow* row_of(const Run& r, std::uint32_t code);
@@ -115,14 +117,16 @@ int entry_part(const Run& r, int index, std::uint32_t code, const Writer& w, std
 // The end of the region stage, whose result was status and which wrote the
 // regions written, in order: a failure keeps its status, its message naming
 // the regions written; otherwise 0 when every region of r.planned was
-// written, else 34 with message saying how many and which.
+// written, else 34 with message saying how many and which. Once a write
+// failed or one went through, the message says the flash may hold part of
+// the new image.
 int region_stage_end(const Run& r, int status, const std::vector<std::uint32_t>& written, std::string& message);
 // "Flash update failed on this HBA ..." for a write's status.
 std::string write_failure(const Run& r, unsigned status);
 // One region write's answer sd, printed: 0 with region added to written
 // (reset_left set when the driver left the reset to the user), else the
-// writer's failure with message set.
-int region_write_outcome(const Run& r, const Writer& w, std::uint32_t region, SDMGT_STATUS sd, bool& reset_left,
+// writer's failure with message set and r.write_failed.
+int region_write_outcome(Run& r, const Writer& w, std::uint32_t region, SDMGT_STATUS sd, bool& reset_left,
                          std::vector<std::uint32_t>& written, std::string& message);
 // The buffer status region code is written from: its layout size erased,
 // its set's rewritten header at the start. False when the layout lacks the

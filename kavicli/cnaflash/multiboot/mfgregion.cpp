@@ -151,8 +151,8 @@ int region_update(SDMDevice* device, const char* path, std::uint32_t region, std
   const SDMGT_STATUS w = rule->ex2 ? AppUpdateOptionRomEx2(device, buffer.data(), region, size, 0)
                                    : AppUpdateOptionRomEx(device, buffer.data(), region, size, 0);
   if (w != SDMGT_NONE) {
-    message = format("Flash update failed on this HBA (Instance %lu) with error (0x%x) (%s)!", instance,
-                     static_cast<unsigned>(w), sd_text(w));
+    message = format("Flash update failed on this HBA (Instance %lu) with error (0x%x) (%s)!%s", instance,
+                     static_cast<unsigned>(w), sd_text(w), kPartImage);
     return rule->failure;
   }
   return 0;

@@ -47,6 +47,12 @@ using Bytes = std::vector<std::uint8_t>;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+// What a failed update says once a write failed or one went through.
+constexpr const char* kPartImage = "The flash of this HBA may hold part of the new image.";
+// A failure the driver answers a flash write with, which the library does
+// not retry.
+constexpr std::uint32_t kDriverFailure = 6;
+
 constexpr const char* kBirch = "21:00:02:5a:1e:b1:00:00";
 constexpr const char* kBirchBare = "21:00:02:5a:1e:b2:00:00";  // no 0x16, blank NIC/CNA VPD
 constexpr const char* kCedar = "21:00:02:5a:1e:c1:00:00";
@@ -183,6 +189,7 @@ class ConvergedUpdate : public EngineHosts {
   void cedar();
   void xml();
   void kept_regions_read_under_the_adapters_lock();
+  void failed_part_way();
 
   zv::VirtualClock clock_;
   char saved_prefs_[sizeof g_TCLIConfigFileName] = {};
@@ -372,6 +379,7 @@ void ConvergedUpdate::birch_files() {
     std::string out;
     EXPECT_EQ(update(d, c.file, &out, 0, c.request), c.status) << out;
     EXPECT_THAT(out, HasSubstr(c.message));
+    EXPECT_THAT(out, Not(HasSubstr(kPartImage)));
     EXPECT_TRUE(g_writes.writes.empty()) << "nothing written";
     EXPECT_TRUE(whole(d) == before);
   }
@@ -653,6 +661,49 @@ void ConvergedUpdate::kept_regions_read_under_the_adapters_lock() {
   EXPECT_EQ(rc, 0) << out;
 }
 
+// A write the driver fails once earlier regions are on flash: the update
+// fails, writes nothing after it, and says the board may hold part of the
+// new image.
+void ConvergedUpdate::failed_part_way() {
+  struct Case {
+    const char* what;
+    const char* wwpn;
+    fx::IltFile file;
+    std::uint8_t failing;  // the region whose write the driver fails
+    const char* progress;
+    std::vector<std::uint32_t> before;  // the regions written before it
+    const char* count;
+  };
+  const Case cases[] = {
+      {"Birch: the CRBInit write", kBirch, birch_file(), 0x70, "CRBInit... Failed", {0x07, 0x2E, 0xA2, 0x4F},
+       "Not all regions updated (4 of 10). "},
+      {"Cedar: the boot loader write", kCedar, cedar_file(), 0x72, "BootLoader... Failed", {0x2E, 0xA2, 0x4F, 0x70},
+       "Not all regions updated (4 of 9). "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SDMDevice* d = listed(c.wwpn);
+    ASSERT_NE(d, nullptr);
+    // A component other than the one on flash: only a write that changes a
+    // region's bytes meets the fault.
+    fx::IltFile f = c.file;
+    for (auto& comp : f.components)
+      if (comp.region_type == c.failing) comp.data.back() = static_cast<std::uint8_t>(comp.data.back() ^ 0x5A);
+    const Bytes kept = region(d, c.failing);
+    zvsim::Faults::set(zvsim::Request::flash_write(c.failing), {.status = kDriverFailure});
+    std::string out;
+    EXPECT_EQ(update(d, f.bytes(), &out), 34) << out;
+    EXPECT_GE(zvsim::Faults::calls(zvsim::Request::flash_write(c.failing)), 1u) << "the fault met the write";
+    zvsim::Faults::reset();
+    std::vector<std::uint32_t> tried = c.before;
+    tried.push_back(c.failing);
+    EXPECT_EQ(written(), tried) << "nothing after the failed write";
+    EXPECT_THAT(out, HasSubstr(c.progress));
+    EXPECT_THAT(out, HasSubstr(std::string(c.count) + kPartImage));
+    EXPECT_TRUE(region(d, c.failing) == kept) << "the failed chunk is not written";
+  }
+}
+
 TEST_F(ConvergedUpdate, BirchAndCedarBoards) {
   {
     SCOPED_TRACE("Birch: the whole file");
@@ -681,6 +732,10 @@ TEST_F(ConvergedUpdate, BirchAndCedarBoards) {
   {
     SCOPED_TRACE("what it keeps read under the adapter's lock");
     kept_regions_read_under_the_adapters_lock();
+  }
+  {
+    SCOPED_TRACE("a write failed part-way through the image");
+    failed_part_way();
   }
 }
 

@@ -50,6 +50,12 @@ using Codes = std::vector<std::uint32_t>;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+// What a failed update says once a write failed or one went through.
+constexpr const char* kPartImage = "The flash of this HBA may hold part of the new image.";
+// A failure the driver answers a flash write with, which the library does
+// not retry.
+constexpr std::uint32_t kDriverFailure = 6;
+
 constexpr std::uint16_t kSs = 0x0253;
 // Boards by their image status: primary active 4/3 (online tests use it),
 // secondary active 6/7, both of generation 6 and inactive, an invalid
@@ -317,11 +323,27 @@ class DorritUpdate : public EngineHosts {
   void session_out_of_memory();
   void layout_rows_beyond_room();
   void kept_regions_read_under_the_adapters_lock();
+  void failed_part_way();
+  void unusable_vpd();
+  void undetermined_active_set();
 
   zv::VirtualClock clock_;
   char saved_type_[sizeof g_hostSystemType] = {};
   fx::ScopedEnv own_state_{"ZV_SIM_STATE", dir_.file("state")};
 };
+
+// " Regions written: 0x9E, 0x7, ..." as a failed update names them, up to
+// the message's next sentence.
+std::string format_regions(const Codes& codes) {
+  std::string out = "Regions written: ";
+  // The failed region is not among them.
+  for (std::size_t i = 0; i + 1 < codes.size(); ++i) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, i == 0 ? "0x%X" : ", 0x%X", codes[i]);
+    out += hex;
+  }
+  return out + ". ";
+}
 
 fx::IltFile dorrit_file() {
   fx::IltFile file = fx::family_file(fx::ChipFamily::Dorrit);
@@ -615,6 +637,9 @@ void DorritUpdate::online_failures() {
     g_session = {};
     EXPECT_EQ(image_writes(), images) << c.what;
     EXPECT_THAT(out, HasSubstr(c.message)) << c.what;
+    // A failed status write comes after every region of the set.
+    if (c.failing != 0) EXPECT_THAT(out, HasSubstr(kPartImage)) << c.what;
+    if (c.images.empty()) EXPECT_THAT(out, Not(HasSubstr(kPartImage))) << c.what;
     if (c.images.empty() || c.result == 459 || c.result == 514) {
       const Bytes after = whole(d);
       EXPECT_TRUE(cut(d, after, 0x95) == cut(d, before, 0x95)) << c.what << ": status regions as they were";
@@ -1023,6 +1048,147 @@ void DorritUpdate::kept_regions_read_under_the_adapters_lock() {
   }
 }
 
+// A write the driver fails once earlier regions of the set are on flash:
+// both updates stop there, leave the status regions as they were, and say
+// the board may hold part of the new image. The boot-code repair's one
+// write says the same.
+void DorritUpdate::failed_part_way() {
+  SDMDevice* d = listed(kEqual);
+  ASSERT_NE(d, nullptr);
+  // An MPI firmware other than the one on flash: only a write that changes a
+  // region's bytes meets the fault. The region is shared by both sets.
+  fx::IltFile f = dorrit_file();
+  for (auto& c : f.components)
+    if (c.region_type == 0xD3) c.data.back() = static_cast<std::uint8_t>(c.data.back() ^ 0x5A);
+  for (const bool online : {false, true}) {
+    SCOPED_TRACE(online ? "online" : "offline");
+    const Bytes before = whole(d);
+    zvsim::Faults::set(zvsim::Request::flash_write(0xD3), {.status = kDriverFailure});
+    std::string out;
+    EXPECT_EQ(update(d, f.bytes(), &out, online), 511) << out;
+    EXPECT_GE(zvsim::Faults::calls(zvsim::Request::flash_write(0xD3)), 1u) << "the fault met the write";
+    zvsim::Faults::reset();
+    const Codes tried = written();
+    ASSERT_EQ(tried.size(), 4u) << "signature, boot code, extended MPI, then the MPI that failed";
+    EXPECT_EQ(tried.back(), 0xD3u);
+    EXPECT_THAT(out, HasSubstr("Updating Adapter MPI Fw ... Failed"));
+    EXPECT_THAT(out, HasSubstr(format_regions(tried) + kPartImage));
+    const Bytes after = whole(d);
+    EXPECT_TRUE(cut(d, after, 0x95) == cut(d, before, 0x95)) << "status regions as they were";
+    EXPECT_TRUE(cut(d, after, 0x96) == cut(d, before, 0x96));
+    EXPECT_TRUE(cut(d, after, 0xD3) == cut(d, before, 0xD3)) << "the failed chunk is not written";
+  }
+
+  // The repair writes the running set's boot code back with the board's
+  // identity: a boot code built for another board changes, and the driver
+  // fails that write.
+  SDMDevice* older = listed(kOlder);
+  ASSERT_NE(older, nullptr);
+  const zvsim::FlashLayoutRegion boot = places(older).at(0x07);
+  const Bytes composed = cut(older, whole(older), 0x07);
+  Bytes chain = fx::rom_chain({zvfutest::rom(fx::kCodeBios, 0x2031, 2, 0x80), zvfutest::rom(fx::kCodeEfi, 0x2031)});
+  chain.resize(std::min<std::size_t>(boot.size, 0x4000), 0xFF);
+  zvsim::write_flash(board(older), boot.start, chain);
+  zvsim::Faults::set(zvsim::Request::flash_write(0x07), {.status = kDriverFailure});
+  std::string out;
+  {
+    Capture cap;
+    EXPECT_EQ(FixAdapterOptionRomBootCode(older), 34);
+    out = cap.take();
+  }
+  EXPECT_GE(zvsim::Faults::calls(zvsim::Request::flash_write(0x07)), 1u) << "the fault met the write";
+  zvsim::Faults::reset();
+  EXPECT_THAT(out, HasSubstr("Updating Adapter FC Boot Code... Failed"));
+  EXPECT_THAT(out, HasSubstr(std::string("Flash update failed on this HBA (Instance ")));
+  EXPECT_THAT(out, HasSubstr(kPartImage));
+  zvsim::write_flash(board(older), boot.start, composed);
+}
+
+// A VPD region that is there but corrupted keeps its old versions: both
+// updates complete and say the VPD was not updated, though another VPD was.
+void DorritUpdate::unusable_vpd() {
+  SDMDevice* d = listed(kBlankVpds);
+  ASSERT_NE(d, nullptr);
+  const zvsim::FlashLayoutRegion vpd3 = places(d).at(0xD6);
+  const Bytes kept = cut(d, whole(d), 0xD6);
+  zvsim::write_flash(board(d), vpd3.start, Bytes(vpd3.size, 0x12));
+  const Bytes image = dorrit_file().bytes();
+  for (const bool online : {false, true}) {
+    SCOPED_TRACE(online ? "online" : "offline");
+    std::string out;
+    EXPECT_EQ(update(d, image, &out, online), 0) << out;
+    EXPECT_THAT(out, HasSubstr("Updating Adapter FC VPD 1... Success"));
+    EXPECT_THAT(out, Not(HasSubstr("FC VPD 3...")));
+    EXPECT_THAT(out, HasSubstr(online ? "Flash update complete with errors (Unable to update VPD version)."
+                                      : " (Unable to update VPD version)."));
+    EXPECT_TRUE(cut(d, whole(d), 0xD6) == Bytes(vpd3.size, 0x12)) << "a corrupted VPD is not written";
+  }
+  zvsim::write_flash(board(d), vpd3.start, kept);
+}
+
+// The 16-byte image-status header: mask, generation, a checksum that makes
+// its four words sum to 0, and the signature unless broken.
+Bytes status_header(std::uint8_t mask, std::uint16_t generation, bool signed_header = true) {
+  Bytes h(16, 0);
+  h[0] = mask;
+  h[1] = static_cast<std::uint8_t>(generation);
+  h[2] = static_cast<std::uint8_t>(generation >> 8);
+  const std::uint32_t signature = signed_header ? 0xFACEFADE : 0x12345678;
+  for (int i = 0; i < 4; ++i) h[12 + i] = static_cast<std::uint8_t>(signature >> (8 * i));
+  std::uint32_t sum = 0;
+  for (int w = 0; w < 4; ++w)
+    sum += std::uint32_t{h[4 * w]} | std::uint32_t{h[4 * w + 1]} << 8 | std::uint32_t{h[4 * w + 2]} << 16 |
+           std::uint32_t{h[4 * w + 3]} << 24;
+  const std::uint32_t checksum = 0u - sum;
+  for (int i = 0; i < 4; ++i) h[8 + i] = static_cast<std::uint8_t>(checksum >> (8 * i));
+  return h;
+}
+
+// Which set runs, when the status headers do not say: the display says it
+// cannot tell and fails, rather than name a set or print nothing.
+void DorritUpdate::undetermined_active_set() {
+  SDMDevice* d = listed(kNoTwin);
+  ASSERT_NE(d, nullptr);
+  const auto where = places(d);
+  const Bytes before = whole(d);
+  struct Case {
+    const char* what;
+    Bytes primary, secondary;
+    const char* text;
+    int result;
+  };
+  const Case cases[] = {
+      {"neither set marked active", status_header(0, 5), status_header(0, 7),
+       "Unable to determin which region is active!", -1},
+      {"the secondary set marked active", status_header(0, 5), status_header(1, 7),
+       "Secondary region is active (Generation number=7)", 0},
+      {"a primary header not valid", status_header(1, 5, false), status_header(0, 7),
+       "Unable to determin which region is active!", -1},
+  };
+  zvcli::XmlEmitters x = recording_emitters();
+  const zvcli::XmlEmitters saved = zvcli::set_xml_emitters(&x);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvsim::write_flash(board(d), where.at(0x95).start, c.primary);
+    zvsim::write_flash(board(d), where.at(0x96).start, c.secondary);
+    {
+      Capture cap;
+      EXPECT_EQ(DisplayAdapterCurrentFlashStatusRegionInfo(d), c.result);
+      EXPECT_THAT(cap.take(), HasSubstr(c.text));
+    }
+    // The document's status agrees with the result.
+    g_xml.clear();
+    bXmlOutPut = 1;
+    EXPECT_EQ(DisplayAdapterCurrentFlashStatusRegionInfo(d), c.result);
+    bXmlOutPut = 0;
+    EXPECT_EQ(g_xml, std::vector<std::string>{std::string("status ") + (c.result == 0 ? "0" : "1") +
+                                               " reboot 0 footer 1 " + c.text});
+  }
+  zvcli::set_xml_emitters(&saved);
+  zvsim::write_flash(board(d), where.at(0x95).start, cut(d, before, 0x95));
+  zvsim::write_flash(board(d), where.at(0x96).start, cut(d, before, 0x96));
+}
+
 TEST_F(DorritUpdate, OfflineOnlineActiveSetAndRepair) {
   online();
   offline();
@@ -1039,6 +1205,9 @@ TEST_F(DorritUpdate, OfflineOnlineActiveSetAndRepair) {
   session_out_of_memory();
   layout_rows_beyond_room();
   kept_regions_read_under_the_adapters_lock();
+  failed_part_way();
+  unusable_vpd();
+  undetermined_active_set();
 }
 
 }  // namespace

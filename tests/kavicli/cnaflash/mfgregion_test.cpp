@@ -30,6 +30,12 @@ namespace fx = zvsim::fixtures;
 using Bytes = std::vector<std::uint8_t>;
 using ::testing::HasSubstr;
 
+// What a failed write says: the driver may have written part of the file.
+constexpr const char* kPartImage = "The flash of this HBA may hold part of the new image.";
+// A failure the driver answers a flash write with, which the library does
+// not retry.
+constexpr std::uint32_t kDriverFailure = 6;
+
 constexpr const char* kFc0 = "21:00:02:5a:1e:a1:00:00";  // chip type 24, two ports
 constexpr const char* kFc1 = "21:00:02:5a:1e:a1:00:01";
 constexpr const char* kFcoe = "21:00:02:5a:1e:a2:00:00";  // chip type 21
@@ -173,6 +179,22 @@ void MfgRegion::region_rules() {
     EXPECT_TRUE(same_but_vpds(d, whole(d), want));
   }
   {
+    SCOPED_TRACE("a write the driver fails");
+    // Another firmware than the one on flash: only a write that changes a
+    // region's bytes meets the fault.
+    Bytes other = fx::risc_firmware(9, 1, 3, 0x20);
+    std::memcpy(other.data() + 85, "Firmware", 8);
+    other.resize(0x1000, 0x3C);
+    zvsim::Faults::set(zvsim::Request::flash_write(0x01), {.status = kDriverFailure});
+    Capture out;
+    EXPECT_EQ(ZMFGFlashRegionUpdate(d, file("failing.bin", other).c_str(), 0x01), 459);
+    EXPECT_GE(zvsim::Faults::calls(zvsim::Request::flash_write(0x01)), 1u);
+    zvsim::Faults::reset();
+    const std::string text = out.take();
+    EXPECT_THAT(text, HasSubstr(std::string("Flash update failed on this HBA (Instance ")));
+    EXPECT_THAT(text, HasSubstr(kPartImage));
+  }
+  {
     SCOPED_TRACE("an unreadable file: the exit-code list's code for it");
     EXPECT_EQ(ZMFGFlashRegionUpdate(d, dir_.file("missing.bin").c_str(), 0x01), 1);
   }
@@ -252,6 +274,7 @@ void MfgRegion::commands() {
     const std::string text = out.take();
     EXPECT_THAT(text, HasSubstr("Firmware update completed successfully"));
     EXPECT_THAT(text, HasSubstr("Flash update failed on this HBA"));
+    EXPECT_THAT(text, HasSubstr(kPartImage));
     zvsim::Faults::reset();
   }
   {

@@ -117,6 +117,7 @@ TEST(OptromBootImage, EfiAndFcodeChecksAndRewrites) {
 struct WholeRom {
   Bytes written;
   Bytes flash;
+  SDMGT_STATUS failure = SDMGT_NONE;  // answered after the write
   static inline WholeRom* current = nullptr;
   static SDMGT_STATUS get(std::int32_t, std::uint16_t, void* buffer, std::uint32_t size) {
     const std::size_t n = std::min<std::size_t>(size, current->flash.size());
@@ -126,7 +127,7 @@ struct WholeRom {
   static SDMGT_STATUS update(std::int32_t, std::uint16_t, void* buffer, std::uint32_t size) {
     const auto* p = static_cast<const std::uint8_t*>(buffer);
     current->written.assign(p, p + size);
-    return SDMGT_NONE;
+    return current->failure;
   }
 };
 constexpr zv::optrom::SdWholeRomCalls kStandIn{WholeRom::get, WholeRom::update};
@@ -223,6 +224,17 @@ TEST_F(OptromStdBios, TheWholeBufferIsWrittenAfterThePatches) {
     EXPECT_EQ(DoStdBiosUpdate(d, dir_.file("missing.bin").c_str()), 1);
     EXPECT_THAT(c.take(), HasSubstr("Unable to open boot/multi-boot image file ("));
   }
+  {
+    // The driver fails the write after writing: the failure says the option
+    // ROM may hold part of the new image.
+    rom_.failure = SDMGT_INVALID_PARAMETER;
+    Capture c;
+    EXPECT_EQ(DoStdBiosUpdate(d, small.c_str()), static_cast<int>(SDMGT_INVALID_PARAMETER));
+    rom_.failure = SDMGT_NONE;
+    const std::string out = c.take();
+    EXPECT_THAT(out, HasSubstr("Flash update failed on this HBA (Instance 0) with error ("));
+    EXPECT_THAT(out, HasSubstr("The flash of this HBA may hold part of the new image."));
+  }
   // Through the dispatch: a one-port board of the 2300 class counts the one
   // port it flashed.
   rom_.written.clear();
@@ -241,7 +253,9 @@ TEST_F(OptromStdBios, TheLibraryDoesNotOpenTheOldestChips) {
   {
     Capture c;
     EXPECT_EQ(DoStdBiosUpdate(d, path.c_str()), 0x20000066);
-    EXPECT_THAT(c.take(), HasSubstr("Flash update failed on this HBA (Instance 0) with error (0x20000066) ("));
+    const std::string out = c.take();
+    EXPECT_THAT(out, HasSubstr("Flash update failed on this HBA (Instance 0) with error (0x20000066) ("));
+    EXPECT_THAT(out, ::testing::Not(HasSubstr("may hold part"))) << "a call the library does not serve writes nothing";
   }
   Capture c;
   EXPECT_EQ(SaveFlashToFile(d, dir_.file("saved.bin").c_str()), 36);

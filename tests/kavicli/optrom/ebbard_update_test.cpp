@@ -18,6 +18,7 @@
 #include "sim_boards.h"
 #include "held_adapters.h"
 #include "update_hosts.h"
+#include "zvsim/faults.h"
 #include "zvsim/flash_files.h"
 #include "zvsim/host.h"
 #include "zvsim/images_nvram.h"
@@ -27,6 +28,9 @@ namespace {
 
 using namespace updatetest;
 using ::testing::HasSubstr;
+
+// What a failed update says once a write failed or one went through.
+constexpr const char* kPartImage = "The flash of this HBA may hold part of the new image.";
 
 constexpr const char* kEdcBoard0 = "21:00:02:5a:1e:81:00:00";
 constexpr const char* kEdcBoard1 = "21:00:02:5a:1e:81:00:01";
@@ -73,6 +77,7 @@ class EbbardUpdate : public EngineHosts {
     bAllHBA = 0;
   }
   void TearDown() override {
+    zvsim::Faults::reset();
     freeUserOptionROMReq();
     zv::set_clock(nullptr);
     EngineHosts::TearDown();
@@ -118,6 +123,7 @@ class EbbardUpdate : public EngineHosts {
   void blank_vpd_repaired();
   void fc_vpd_keywords();
   void kept_regions_read_under_the_adapters_lock();
+  void write_failed_part_way();
 
   zv::VirtualClock clock_;
   static inline int states_ = 0;
@@ -307,9 +313,28 @@ void EbbardUpdate::defaults_that_break_the_boot_code() {
   EXPECT_EQ(update(d, file("defaults.bin", f.bytes()), &out), 458) << out;
   EXPECT_THAT(out, HasSubstr("NIC MPI FW... Success"));
   EXPECT_THAT(out, HasSubstr("Unable to preserve BIOS default area of HBA (Instance "));
+  EXPECT_THAT(out, HasSubstr(kPartImage)) << "the NIC regions before it are written";
   EXPECT_THAT(out, ::testing::Not(HasSubstr("FCoE Boot Code...")));
   EXPECT_TRUE(region(d, 0x07) == boot);
   EXPECT_TRUE(region(d, 0x01) == firmware);
+}
+
+// The driver fails the third region write once two are on flash: the update
+// stops there and says the board may hold part of the new image.
+void EbbardUpdate::write_failed_part_way() {
+  SDMDevice* d = listed(kEdcBoard0);
+  ASSERT_NE(d, nullptr);
+  const Bytes firmware = region(d, 0x01);
+  zvsim::Faults::set(zvsim::Channel::fc, 22, {0, 6, {}, 2});
+  std::string out;
+  EXPECT_EQ(update(d, file("partway.bin", ebbard_file().bytes()), &out), 457) << out;
+  zvsim::Faults::reset();
+  EXPECT_THAT(out, HasSubstr("NIC MPI Config Parameters... Success"));
+  EXPECT_THAT(out, HasSubstr("NIC EDC FW... Failed"));
+  EXPECT_THAT(out, HasSubstr("Flash update failed on this HBA (Instance "));
+  EXPECT_THAT(out, HasSubstr(kPartImage));
+  EXPECT_THAT(out, ::testing::Not(HasSubstr("NIC MPI FW...")));
+  EXPECT_TRUE(region(d, 0x01) == firmware) << "nothing after the failed write";
 }
 
 // The Fibre Channel library refreshes its own VPD after a boot-code write
@@ -444,6 +469,10 @@ TEST_F(EbbardUpdate, UpdatesOfTheConvergedBoards) {
   {
     SCOPED_TRACE("what it keeps read under the adapter's lock");
     kept_regions_read_under_the_adapters_lock();
+  }
+  {
+    SCOPED_TRACE("a write failed part-way through the image");
+    write_failed_part_way();
   }
 }
 

@@ -30,6 +30,12 @@ namespace {
 using namespace updatetest;
 using ::testing::HasSubstr;
 
+// What a failed update says once a write failed or one went through.
+constexpr const char* kPartImage = "The flash of this HBA may hold part of the new image.";
+// A failure the driver answers a flash write with, which the library does
+// not retry.
+constexpr std::uint32_t kDriverFailure = 6;
+
 constexpr const char* kRev58a = "21:00:02:5a:1e:91:00:00";
 constexpr const char* kRev58b = "21:00:02:5a:1e:91:00:01";
 constexpr const char* kRev54 = "21:00:02:5a:1e:92:00:00";
@@ -330,6 +336,7 @@ void K7XUpdate::refused_files_write_nothing() {
     std::string out;
     EXPECT_EQ(update(d, file("refused.bin", c.file.bytes()), &out, c.request), c.status) << out;
     EXPECT_THAT(out, HasSubstr(c.message));
+    EXPECT_THAT(out, ::testing::Not(HasSubstr(kPartImage))) << "nothing was written";
     EXPECT_TRUE(whole(d) == before);
   }
   // Firmware whose bytes past the region are erased loses nothing: written.
@@ -369,10 +376,31 @@ void K7XUpdate::walk_failures() {
     EXPECT_EQ(update(d, file("third.bin", file_bytes), &out), 34) << out;
     zvsim::Faults::reset();
     EXPECT_THAT(out, HasSubstr("NIC Boot Code... Failed"));
-    EXPECT_THAT(out, HasSubstr("Not all regions updated (2 of 7)."));
+    EXPECT_THAT(out, HasSubstr(std::string("Not all regions updated (2 of 7). ") + kPartImage));
     for (const zvsim::FlashCall& c : zvsim::DriverLog::flash())
       for (std::uint32_t code : {0x70u, 0x72u, 0x73u, 0x97u, 0x81u})
         EXPECT_FALSE(c.write && c.start == where.at(code).start) << std::hex << code << " written after the failure";
+  }
+  {
+    // The driver fails the CRBInit write once three regions are on flash:
+    // the board holds part of the new image, and the failure says so.
+    SCOPED_TRACE("a write the driver fails part-way through the image");
+    SDMDevice* d = listed(kRev58a);
+    // A CRBInit other than the one on flash: only a write that changes a
+    // region's bytes meets the fault.
+    fx::IltFile f = k7x_file();
+    for (auto& c : f.components)
+      if (c.region_type == 0x70) c.data.back() = static_cast<std::uint8_t>(c.data.back() ^ 0x5A);
+    const Bytes file_bytes = f.bytes();
+    const Bytes crbinit = region(d, 0x70);
+    zvsim::Faults::set(zvsim::Request::flash_write(0x70), {.status = kDriverFailure});
+    std::string out;
+    EXPECT_EQ(update(d, file("partway.bin", file_bytes), &out), 34) << out;
+    EXPECT_GE(zvsim::Faults::calls(zvsim::Request::flash_write(0x70)), 1u) << "the fault met the write";
+    zvsim::Faults::reset();
+    EXPECT_THAT(out, HasSubstr("CRBInit... Failed"));
+    EXPECT_THAT(out, HasSubstr(std::string("Not all regions updated (3 of 7). ") + kPartImage));
+    EXPECT_TRUE(region(d, 0x70) == crbinit) << "the failed chunk is not written";
   }
   {
     SCOPED_TRACE("a board without the boot loader region");

@@ -150,6 +150,7 @@ void OptromVpdHost::memo_block_of_the_27xx_board() {
   const std::string failed = refused.take();
   EXPECT_THAT(failed, HasSubstr("Updating Adapter Flash Memo Block... Failed"));
   EXPECT_THAT(failed, HasSubstr("Flash update failed on this HBA (Instance "));
+  EXPECT_THAT(failed, HasSubstr("The flash of this HBA may hold part of the new image."));
 }
 
 void OptromVpdHost::versions_hidden_from_chip_code_thirteen() {

@@ -183,9 +183,9 @@ TEST(OptromKeywordReaders, VersionTextsTable) {
   };
   for (const Row& r : rows) {
     std::uint8_t a = 99, b = 99, c = 99;
-    zv::optrom::parse_firmware_text(r.text, a, b, c);
+    ::zv::optrom::parse_firmware_text(r.text, a, b, c);
     EXPECT_EQ((std::array<int, 3>{a, b, c}), r.firmware) << r.text;
-    zv::optrom::parse_package_version(r.text, a, b, c);
+    ::zv::optrom::parse_package_version(r.text, a, b, c);
     EXPECT_EQ((std::array<int, 3>{a, b, c}), r.package) << r.text;
   }
   // The package texts of the boards: the Fibre Channel boards' one-digit
@@ -200,13 +200,13 @@ TEST(OptromKeywordReaders, VersionTextsTable) {
   };
   for (const auto& p : packages) {
     std::uint8_t a = 99, b = 99, c = 99;
-    zv::optrom::parse_package_version(p.text, a, b, c);
+    ::zv::optrom::parse_package_version(p.text, a, b, c);
     EXPECT_EQ((std::array<int, 3>{a, b, c}), p.package) << p.text;
   }
   std::uint8_t a = 9, b = 9, c = 9;
-  zv::optrom::parse_firmware_text("", a, b, c);
+  ::zv::optrom::parse_firmware_text("", a, b, c);
   EXPECT_EQ((std::array<int, 3>{a, b, c}), (std::array<int, 3>{9, 9, 9})) << "an empty V3 leaves the fields";
-  zv::optrom::parse_two_fields("07.05", a, b);
+  ::zv::optrom::parse_two_fields("07.05", a, b);
   EXPECT_EQ(a, 7);
   EXPECT_EQ(b, 5);
 }

@@ -455,17 +455,26 @@ int DisplayTargetBeaconingSpecificHBA(SDMDevice* device) {
     tcfxPrint(line);
     return 8;
   } else {
+    // A beacon on or off is a state shown; a target whose state is unknown
+    // fails the display, whatever the targets after it show.
+    result = 0;
     std::uint32_t i = 0;
     for (SDMTarget* t = device->TargetList.firstTarget; t != nullptr && i < device->TargetList.count;
          t = t->next, ++i) {
       zvtargets::refresh_target(device, t, i);
-      result = QueryTargetBeaconStatus(device, t);
+      if (QueryTargetBeaconStatus(device, t) != 2 || result != 0) continue;
+      result = 2;
+      std::snprintf(message, sizeof message,
+                    "Error: Device (%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X) status is unknown!",
+                    ZV_WWN(t->DiscTargetProperty.NodeWWN));
     }
   }
   if (bXmlOutPut)
     XML_EmitStatusMessage(result == 0 ? 0 : 1, result == 0 ? nullptr : message, 0, 1, 1);
-  else
+  else if (device == nullptr)
     tcfxPrint(message);
+  else
+    tcfxPrint("");
   return result;
 }
 

@@ -163,18 +163,27 @@ int unbind_all(SDMDevice* d, int header, int footer) {
     zvtargets::binding_status(1, delete_failed_text(d).c_str(), header, footer);
     return zvtargets::kNotBound;
   }
-  zvtargets::binding_status(0, changed_text(d).c_str(), header, footer);
-  if (!bSetFeatures) return 0;
+  if (!bSetFeatures) {
+    zvtargets::binding_status(0, changed_text(d).c_str(), header, footer);
+    return 0;
+  }
 
-  // The driver-setting command keeps the port's LUN data across the removal.
+  // The driver-setting command keeps the port's LUN data across the removal;
+  // the change is told as done only once that is kept too.
+  const auto lun_data_lost = [&](int result) {
+    zvtargets::binding_status(
+        1, text("Unable to keep the LUN data of this HBA (Instance %lu) across the removal!", instance(d)).c_str(),
+        header, footer);
+    return result;
+  };
   for (SDMTarget* t = d->TargetList.firstTarget; t != nullptr; t = t->next)
     for (SDMLun* l = t->LunList.firstLun; l != nullptr; l = l->next) l->LunNewData |= kLunEnabled;
   auto current = zeroed<FOLUNDATALIST>();
   auto stored = zeroed<FOLUNDATALIST>();
-  if (!current || !stored) return zvtargets::kNoMemory;
+  if (!current || !stored) return lun_data_lost(zvtargets::kNoMemory);
   std::uint32_t status = zvtargets::read_lun_data(d, current.get(), 0);
   if (status == 0) status = zvtargets::read_lun_data(d, stored.get(), 1);
-  if (status != 0) return static_cast<int>(status);
+  if (status != 0) return lun_data_lost(static_cast<int>(status));
   const int count = zvtargets::entry_count(current->EntryCount);
   for (int i = 0; i < count; ++i) {
     FOEXTERNALLUNDATAENTRY& e = current->DataEntry[i];
@@ -192,8 +201,9 @@ int unbind_all(SDMDevice* d, int header, int footer) {
   if (status != 0) {
     TCLILogMessage(kError, "UpdateDeviceConfiguration: Unable to update lun data - (0x%x) (%s)", status,
                    SDGetErrorString(status));
-    return -1;
+    return lun_data_lost(-1);
   }
+  zvtargets::binding_status(0, changed_text(d).c_str(), header, footer);
   return 0;
 }
 
@@ -440,9 +450,13 @@ int UnbindAllTargetsAllHBAs(int) {
   if (list == nullptr || list->firstDevice == nullptr) return zvtargets::kNoPort;
   const zvcli::XmlEmitters& xml = zvcli::xml_emitters();
   if (bXmlOutPut) xml.main_header();
+  // A port that failed stays the command's failure, whatever the ports after
+  // it answer.
   int r = 0;
-  for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next)
-    if (isFCOeHBA(d) == 0) r = unbind_all(d, 0, 0);
+  for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
+    if (isFCOeHBA(d) != 0) continue;
+    if (const int one = unbind_all(d, 0, 0); one != 0) r = one;
+  }
   if (bXmlOutPut) xml.main_footer();
   return r;
 }

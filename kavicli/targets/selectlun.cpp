@@ -301,6 +301,8 @@ int saveLunDataSpecificTargetSpecificLun(SDMDevice* device) {
       fail("Unable to allocate memory!");
       break;
     default:
+      // The store writer refused: the settings were not saved.
+      fail(text("Unable to save selective LUN configuration on HBA instance %lu!", instance(device)));
       break;
   }
   FreeLunItemList();
@@ -333,7 +335,7 @@ int saveLunDataSpecificTarget(SDMDevice* device, const std::uint8_t* node, const
   zvtargets::mark_against_summary(device, *summary, false);
   auto luns = zeroed<FOLUNDATALIST>();
   if (!luns) {
-    if (bXmlOutPut) fail("Unable to allocate memory!");
+    fail("Unable to allocate memory!");
     return zvtargets::kNoMemory;
   }
   if (zvtargets::read_lun_data(device, luns.get(), 1) != 0) {
@@ -425,7 +427,7 @@ int retrieveLunDataSpecificTargetSpecificLun(SDMDevice* device, const std::uint8
     SDMLun* l = lun_of(t, lun);
     if (l == nullptr || lun >= kLunBytes) {
       fail(text("Error: Specified LUN ID (%d) is invalid!", lun));
-      return 0;
+      return zvtargets::kLunUnknown;
     }
     if (bXmlOutPut) {
       if (e.Data[lun] & kEnabled)
@@ -439,8 +441,9 @@ int retrieveLunDataSpecificTargetSpecificLun(SDMDevice* device, const std::uint8
     lun_row(t, e, lun);
     return 0;
   }
+  // Nothing was shown: the target has no LUN data on this port.
   fail(not_available(port));
-  return 0;
+  return zvtargets::kNothingFound;
 }
 
 int retrieveLunDataSpecificTarget(SDMDevice* device, const std::uint8_t* node, const std::uint8_t* port) {

@@ -60,6 +60,33 @@ int complete_table(SDMDevice* d) {
   return AddDevicesToHBABindingList(d, byNames);
 }
 
+// Why a port's table could not be completed, as the one-port run tells it.
+void refusal_text(const SDMDevice* device, int r, char* message, std::size_t size) {
+  const std::uint8_t* w = device->DevicePortProperty.WWN;
+  switch (r) {
+    case zvtargets::kNoTarget:
+      std::snprintf(message, size,
+                    "No devices found on HBA instance %d (WWPN " WWN_TEXT
+                    "). Skipping target persistent\nbinding configuration.",
+                    static_cast<int>(device->DeviceNumber), WWN_OF(w));
+      break;
+    case zvtargets::kDuplicateId:
+      std::snprintf(message, size, "Configuration aborted. Duplicate target id!");
+      break;
+    case zvtargets::kInvalidId:
+      std::snprintf(message, size, "Configuration aborted. No available ID to set target persistent binding!");
+      break;
+    case zvtargets::kNoMemory:
+      std::snprintf(message, size, "Unable to allocate memory!");
+      break;
+    default:
+      std::snprintf(message, size,
+                    "Unable to save persistent binding configuration on HBA instance %lu (WWPN " WWN_TEXT ")!",
+                    static_cast<unsigned long>(device->DeviceNumber), WWN_OF(w));
+      break;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -212,31 +239,8 @@ int AutoConfigureTargetPersistentBinding(SDMDevice* device) {
   if (r == 0) {
     r = saveTargetData(device, 0);
   } else {
-    const std::uint8_t* w = device->DevicePortProperty.WWN;
     char message[512];
-    switch (r) {
-      case zvtargets::kNoTarget:
-        std::snprintf(message, sizeof message,
-                      "No devices found on HBA instance %d (WWPN " WWN_TEXT
-                      "). Skipping target persistent\nbinding configuration.",
-                      static_cast<int>(device->DeviceNumber), WWN_OF(w));
-        break;
-      case zvtargets::kDuplicateId:
-        std::snprintf(message, sizeof message, "Configuration aborted. Duplicate target id!");
-        break;
-      case zvtargets::kInvalidId:
-        std::snprintf(message, sizeof message,
-                      "Configuration aborted. No available ID to set target persistent binding!");
-        break;
-      case zvtargets::kNoMemory:
-        std::snprintf(message, sizeof message, "Unable to allocate memory!");
-        break;
-      default:
-        std::snprintf(message, sizeof message,
-                      "Unable to save persistent binding configuration on HBA instance %lu (WWPN " WWN_TEXT ")!",
-                      static_cast<unsigned long>(device->DeviceNumber), WWN_OF(w));
-        break;
-    }
+    refusal_text(device, r, message, sizeof message);
     zvtargets::binding_status(1, message);
   }
   FreeTargetItemList();
@@ -259,18 +263,25 @@ int AutoConfigureTargetPersistentBindingAllHBAs(void) {
   if (bXmlOutPut) xml.main_header();
   int saved = 0;
   int failed = 0;
+  // A port that failed stays the run's failure, whatever the ports after it
+  // answer; in text its reason is told as the one-port run tells it.
+  int result = 0;
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
     if (isFCOeHBA(d) != 0) continue;
     r = complete_table(d);
     if (r == 0) {
       // One XML document wraps every port: the per-port save stays quiet.
       r = bXmlOutPut ? saveTargetPersistentData(d) : saveTargetData(d, 0);
-      if (r == 0)
-        ++saved;
-      else
-        ++failed;
+    } else if (!bXmlOutPut) {
+      char message[512];
+      refusal_text(d, r, message, sizeof message);
+      tcfxPrint(message);
+    }
+    if (r == 0) {
+      ++saved;
     } else {
       ++failed;
+      result = r;
     }
     FreePersistentDeviceList();
     FreeUsedTargetIDList();
@@ -284,7 +295,7 @@ int AutoConfigureTargetPersistentBindingAllHBAs(void) {
     else
       xml.status_message(1, "Unable to save persistent binding configuration!", 0, 0, 1);
   }
-  return r;
+  return result;
 }
 
 }  // extern "C"

@@ -339,8 +339,10 @@ int PrintTargetInformation(SDMDevice* d, int view) {
   for (SDMTarget* t = d->TargetList.firstTarget; t != nullptr; t = t->next) {
     if (static_cast<std::uint32_t>(shown) < d->TargetList.count)
       zvtargets::refresh_target(d, t, static_cast<std::uint32_t>(shown));
-    // A target's state is part of the listing, not a failure of it.
-    if (const int rc = PrintSingleTargetInformation(d, t, view); rc != kNoTarget) result = rc;
+    // A target's state is part of the listing, not a failure of it; a link
+    // speed that could not be read stays the listing's failure, whatever the
+    // targets after it answer.
+    if (const int rc = PrintSingleTargetInformation(d, t, view); rc != kNoTarget && result == 0) result = rc;
     ++shown;
     if (bMenu && zvtargets::pause_after(shown, total)) zvtargets::enter_pause();
   }

@@ -303,7 +303,11 @@ int DisplayLinuxUDevLunNamePerHBA(SDMDevice* d) {
   }
   PrintHBAHeader(d);
   tcfxPrint("Target Info              Port Name               TID LID UDevLUNName");
+  // A LUN without names is no failed read; the first failed read stays the
+  // table's failure and is told after it.
   int result = 0;
+  SDMGT_STATUS failed = 0;
+  int failedTid = 0, failedLid = 0;
   int rows = 0, sincePause = 0;
   char line[512];
   for (SDMTarget* t = d->TargetList.firstTarget; t != nullptr; t = t->next) {
@@ -326,7 +330,12 @@ int DisplayLinuxUDevLunNamePerHBA(SDMDevice* d) {
       const SDMGT_STATUS s = g_calls.get(static_cast<std::int32_t>(d->DeviceHandle),
                                          static_cast<std::uint16_t>(t->DiscTargetProperty.TargetID),
                                          static_cast<std::uint16_t>(l->LunID), names, sizeof names);
-      result = static_cast<int>(s);
+      if (s != 0 && s != kNoName && failed == 0) {
+        failed = s;
+        failedTid = t->DiscTargetProperty.TargetID;
+        failedLid = l->LunID;
+        result = 341;
+      }
       ++rows;
       ++lunRows;
       if (s == 0)
@@ -344,26 +353,42 @@ int DisplayLinuxUDevLunNamePerHBA(SDMDevice* d) {
       ++sincePause;
     }
   }
+  if (failed != 0) {
+    std::snprintf(line, sizeof line, "Unable to query persistent device name of LUN %d (TID=%d).\nError=0x%x (%s)!",
+                  failedLid, failedTid, static_cast<unsigned>(failed), SDGetErrorString(failed));
+    tcfxPrint(line);
+  }
   return result;
 }
 
 int SetUDevPersistentLunName(SDMDevice* d) {
   if (int rc = refuse_port(d); rc != 0) return rc;
+  // Every entry's outcome is told as it comes: an entry that failed stays the
+  // run's failure, whatever the entries after it answer.
   int result = 0;
-  char message[320] = "";
-  bool lastFound = false;
+  char failure[320] = "";
+  const auto told = [&](int rc, const char* message) {
+    if (!bXmlOutPut) tcfxPrint(message);
+    if (rc == 0) return;
+    result = rc;
+    std::snprintf(failure, sizeof failure, "%s", message);
+  };
+  char message[320];
+  if (g_udevtargetlunlist == nullptr) told(135, kNoIds);
   for (UdevTargetLunItem* e = g_udevtargetlunlist; e != nullptr; e = e->next) {
     char name[81];
     std::snprintf(name, sizeof name, "%s", e->UdevName);
     SDMTarget* t = nullptr;
     SDMLun* l = nullptr;
     find_lun(d, e->TargetID, e->LunID, &t, &l);
-    lastFound = l != nullptr;
-    if (l == nullptr) continue;
+    if (l == nullptr) {
+      told(135, kNoIds);
+      continue;
+    }
     const std::uint16_t tid = static_cast<std::uint16_t>(e->TargetID), lid = static_cast<std::uint16_t>(e->LunID);
     if (!IsSupportedUDevLunType(l)) {
       std::snprintf(message, sizeof message, kUnsupportedLun, lid, tid);
-      result = 346;
+      told(346, message);
       break;
     }
     char current[kNamesSize] = {};
@@ -371,7 +396,7 @@ int SetUDevPersistentLunName(SDMDevice* d) {
     if (s != 0) {
       std::snprintf(message, sizeof message, "Unable to query persistent device name of LUN %d (TID=%d).\nError=0x%x (%s)!",
                     lid, tid, static_cast<unsigned>(s), SDGetErrorString(static_cast<SDMGT_STATUS>(s)));
-      result = 340;
+      told(340, message);
       continue;
     }
     const bool named = BuildUDevNameList(tid, lid, current) == 0;
@@ -379,7 +404,7 @@ int SetUDevPersistentLunName(SDMDevice* d) {
       TCLILogMessage(100, "SetUDevPersistentLunName: Checking for duplicate LUN name %s", name);
       if (CheckDuplicateExistingUdevNames(name) != 0) {
         std::snprintf(message, sizeof message, "The LUN name %s already exist", name);
-        result = 348;
+        told(348, message);
         continue;
       }
     }
@@ -390,17 +415,14 @@ int SetUDevPersistentLunName(SDMDevice* d) {
     if (set != 0) {
       std::snprintf(message, sizeof message, "Error applying persistent device name to LUN %d (TID=%d).\nError=0x%x (%s)!",
                     lid, tid, static_cast<unsigned>(set), SDGetErrorString(set));
-      result = 342;
+      told(342, message);
       break;
     }
     std::snprintf(message, sizeof message, "Persistent LUN name %s has been added to target %d LUN %d.", name, tid, lid);
-  }
-  if (!lastFound) {
-    std::snprintf(message, sizeof message, "%s", kNoIds);
-    result = 135;
+    told(0, message);
   }
   FreeUdevNameList();
-  out(result, message);
+  if (bXmlOutPut) XML_EmitStatusMessage(result == 0 ? 0 : 1, result == 0 ? nullptr : failure, 0, 1, 1);
   FreeUdevTargetLunItemList();
   return result;
 }

@@ -210,6 +210,39 @@ TEST_F(Beacon, TheControlFlagUpdateMatchesByPortNameOnly) {
   EXPECT_NE(text.find("No fabric attached devices on selected HBA (Instance 2)!"), std::string::npos) << text;
 }
 
+// The beacon state of a port's targets: on and off are states shown; a
+// target whose state is unknown fails the display, whatever follows it.
+TEST_F(Beacon, TheStateDisplayFailsOnlyOnAnUnknownTarget) {
+  struct Case {
+    const char* what;
+    std::vector<int> targets;  // 1 on, 0 off, -1 offline
+    int result;
+  } const cases[] = {
+      {"the last target's beacon on", {0, 1}, 0},
+      {"every beacon off", {0, 0}, 0},
+      {"an offline target before one shown", {1, -1, 0}, 2},
+  };
+  std::uint32_t instance = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SDMDevice* p = port(instance++);
+    std::uint8_t tag = 1;
+    for (int state : c.targets) {
+      SDMTarget* t = target(p, tag++);
+      t->TargetAgentFlags = state < 0 ? 0 : 0x0002;
+      t->TargetFlags = state < 0 ? 0 : 0x1;
+      t->BeaconControlFlags = state > 0 ? 1 : 0;
+    }
+    Capture out;
+    EXPECT_EQ(DisplayTargetBeaconingSpecificHBA(p), c.result);
+    const std::string text = out.take();
+    EXPECT_EQ(text.find("status is unknown") != std::string::npos, c.result != 0) << text;
+  }
+  Capture out;
+  EXPECT_EQ(DisplayTargetBeaconingSpecificHBA(nullptr), 8);
+  EXPECT_NE(out.take().find("Unable to locate the specified HBA!"), std::string::npos);
+}
+
 // ---- the run
 
 TEST_F(Beacon, TheRequestWordSetsThePassesAndSetRateTheSleepsBetweenThem) {

@@ -50,7 +50,10 @@ inline std::uint32_t build(std::uint16_t, std::uint16_t, void*, std::uint32_t, v
   g_respLen = respLen;
   return 0;
 }
+// A request code the driver refuses (0: none).
+inline std::uint32_t g_refusedCode = 0;
 inline std::int32_t answer(int, int code, void*, void*) {
+  if (g_refusedCode != 0 && static_cast<std::uint32_t>(code) == g_refusedCode) return -1;
   const auto& a = g_answers[static_cast<std::uint32_t>(code)];
   if (g_resp != nullptr) {
     std::memset(g_resp, 0, g_respLen);
@@ -79,6 +82,7 @@ class BindingStore : public storestest::StoreTest {
   void SetUp() override {
     StoreTest::SetUp();
     g_answers.clear();
+    g_refusedCode = 0;
     g_byPortName = 1;
     driver_ = {check, build, build, answer, no_lookup, specifics, open_instance, close_handle, api_priv_data};
     previous_ = zvfcmodel::set_failover_driver(&driver_);

@@ -238,7 +238,7 @@ TEST_F(Binding, UnbindingEveryTargetOfAPortAndOfEveryPort) {
   EXPECT_EQ(stored(a), Pairs{});
   EXPECT_EQ(stored(b), (Pairs{{2, 5}})) << "the other port keeps its binding";
   fcmodeltest::Capture out;
-  EXPECT_EQ(UnbindAllTargetsAllHBAs(0), 0);
+  EXPECT_EQ(UnbindAllTargetsAllHBAs(0), 116) << "the first port's refusal is not hidden by the second's removal";
   const std::string text = out.take();
   EXPECT_TRUE(has(text, "Configuration aborted with this HBA (Instance 0). No persistent binding data found!"));
   EXPECT_TRUE(has(text, "Configuration changed on HBA instance 1"));
@@ -337,14 +337,50 @@ TEST_F(Binding, AnExhaustedIdRangeStopsBeforeAnythingIsSaved) {
   EXPECT_EQ(conf(), before);
 }
 
+// The ports after one that could not be bound are still bound, and the one
+// that could not stays the run's failure, told as the one-port run tells it.
 TEST_F(Binding, AutomaticBindingOfEveryPortSkipsPortsWithoutTargets) {
   SDMDevice* a = add_port(1);
   SDMDevice* b = add_port(2);
   add_target(b, 4);
-  fcmodeltest::Capture quiet;
-  EXPECT_EQ(AutoConfigureTargetPersistentBindingAllHBAs(), 0);
+  fcmodeltest::Capture out;
+  EXPECT_EQ(AutoConfigureTargetPersistentBindingAllHBAs(), 119);
+  const std::string text = out.take();
   EXPECT_EQ(stored(a), Pairs{});
   EXPECT_EQ(stored(b), (Pairs{{4, 0}}));
+  EXPECT_TRUE(has(text, "No devices found on HBA instance 0 (WWPN 21-00-00-1B-32-00-00-01). Skipping target "
+                        "persistent\nbinding configuration."))
+      << text;
+  EXPECT_TRUE(has(text, "Configuration saved on HBA instance 1")) << text;
+}
+
+TEST_F(Binding, AutomaticBindingOfEveryPortKeepsAnEarlierPortsFailure) {
+  SDMDevice* a = add_port(1);
+  SDMDevice* b = add_port(2);
+  add_target(a, 1);
+  add_target(b, 2);
+  // Port 1's store gives one id to two targets: its save is refused.
+  store(1, {bound(1, 4), bound(9, 4)});
+  fcmodeltest::Capture out;
+  EXPECT_EQ(AutoConfigureTargetPersistentBindingAllHBAs(), 110);
+  const std::string text = out.take();
+  EXPECT_TRUE(has(text, "Unable to save persistent binding configuration on HBA instance 0 (WWPN "
+                        "21-00-00-1B-32-00-00-01)!"))
+      << text;
+  EXPECT_EQ(stored(b), (Pairs{{2, 0}})) << "the port after it is bound\n" << text;
+}
+
+TEST_F(Binding, AnUnbindWhoseLunDataCannotBeKeptIsNotToldAsDone) {
+  SDMDevice* d = add_port(1);
+  add_target(d, 1, {0, 1});
+  store(1, {bound(1, 0)});
+  bSetFeatures = 1;
+  bindingtest::g_refusedCode = FO_CC_GET_LUN_DATA;
+  fcmodeltest::Capture out;
+  EXPECT_NE(UnbindAllTargetsSpecificHBA(d, 0), 0);
+  const std::string text = out.take();
+  EXPECT_FALSE(has(text, "Configuration changed")) << text;
+  EXPECT_TRUE(has(text, "Unable to keep the LUN data of this HBA (Instance 0) across the removal!")) << text;
 }
 
 TEST_F(Binding, TheFallbackIdSearch) {

@@ -309,6 +309,27 @@ TEST_F(PortHosts, OnlyTheCountedTargetsAreRefreshedAndAFailedRefreshIsPassedOver
   p->TargetList.lastTarget = second;
 }
 
+// The link-speed view of a port whose first target's speed cannot be read:
+// the listing fails, though the second target's read succeeds.
+TEST_F(PortHosts, AFailedLinkSpeedReadIsNotHiddenByALaterTarget) {
+  SDMDevice* p = port_[0];
+  ASSERT_EQ(p->TargetList.count, 2u);
+  Faults::set(zvsim::Request::of(Channel::fc, 51), {.status = 0x4, .times = 1});
+  Capture out;
+  const int rc = PrintTargetInformation(p, 0);
+  Faults::clear(zvsim::Request::of(Channel::fc, 51));
+  const std::string text = out.take();
+  EXPECT_EQ(rc, 230) << text;
+  const auto first = text.find("Intelligent Interleave Factor  : ");
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_EQ(text.substr(first, 36), "Intelligent Interleave Factor  : N/A") << text;
+  const auto second = text.find("Intelligent Interleave Factor  : ", first + 1);
+  ASSERT_NE(second, std::string::npos) << text;
+  EXPECT_NE(text.substr(second, 36), "Intelligent Interleave Factor  : N/A") << "the second read succeeds\n" << text;
+  Capture again;
+  EXPECT_EQ(PrintTargetInformation(p, 0), 0) << "every read answered\n" << again.take();
+}
+
 // The LUN sizes of READ CAPACITY's last block address, through the command
 // line in both reports: the count is the last address plus one, so a LUN of
 // 1 MiB and one of 512 MiB show their whole size; blocks of 128 KiB count

@@ -208,10 +208,31 @@ TEST_F(SelectiveLuns, OneLunAndTheMenuQuery) {
   EXPECT_EQ(retrieveLunDataSpecificTargetSpecificLunOnMenu(d, one, tport(1).data(), 2), 10);
   fcmodeltest::Capture out;
   EXPECT_EQ(retrieveLunDataSpecificTargetSpecificLunOnMenu(d, one, tport(1).data(), 9), 0);
-  EXPECT_EQ(retrieveLunDataSpecificTargetSpecificLun(d, node(1).data(), tport(1).data(), 9), 0);
   EXPECT_EQ(retrieveLunDataSpecificTargetSpecificLunOnMenu(nullptr, one, tport(1).data(), 0), 111);
+  // The command's view shows nothing for a LUN the target lacks or a target
+  // without LUN data: a failure, as a port without any is.
+  EXPECT_EQ(retrieveLunDataSpecificTargetSpecificLun(d, node(1).data(), tport(1).data(), 9), 118);
+  EXPECT_EQ(retrieveLunDataSpecificTargetSpecificLun(d, node(3).data(), tport(3).data(), 0), 116);
   const std::string text = out.take();
   EXPECT_TRUE(has(text, "Error: Specified LUN ID (9) is invalid!"));
+  EXPECT_TRUE(has(text, "Selective LUN configuration not available on selected target (WWPN "
+                        "21-00-00-0E-1E-10-00-03)!"))
+      << text;
+}
+
+TEST_F(SelectiveLuns, AListTheStoreWriterRefusesIsToldAsNotSaved) {
+  SDMDevice* d = port();
+  const std::string before = conf();
+  add(1, 0, 0);
+  // The writer starts from the driver's current LUN data, which it cannot read.
+  bindingtest::g_refusedCode = FO_CC_GET_LUN_DATA;
+  fcmodeltest::Capture out;
+  EXPECT_EQ(saveLunDataSpecificTargetSpecificLun(d), -1);
+  const std::string text = out.take();
+  EXPECT_TRUE(has(text, "Unable to save selective LUN configuration on HBA instance 0!")) << text;
+  EXPECT_FALSE(has(text, "saved successfully")) << text;
+  EXPECT_EQ(conf(), before);
+  EXPECT_EQ(g_headlunitemlist, nullptr);
 }
 
 }  // namespace

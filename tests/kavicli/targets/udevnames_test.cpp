@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -27,7 +28,11 @@ std::map<std::pair<int, int>, std::string> g_names;
 std::vector<std::string> g_calls;
 SDMGT_STATUS g_setStatus = 0;
 
+// LUNs whose names the driver cannot read.
+std::set<std::pair<int, int>> g_unreadable;
+
 SDMGT_STATUS fake_get(std::int32_t, std::uint16_t tid, std::uint16_t lid, char* buffer, std::size_t size) {
+  if (g_unreadable.count({tid, lid}) != 0) return 0x20000066;
   auto it = g_names.find({tid, lid});
   std::snprintf(buffer, size, "%s", it != g_names.end() ? it->second.c_str() : "");
   return it != g_names.end() ? 0 : 0x20000078;
@@ -53,6 +58,7 @@ class UdevNames : public testing::Test {
  protected:
   void SetUp() override {
     g_names.clear();
+    g_unreadable.clear();
     g_calls.clear();
     g_setStatus = 0;
     previous_ = zvtargets::set_udev_name_calls(&kFake);
@@ -186,6 +192,67 @@ TEST_F(UdevNames, AddingChecksTheLunsNamesAndRefusesDuplicates) {
   std::tie(rc, text) = said(add);
   EXPECT_EQ(rc, 342);
   EXPECT_TRUE(has(text, "Error applying persistent device name to LUN 1 (TID=4).")) << text;
+}
+
+// Several requests in one run: each outcome is told, and one that failed
+// stays the run's result though a later one succeeds.
+TEST_F(UdevNames, AFailedRequestIsNotHiddenByALaterOne) {
+  SDMTarget* t = target(4);
+  lun(t, 0);
+  lun(t, 1);
+  struct Request {
+    std::uint16_t tid, lid;
+    const char* name;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Request> requests;
+    int result;
+    std::vector<const char*> said;
+  } const cases[] = {
+      {"ids that match no LUN, then a good one",
+       {{9, 1, "delta"}, {4, 1, "gamma"}},
+       135,
+       {"Unable to find specified target/lun ids!", "Persistent LUN name gamma has been added to target 4 LUN 1."}},
+      {"a duplicate, then a good one",
+       {{4, 0, "ALPHA"}, {4, 1, "kappa"}},
+       348,
+       {"The LUN name ALPHA already exist", "Persistent LUN name kappa has been added to target 4 LUN 1."}},
+      {"a good one, then ids that match no LUN",
+       {{4, 1, "lambda"}, {4, 7, "mu"}},
+       135,
+       {"Persistent LUN name lambda has been added", "Unable to find specified target/lun ids!"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_names = {{{4, 0}, "alpha"}};
+    g_calls.clear();
+    for (const Request& r : c.requests) ASSERT_EQ(CreateUDevTargetLunList(r.tid, r.lid, r.name), 0);
+    auto [rc, text] = said([&] { return SetUDevPersistentLunName(&port_); });
+    EXPECT_EQ(rc, c.result) << text;
+    for (const char* part : c.said) EXPECT_TRUE(has(text, part)) << part << "\n" << text;
+    EXPECT_EQ(g_calls.size(), 1u) << "the good request is still applied";
+    EXPECT_EQ(g_udevtargetlunlist, nullptr);
+  }
+}
+
+// The names table of a port: a LUN without names is no failure, a LUN whose
+// names could not be read is, though LUNs after it are read.
+TEST_F(UdevNames, TheNamesTableFailsOnAnUnreadableLunOnly) {
+  SDMTarget* t = target(4);
+  lun(t, 0);
+  lun(t, 1);
+  lun(t, 2);
+  g_names[{4, 0}] = "alpha";
+  auto table = [&] { return DisplayLinuxUDevLunNamePerHBA(&port_); };
+  auto [rc, text] = said(table);
+  EXPECT_EQ(rc, 0) << "LUNs 1 and 2 have no names\n" << text;
+  EXPECT_TRUE(has(text, "  4   0 alpha")) << text;
+  g_unreadable = {{4, 1}};
+  std::tie(rc, text) = said(table);
+  EXPECT_EQ(rc, 341) << text;
+  EXPECT_TRUE(has(text, "Unable to query persistent device name of LUN 1 (TID=4).")) << text;
+  EXPECT_TRUE(has(text, "  4   0 alpha")) << text;
 }
 
 TEST_F(UdevNames, DeleteActsOnTheFirstRequestEntryOnly) {

@@ -4,6 +4,7 @@
 // reads the host, its adapters and what every function has; each driver
 // kind's folder reads its part.
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 
@@ -469,8 +470,44 @@ Host load_host_file(const std::string& path) {
   return parse_host(s.str(), path, dir);
 }
 
+namespace {
+
+// The host's lock is held across a fork, so a child forked while another
+// thread (a library's event poll) was inside finds it free and the host
+// whole, instead of waiting for ever on a thread it does not have. The
+// thread that forks from inside the lock keeps it in both processes.
+std::mutex g_host_mutex;
+thread_local bool t_holding_host = false;
+bool g_locked_for_fork = false;
+
+void lock_for_fork() {
+  g_locked_for_fork = !t_holding_host;
+  if (g_locked_for_fork) g_host_mutex.lock();
+}
+
+void unlock_after_fork() {
+  if (g_locked_for_fork) g_host_mutex.unlock();
+  g_locked_for_fork = false;
+}
+
+struct HostLock {
+  HostLock() {
+    static const int registered = pthread_atfork(lock_for_fork, unlock_after_fork, unlock_after_fork);
+    (void)registered;
+    g_host_mutex.lock();
+    t_holding_host = true;
+  }
+  ~HostLock() {
+    t_holding_host = false;
+    g_host_mutex.unlock();
+  }
+  HostLock(const HostLock&) = delete;
+  HostLock& operator=(const HostLock&) = delete;
+};
+
+}  // namespace
+
 std::shared_ptr<const Host> current_host() {
-  static std::mutex m;
   static std::shared_ptr<const Host> cached;
   static std::string cached_key;
   static std::string published_to;
@@ -489,7 +526,7 @@ std::shared_ptr<const Host> current_host() {
   }
   // The identity goes to the state directory in use, which may change too.
   std::string identity_path = zv::host_identity_path();
-  std::lock_guard<std::mutex> lock(m);
+  const HostLock lock;
   if (!cached || key != cached_key) {
     cached = std::make_shared<const Host>(path.empty() ? parse_host(demo_host_text(), "demo host", "")
                                                        : load_host_file(path));

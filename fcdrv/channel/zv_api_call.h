@@ -28,6 +28,27 @@ RecordAllocHook set_record_alloc_hook(RecordAllocHook hook);
 // Every callback record and list record comes from here, zeroed; std::free releases
 // it. nullptr when memory is short or the hook refuses.
 void* alloc_record(RecordKind kind, std::size_t size);
+// Whether an allocation of kind and size would be let through: a record
+// kept and reused asks, so the hook still refuses it.
+bool record_allowed(RecordKind kind, std::size_t size);
+
+// A callback record's memory, zeroed; null when alloc_record would fail. A
+// large record (the summaries and lists, up to a few hundred KiB) is the
+// thread's kept one, cleared: made and dropped for each call, its fresh pages
+// cost more than the call. A call made inside another's request or answer
+// gets memory of its own.
+class RecordMemory {
+ public:
+  explicit RecordMemory(std::size_t size);
+  ~RecordMemory();
+  RecordMemory(const RecordMemory&) = delete;
+  RecordMemory& operator=(const RecordMemory&) = delete;
+  void* get() const { return mem_; }
+
+ private:
+  void* mem_ = nullptr;
+  bool kept_ = false;
+};
 
 // The wrapper's own debug texts.
 struct WrapperTexts {
@@ -104,10 +125,9 @@ class DriverCall {
   std::uint32_t run(const WrapperTexts& texts, Request&& request, Answer&& answer, Failed&& failed,
                     AnswerOn on = AnswerOn::ok) const {
     if (const std::uint32_t refused = refusal<Record>(); refused != EXT_STATUS_OK) return refused;
-    void* mem = alloc_record(RecordKind::callback, sizeof(Record));
-    if (mem == nullptr) return out_of_memory(texts);
-    const std::uint32_t status = exchange<Record>(mem, texts, request, answer, failed, on);
-    std::free(mem);
+    const RecordMemory mem(sizeof(Record));
+    if (mem.get() == nullptr) return out_of_memory(texts);
+    const std::uint32_t status = exchange<Record>(mem.get(), texts, request, answer, failed, on);
     return exit(status, texts.exiting);
   }
 

@@ -2,6 +2,7 @@
 // closing, and the non-template half of the driver-call helper.
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 #include "channel/zv_api_call.h"
 #include "channel/zv_api_channel.h"
@@ -77,12 +78,57 @@ namespace zv::fcdrv {
 
 RecordAllocHook set_record_alloc_hook(RecordAllocHook hook) { return g_alloc_hook.exchange(hook); }
 
+bool record_allowed(RecordKind kind, std::size_t size) {
+  const RecordAllocHook hook = g_alloc_hook.load();
+  return hook == nullptr || hook(kind, size);
+}
+
 void* alloc_record(RecordKind kind, std::size_t size) {
-  if (RecordAllocHook hook = g_alloc_hook.load(); hook != nullptr && !hook(kind, size)) return nullptr;
+  if (!record_allowed(kind, size)) return nullptr;
   // Zeroed, and without a pass over the bytes: the large records (up to
   // 2 MiB, of which a request may use a few bytes) come zeroed from the
   // system untouched.
   return std::calloc(1, size);
+}
+
+namespace {
+
+constexpr std::size_t kKeptFrom = 64 * 1024;
+
+struct KeptRecord {
+  void* mem = nullptr;
+  std::size_t size = 0;
+  bool busy = false;
+  ~KeptRecord() { std::free(mem); }
+};
+thread_local KeptRecord t_kept;
+
+}  // namespace
+
+RecordMemory::RecordMemory(std::size_t size) {
+  if (size < kKeptFrom || t_kept.busy) {
+    mem_ = alloc_record(RecordKind::callback, size);
+    return;
+  }
+  if (!record_allowed(RecordKind::callback, size)) return;
+  if (t_kept.size < size) {
+    std::free(t_kept.mem);
+    t_kept.mem = std::calloc(1, size);
+    t_kept.size = t_kept.mem == nullptr ? 0 : size;
+    if (t_kept.mem == nullptr) return;
+  } else {
+    std::memset(t_kept.mem, 0, size);
+  }
+  t_kept.busy = true;
+  kept_ = true;
+  mem_ = t_kept.mem;
+}
+
+RecordMemory::~RecordMemory() {
+  if (kept_)
+    t_kept.busy = false;
+  else
+    std::free(mem_);
 }
 
 DriverCall::DriverCall(const char* func_name) : DriverCall(func_name, nullptr, false) {}

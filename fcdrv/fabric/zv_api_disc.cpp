@@ -115,10 +115,10 @@ std::uint32_t zvfcapi_query_disctgt(const zv_priv_db* pdb, std::uint16_t disc_tg
 }
 
 std::uint32_t zvfcapi_get_port_summary(const zv_priv_db* pdb, const std::uint16_t* pdb_type,
-                                       zv_get_port_summary_data* pdev_data) {
+                                       const PortSummaryTaker& take) {
   (void)pdb_type;
   DriverCall call("zvfcapi_get_port_summary", pdb);
-  if (pdev_data == nullptr) return call.refuse(EXT_STATUS_INVALID_PARAM, "): no buffer.");
+  if (!take) return call.refuse(EXT_STATUS_INVALID_PARAM, "): no buffer.");
   return call.run<zv_get_port_summary_cb>(kSummaryTexts, zv::fcdrv::no_request,
-                                          [&](const zv_get_port_summary_cb& r) { *pdev_data = r.get_port_summary; });
+                                          [&](const zv_get_port_summary_cb& r) { take(r.get_port_summary); });
 }

@@ -4,6 +4,7 @@
 // knows (callback 43), with the loop-address completion they share.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "sdmapi.h"
@@ -161,11 +162,13 @@ ZV_EXPORT std::uint32_t zvfcapi_query_disctgt(const zv_priv_db* pdb, std::uint16
                                               zv_disc_target_op_data* pdisc_tgt);
 }
 
-// Callback 43: every device the driver knows, copied on status 0. The
-// type-mode word has no place in the record: the driver answers every
-// device whatever it says.
+// Callback 43: every device the driver knows, handed to take on status 0
+// where the answer stands: a summary is 256 KiB, and a copy of it for each
+// call cost more than the call. The type-mode word has no place in the
+// record: the driver answers every device whatever it says.
+using PortSummaryTaker = std::function<void(const zv_get_port_summary_data&)>;
 std::uint32_t zvfcapi_get_port_summary(const zv_priv_db* pdb, const std::uint16_t* pdb_type,
-                                       zv_get_port_summary_data* pdev_data);
+                                       const PortSummaryTaker& take);
 
 namespace zv::fcdrv {
 

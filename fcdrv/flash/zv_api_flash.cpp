@@ -36,11 +36,15 @@ using Buffer = std::unique_ptr<std::uint8_t, zv::fcdrv::FreeDeleter>;
 
 std::uint64_t chunk_of(std::uint64_t left) { return left < EXT_DEF_FLASH_SIZE ? left : EXT_DEF_FLASH_SIZE; }
 
-// One record serves every chunk of a transfer: 2 MiB allocated once, not
-// once per chunk.
-Buffer flash_record() {
-  return Buffer(static_cast<std::uint8_t*>(zv::fcdrv::alloc_record(zv::fcdrv::RecordKind::callback,
-                                                                   sizeof(zv_flash_cb))));
+// One record serves every chunk of every transfer of a thread, kept for the
+// thread's life: a command reads the flash dozens of times as it starts, and
+// 2 MiB made and dropped for each read cost more than the reads. Transfers
+// never nest, and each chunk's request sets every field the driver reads.
+void* flash_record() {
+  thread_local Buffer kept;
+  if (kept) return zv::fcdrv::record_allowed(zv::fcdrv::RecordKind::callback, sizeof(zv_flash_cb)) ? kept.get() : nullptr;
+  kept.reset(static_cast<std::uint8_t*>(zv::fcdrv::alloc_record(zv::fcdrv::RecordKind::callback, sizeof(zv_flash_cb))));
+  return kept.get();
 }
 
 // The chunks of one transfer through Record's callback, in the caller's
@@ -124,10 +128,10 @@ bool keep_builtin(zv_hw_info& hw, std::span<const zv_flash_region> builtin) {
 
 std::uint64_t zvfcapi_read_flash(zv_priv_db* pdb, std::uint8_t* pbuffer, std::uint64_t size, std::uint64_t start_addr) {
   if (pbuffer == nullptr || size == 0) return EXT_STATUS_INVALID_PARAM;
-  Buffer record = flash_record();
-  if (!record) return DriverCall("zvfcapi_read_flash", pdb).out_of_memory(kReadTexts);
+  void* record = flash_record();
+  if (record == nullptr) return DriverCall("zvfcapi_read_flash", pdb).out_of_memory(kReadTexts);
   if (API_FLASH_LOCK() != 0) return EXT_STATUS_ERR;
-  const std::uint32_t status = read_chunks(pdb, record.get(), pbuffer, size, start_addr);
+  const std::uint32_t status = read_chunks(pdb, record, pbuffer, size, start_addr);
   release_flash("zvfcapi_read_flash", pdb);
   return status;
 }
@@ -149,20 +153,20 @@ std::uint64_t zvfcapi_write_flash(zv_priv_db* pdb, const std::uint8_t* pbuffer, 
     if (!window) return EXT_STATUS_NO_MEMORY;
   }
   // The window read and the write share the one record.
-  Buffer record = flash_record();
-  if (!record) return DriverCall(kFunc, pdb).out_of_memory(kWriteTexts);
+  void* record = flash_record();
+  if (record == nullptr) return DriverCall(kFunc, pdb).out_of_memory(kWriteTexts);
   // One hold for the window read and the write, so a change another process
   // makes to the same blocks in between is not written over with old bytes.
   if (API_FLASH_LOCK() != 0) return EXT_STATUS_ERR;
   zvfcapi_note_adapter_written();
   std::uint32_t status;
   if (w.aligned) {
-    status = write_chunks(pdb, record.get(), pbuffer, size, start_addr);
+    status = write_chunks(pdb, record, pbuffer, size, start_addr);
   } else {
-    status = read_chunks(pdb, record.get(), window.get(), w.size, w.start);
+    status = read_chunks(pdb, record, window.get(), w.size, w.start);
     if (status == EXT_STATUS_OK) {
       std::memcpy(window.get() + (start_addr - w.start), pbuffer, static_cast<std::size_t>(size));
-      status = write_chunks(pdb, record.get(), window.get(), w.size, w.start);
+      status = write_chunks(pdb, record, window.get(), w.size, w.start);
     }
   }
   release_flash(kFunc, pdb);

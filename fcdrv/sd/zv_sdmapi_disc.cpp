@@ -87,18 +87,14 @@ SDMGT_STATUS SDGetPortDatabase(int32_t Device, uint16_t TypeMode, DEVICEINFO* pD
       TypeMode & (SDMGT_DEVDATABASE_TYPEMODE_KNOWN | SDMGT_DEVDATABASE_TYPEMODE_VISIBLE |
                   SDMGT_DEVDATABASE_TYPEMODE_HIDDEN | SDMGT_DEVDATABASE_TYPEMODE_FABRIC |
                   SDMGT_DEVDATABASE_TYPEMODE_LOOP | SDMGT_DEVDATABASE_TYPEMODE_TRUE_NN);
-  std::unique_ptr<zv_get_port_summary_data, decltype(&std::free)> summary(
-      static_cast<zv_get_port_summary_data*>(std::calloc(1, sizeof(zv_get_port_summary_data))), &std::free);
-  if (summary == nullptr) {
-    ep.error("): port summary malloc failed.");
-    return ep.exit(SDMGT_OUT_OF_MEMORY);
-  }
-  const std::uint32_t status = zvfcapi_get_port_summary(pdb, &type_mode, summary.get());
+  SDMGT_STATUS ret = SDMGT_NONE;
+  const std::uint32_t status = zvfcapi_get_port_summary(pdb, &type_mode, [&](const zv_get_port_summary_data& s) {
+    ret = zv::fcdrv::fill_port_database(s, pDeviceInfo, DeviceInfoSize);
+  });
   if (status != EXT_STATUS_OK) {
     ep.error("): vmkMgmt callback failed. status=", status, ZV_DEC_NUM);
     return ep.exit(SDXlateSDMErr(status, 0));
   }
-  const SDMGT_STATUS ret = zv::fcdrv::fill_port_database(*summary, pDeviceInfo, DeviceInfoSize);
   if (ret != SDMGT_NONE) ep.error("): buffer too small.");
   return ep.exit(ret);
 }

@@ -632,6 +632,16 @@ int NvramSavedMessage(int result, long instance, char* out, int size) {
   return 1;
 }
 
+void NvramUpdateCompleteMessage(long instance, char* out, int size) {
+  if (out == nullptr || size <= 0) return;
+  std::snprintf(out, static_cast<std::size_t>(size),
+                IsNoRebootRequired() == 1
+                    ? "HBA Parameters update complete. Changes have been saved to HBA instance %ld."
+                    : "HBA Parameters update complete. Changes have been saved to HBA instance %ld and a reboot is "
+                      "required.",
+                instance);
+}
+
 int PostVerifyHBAParameter(SDMDevice* device) {
   if (device == nullptr) return kNoDevice;
   const std::uint32_t size = CoreGetKXCType(device) < 8 ? 256 : 512;

@@ -109,6 +109,10 @@ int updateNVRam(SDMDevice* device, std::uint8_t* image, int size, int preserveOp
 // (81, kNvramSavedNotReset), the message that says so into out, and 1;
 // else 0.
 int NvramSavedMessage(int result, long instance, char* out, int size);
+// The message of a parameters update that was written whole, into out: a
+// port that boots from the SAN is written without a reset, so the new NVRAM
+// waits for the next reboot, which is said.
+void NvramUpdateCompleteMessage(long instance, char* out, int size);
 // Reads the port's NVRAM into DeviceCurrentNVRAM: 8 or the read's status.
 int PostVerifyHBAParameter(SDMDevice* device);
 

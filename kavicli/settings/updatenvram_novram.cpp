@@ -136,16 +136,7 @@ int programAdapterNOVRAM(SDMDevice* d, int mode) {
   zvtargets::shown_model(d, model);
   char message[192];
   switch (rc) {
-    case 0:
-      // A port that boots from the SAN is written without a reset: the new
-      // NVRAM waits for the next reboot, which is said.
-      std::snprintf(message, sizeof message,
-                    IsNoRebootRequired() == 1
-                        ? "HBA Parameters update complete. Changes have been saved to HBA instance %lu."
-                        : "HBA Parameters update complete. Changes have been saved to HBA instance %lu and a reboot "
-                          "is required.",
-                    instance);
-      break;
+    case 0: NvramUpdateCompleteMessage(static_cast<long>(instance), message, sizeof message); break;
     case 81:
     case kNvramSavedNotReset:
       // Written, not confirmed: said as such.

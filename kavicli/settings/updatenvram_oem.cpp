@@ -86,16 +86,7 @@ void outcome(SDMDevice* d, int rc, const char* path, bool allPorts, bool wrote, 
   zvtargets::shown_model(d, model);
   if (wrote && NvramSavedMessage(rc, static_cast<long>(instance), message, static_cast<int>(n)) != 0) return;
   switch (rc) {
-    case 0:
-      // A port that boots from the SAN is written without a reset: the
-      // change waits for the next reboot, which is said.
-      std::snprintf(message, n,
-                    IsNoRebootRequired() == 1
-                        ? "HBA Parameters update complete. Changes have been saved to HBA instance %lu."
-                        : "HBA Parameters update complete. Changes have been saved to HBA instance %lu and a reboot "
-                          "is required.",
-                    instance);
-      break;
+    case 0: NvramUpdateCompleteMessage(static_cast<long>(instance), message, static_cast<int>(n)); break;
     case 1: std::snprintf(message, n, "Unable to open NVRAM file (%s)!", path); break;
     case 2: std::snprintf(message, n, "Unable to open file '%s' for reading!", path); break;
     case 5:

@@ -125,11 +125,11 @@ TEST(SwitchOperations, ResetsByPlatformAndRevision) {
     EXPECT_TRUE(peer.wait_for("did reset"));
     EXPECT_EQ(zsw_swSwitchForceHotReset(c.h), ZSW_ERR_COMMAND_NOT_SUPPORTED);
     EXPECT_EQ(zsw_swSwitchForceShutdown(c.h), ZSW_ERR_COMMAND_NOT_SUPPORTED);
-    // A switch that answers the reset with an error flag did not reset: both
-    // attempts are answered so, whichever one a slow peer makes the library
-    // send again.
+    // A switch that answers the reset with an error flag did not reset:
+    // every attempt is answered so, however many a slow peer makes the
+    // library send.
     peer.update_knobs([](zvsim::SwitchKnobs& k) {
-      k.error_flag_count = 2;
+      k.error_flag_count = 1000;
       k.error_flag = 0x0100;
       k.error_flag_command = 15;
     });

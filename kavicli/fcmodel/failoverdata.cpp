@@ -36,6 +36,18 @@ SDMTarget* find_by_names(SDMDevice& d, const std::uint8_t* node, const std::uint
   return nullptr;
 }
 
+// One list per thread, cleared for each port: every port's discovery reads
+// its LUN data, and 1 MiB of fresh pages for each cost more than the read.
+FOLUNDATALIST* cleared_lun_list() {
+  thread_local std::unique_ptr<FOLUNDATALIST> kept;
+  if (kept == nullptr) {
+    kept.reset(new (std::nothrow) FOLUNDATALIST{});
+  } else {
+    std::memset(kept.get(), 0, sizeof(FOLUNDATALIST));
+  }
+  return kept.get();
+}
+
 }  // namespace
 
 extern "C" {
@@ -49,9 +61,9 @@ int RetrieveLunDataForTargets(SDMDevice* device) {
                  "RetrieveLunDataForTargets:: Copying Device WWN to foHbaData (" WWN_FORMAT " " WWN_FORMAT ")",
                  WWN_ARGS(n), WWN_ARGS(p));
   FOHBADATA hba = hba_data(*device);
-  std::unique_ptr<FOLUNDATALIST> list(new (std::nothrow) FOLUNDATALIST{});
+  FOLUNDATALIST* list = cleared_lun_list();
   if (list == nullptr) return -1;
-  const std::uint32_t status = ISDFoGetLunData(device->DeviceHandle, instance_of(*device), &hba, list.get(), 0);
+  const std::uint32_t status = ISDFoGetLunData(device->DeviceHandle, instance_of(*device), &hba, list, 0);
   if (status != 0) {
     CoreLogMessage(kWarning, "RetrieveLunDataForTargets: Unable to get lun data (0x%x) (%s)", status,
                    SDGetErrorString(status));

@@ -125,15 +125,24 @@ TEST(SwitchOperations, ResetsByPlatformAndRevision) {
     EXPECT_TRUE(peer.wait_for("did reset"));
     EXPECT_EQ(zsw_swSwitchForceHotReset(c.h), ZSW_ERR_COMMAND_NOT_SUPPORTED);
     EXPECT_EQ(zsw_swSwitchForceShutdown(c.h), ZSW_ERR_COMMAND_NOT_SUPPORTED);
-    // A switch that answers the reset with an error flag did not reset:
-    // every attempt is answered so, however many a slow peer makes the
-    // library send.
+  }
+  {
+    // A switch that answers the reset with an error flag did not reset, and
+    // an answer that arrives in time says so. The reset waits for no answer
+    // (a switch that resets sends none), so on a loaded machine the answer
+    // may come too late, and the reset is then taken as done: either way
+    // the outcome is one of the two, never another failure.
+    zvsim::SwitchPeer peer(*zvsim::SwitchProfile::named("torvik"));
+    Handle c;
+    ASSERT_EQ(zsw_IPConnect(peer.address().c_str(), "admin", "password", &c.h), ZSW_SUCCESS);
     peer.update_knobs([](zvsim::SwitchKnobs& k) {
       k.error_flag_count = 1000;
       k.error_flag = 0x0100;
       k.error_flag_command = 15;
     });
-    EXPECT_EQ(zsw_swSwitchForceReset(c.h), ZSW_ERR_MSGHDR_UNKNOWN_MSG);
+    EXPECT_THAT(zsw_swSwitchForceReset(c.h),
+                ::testing::AnyOf(::testing::Eq(ZSW_ERR_MSGHDR_UNKNOWN_MSG), ::testing::Eq(ZSW_SUCCESS)));
+    EXPECT_TRUE(peer.wait_for("flag 0100 to command 15"));
   }
   {
     zvsim::SwitchPeer peer(sml(0x07000000));

@@ -53,6 +53,9 @@ constexpr int kVpdBlank = 166;
 constexpr int kWrongFile = 452;
 constexpr int kCombineFailed = 453;
 constexpr int kWrongComponent = 507;
+// The validation's own status for a plan that cannot be written whole.
+constexpr int kUnplanned = -2;
+constexpr int kDefaultsLost = 458;
 
 std::int32_t pending_region() { return request_region(kRegionWhole); }
 
@@ -464,10 +467,28 @@ int CNAOptionROMRegionUpdate(SDMDevice* device, const char* path, std::uint16_t 
         }
     }
   }
+  // Each region of the order takes exactly one entry of the file, and the
+  // adapter has a place for it; the EDC firmware only where the adapter
+  // takes EDC updates. Found after the writes, a missing or second entry
+  // left part of the image written.
+  const bool edc = isEDCUpdateSupported(device) != 0;
+  PlanCheck plan;
+  if (status == 0) {
+    plan = check_plan(
+        image.data(), size, std::vector<std::uint32_t>(std::begin(sequence), std::end(sequence)),
+        [&](const ILT_Region_t& r, std::uint32_t code) { return card_fits(&r, card) && (code != kEdc || edc); },
+        [&](std::uint32_t code) { return row_size(layout.rows, code) != 0; },
+        [&](std::uint32_t code) { return code != kEdc || edc; });
+    if (plan.fault != PlanFault::none) status = kUnplanned;
+  }
   if (status != 0) {
     print_text("Failed");
     std::string message;
     switch (status) {
+      case kUnplanned:
+        status = kUpdateFailed;
+        message = plan_refusal(plan, instance);
+        break;
       case ILT_RESULT_NOT_ILT:
         message = format("File signature or layout does not match with current adapter (Instance=%lu ssdid=0x%x "
                          "ssvid=0x%x)!",
@@ -498,6 +519,26 @@ int CNAOptionROMRegionUpdate(SDMDevice* device, const char* path, std::uint16_t 
     print_text(format("Updating Flash on HBA port(s) - %s. Please wait...", model.c_str()));
   file.clear();
   file.shrink_to_fit();
+
+  // The adapter's BIOS settings carried into the new boot code before the
+  // first write: boot code they cannot be placed in refuses the file whole,
+  // not after the NIC regions before it were written.
+  std::vector<std::uint8_t> boot_part;
+  for (int i = 0; i + 1 < ILT_Header_GetNumOfRegionEntries(image.data(), size); ++i) {
+    const ILT_Region_t* region = ILT_Region_GetRegionByIndex(image.data(), size, i);
+    const std::uint32_t boot_size = row_size(layout.rows, kFcoeBoot);
+    std::uint32_t offset = 0, length = 0;
+    if (!card_fits(region, card) || region->regionType != kFcoeBoot || boot_size == 0 ||
+        !component_of(region, size, offset, length))
+      continue;
+    boot_part.assign(boot_size, 0xFF);
+    std::memcpy(boot_part.data(), image.data() + offset, length);
+    std::memcpy(boot_part.data() + length, image.data(), table_length);
+    if (old_boot.size() < boot_size ||
+        preserve_defaults(device, old_boot.data(), boot_part.data(), boot_size) != DefaultsCarried::carried)
+      return fail(kDefaultsLost, format("%s: Unable to preserve BIOS default area of HBA (Instance %d)!", kWho,
+                                        static_cast<int>(instance)));
+  }
 
   // A request for one region writes nothing on this chip: refuse it rather
   // than report an update that left the flash as it was.
@@ -553,15 +594,9 @@ int CNAOptionROMRegionUpdate(SDMDevice* device, const char* path, std::uint16_t 
             failure = 456;
             break;
           case kFcoeBoot:
-            failure = 458;
-            if (old_boot.size() < row.size ||
-                preserve_defaults(device, old_boot.data(), part.data(), row.size) != DefaultsCarried::carried) {
-              print_text("Failed");
-              message = format("%s: Unable to preserve BIOS default area of HBA (Instance %d)!%s", kWho,
-                               static_cast<int>(instance), part_image(written > 0));
-              status = failure;
-              break;
-            }
+            failure = kDefaultsLost;
+            // Carried over before the first write.
+            if (boot_part.size() == row.size) part = boot_part;
             print_inline("Updating Adapter FCoE Boot Code... ");
             sd = FCUpdateOptionRom(device, part.data(), code, row.size, disableReset);
             break;

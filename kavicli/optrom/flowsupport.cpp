@@ -114,6 +114,32 @@ int read_flash_image(const char* path, const SDMDevice* device, std::vector<std:
   }
 }
 
+PlanCheck check_plan(const std::uint8_t* image, std::uint32_t size, const std::vector<std::uint32_t>& order,
+                     const std::function<bool(const ILT_Region_t&, std::uint32_t)>& takes,
+                     const std::function<bool(std::uint32_t)>& in_layout,
+                     const std::function<bool(std::uint32_t)>& required) {
+  const int entries = ILT_Header_GetNumOfRegionEntries(image, size);
+  for (std::uint32_t code : order) {
+    int found = 0;
+    for (int i = 0; i + 1 < entries; ++i) {
+      const ILT_Region_t* r = ILT_Region_GetRegionByIndex(image, size, i);
+      if (r != nullptr && r->regionType == code && takes(*r, code)) ++found;
+    }
+    if (found > 1) return {PlanFault::doubled, code};
+    if (found == 1 && !in_layout(code)) return {PlanFault::not_in_layout, code};
+    if (found == 0 && required(code)) return {PlanFault::no_entry, code};
+  }
+  return {};
+}
+
+std::string plan_refusal(const PlanCheck& plan, unsigned long instance) {
+  const char* why = plan.fault == PlanFault::doubled         ? "has more than one image in the file for this adapter"
+                    : plan.fault == PlanFault::not_in_layout ? "is not in the adapter's flash layout"
+                                                             : "has no image in the file for this adapter";
+  return format("Unable to complete flash update on HBA Instance %d. Region 0x%X %s!", static_cast<int>(instance),
+                plan.region, why);
+}
+
 void FailedFlashPorts::add(SDMDevice* port, int allPorts) {
   SDMDevice* carrier = allPorts ? FindSDMDeviceToUpdateFlash(port) : port;
   failed_.push_back(carrier != nullptr ? carrier : port);

@@ -5,12 +5,14 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/textfiles.h"
 #include "fcmodel/devicedb.h"
+#include "optrom/ilt.h"
 
 namespace zv::optrom {
 
@@ -87,6 +89,28 @@ inline const char* part_image(bool partly) { return partly ? kPartImage : ""; }
 // flash, 33 empty or not read whole, 115 no memory.
 int read_flash_image(const char* path, const SDMDevice* device, std::vector<std::uint8_t>& out,
                      std::string& message);
+
+// The whole plan of a multi-region update, checked against the file's
+// table and the adapter's layout before the first write: for each region
+// of the write order, the entries of the table that its writer takes. A
+// region with two of them, or with one the layout has no room for, or with
+// none where the family requires one, cannot be written as the file asks;
+// finding it only after earlier regions were written leaves the adapter
+// with part of the new image.
+enum class PlanFault { none, no_entry, doubled, not_in_layout };
+struct PlanCheck {
+  PlanFault fault = PlanFault::none;
+  std::uint32_t region = 0;
+};
+// takes(entry, code): the entry is one the writer of code writes on this
+// adapter. in_layout(code): the adapter's layout has the region. required
+// (code): the family's update needs an entry for the region.
+PlanCheck check_plan(const std::uint8_t* image, std::uint32_t size, const std::vector<std::uint32_t>& order,
+                     const std::function<bool(const ILT_Region_t&, std::uint32_t)>& takes,
+                     const std::function<bool(std::uint32_t)>& in_layout,
+                     const std::function<bool(std::uint32_t)>& required);
+// The refusal of a plan that cannot be carried out whole.
+std::string plan_refusal(const PlanCheck& plan, unsigned long instance);
 
 // The ports whose adapter update failed during one walk over every adapter.
 // A port that is flashed through one of them has nothing of its own to

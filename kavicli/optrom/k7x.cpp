@@ -49,6 +49,7 @@ constexpr int kCombineFailed = 453;
 constexpr int kNoVpdRegion = 454;
 constexpr int kWrongComponent = 507;
 constexpr int kRegionSize = -1;  // refused for a region too small; reported as 34
+constexpr int kUnplanned = -2;   // refused for a plan that cannot be written whole; reported as 34
 
 std::int32_t pending_region() { return request_region(kRegionWhole); }
 
@@ -291,6 +292,17 @@ int CNAK7ORevA0ptionROMRegionUpdate(SDMDevice* pDevice, const char* path, std::u
   }
   if (status == 0 && !fits_regions(image.data(), size, card, chipRevision, sequence, layout.rows))
     status = kRegionSize;
+  // Each of the seven regions takes exactly one entry of the file, and the
+  // adapter has a place for it: counted only after the writes, a shortfall
+  // left new boot code beside old firmware.
+  PlanCheck plan;
+  if (status == 0) {
+    plan = check_plan(
+        image.data(), size, std::vector<std::uint32_t>(sequence, sequence + kWrites),
+        [&](const ILT_Region_t& r, std::uint32_t) { return card_fits(&r, card) && written_entry(r, chipRevision); },
+        [&](std::uint32_t code) { return row_of(layout.rows, code) != nullptr; }, [](std::uint32_t) { return true; });
+    if (plan.fault != PlanFault::none) status = kUnplanned;
+  }
   if (status != 0) {
     print_text("Failed");
     std::string message;
@@ -316,6 +328,10 @@ int CNAK7ORevA0ptionROMRegionUpdate(SDMDevice* pDevice, const char* path, std::u
         status = kUpdateFailed;
         message = "Incompatible flash image (Region size mismatched)!";
         break;
+      case kUnplanned:
+        status = kUpdateFailed;
+        message = plan_refusal(plan, instance);
+        break;
       default:
         message = format("Incorrect multiboot image for adapter instance %lu (Invalid SSDID/SSVID)!", instance);
         break;
@@ -323,6 +339,44 @@ int CNAK7ORevA0ptionROMRegionUpdate(SDMDevice* pDevice, const char* path, std::u
     return fail(status, message);
   }
   print_text("Success");
+
+  const std::uint32_t table = ILT_Header_GetTableLength(image.data(), size);
+  const int entries = ILT_Header_GetNumOfRegionEntries(image.data(), size);
+  const bool whole_request = pending_region() == kRegionWhole;
+  // The region buffer of an entry: its component in a region of 0xFF, the
+  // table behind boot code.
+  auto region_part = [&](const ILT_Region_t& r, const LayoutRow& row, std::vector<std::uint8_t>& part) {
+    std::uint32_t offset = 0, length = 0;
+    if (!ilt_component(size, r, offset, length)) return false;
+    try {
+      part.assign(row.size, 0xFF);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    if (length > row.size) {
+      // Only an erased tail gets here (checked above): nothing is lost.
+      length = row.size;
+      TCLILogMessage(kLog, "%s: Corrected region len=0x%x ", kWho, length);
+    }
+    std::memcpy(part.data(), image.data() + offset, length);
+    if (boot_code(r.regionType)) std::memcpy(part.data() + length, image.data(), table);
+    return true;
+  };
+  // The adapter's BIOS settings carried into the new boot code before the
+  // first write: boot code they cannot be placed in refuses the file whole.
+  std::vector<std::uint8_t> boot_part;
+  if (const LayoutRow* row = row_of(layout.rows, kFcoeBoot); row != nullptr && whole_request) {
+    for (int i = 0; i + 1 < entries; ++i) {
+      const ILT_Region_t* r = ILT_Region_GetRegionByIndex(image.data(), size, i);
+      if (r == nullptr || r->regionType != kFcoeBoot || !card_fits(r, card)) continue;
+      if (!region_part(*r, *row, boot_part))
+        return fail(kNoMemory, "Unable to allocate memory for read buffer!");
+      if (old_boot.size() < row->size ||
+          preserve_defaults(pDevice, old_boot.data(), boot_part.data(), row->size) != DefaultsCarried::carried)
+        return fail(kUpdateFailed, format("Unable to preserve BIOS default area of HBA (Instance %d)!",
+                                          static_cast<int>(instance)));
+    }
+  }
 
   const bool multi_port = GetNumberOfPortsOnThisHBA(pDevice) > 1;
   if (multi_port)
@@ -333,9 +387,6 @@ int CNAK7ORevA0ptionROMRegionUpdate(SDMDevice* pDevice, const char* path, std::u
   file.clear();
   file.shrink_to_fit();
 
-  const std::uint32_t table = ILT_Header_GetTableLength(image.data(), size);
-  const int entries = ILT_Header_GetNumOfRegionEntries(image.data(), size);
-  const bool whole_request = pending_region() == kRegionWhole;
   int written = 0;
   // Seven writes are not the update when one region took two of them and
   // another none.
@@ -357,31 +408,17 @@ int CNAK7ORevA0ptionROMRegionUpdate(SDMDevice* pDevice, const char* path, std::u
         TCLILogMessage(kLog, "%s: entry %d (0x%x) not for chip revision 0x%x", kWho, i, code, chipRevision);
         continue;
       }
-      std::uint32_t offset = 0, length = 0;
-      if (!ilt_component(size, *r, offset, length)) continue;
       std::vector<std::uint8_t> part;
-      try {
-        part.assign(row->size, 0xFF);
-      } catch (const std::bad_alloc&) {
+      if (code == kFcoeBoot) {
+        if (boot_part.empty()) continue;
+        part = boot_part;
+      }
+      else if (!region_part(*r, *row, part)) {
         continue;
       }
-      if (length > row->size) {
-        // Only an erased tail gets here (checked above): nothing is lost.
-        length = row->size;
-        TCLILogMessage(kLog, "%s: Corrected region len=0x%x ", kWho, length);
-      }
-      std::memcpy(part.data(), image.data() + offset, length);
-      if (boot_code(code)) std::memcpy(part.data() + length, image.data(), table);
       int sd = 0;
       switch (code) {
         case kFcoeBoot:
-          if (old_boot.size() < row->size ||
-              preserve_defaults(pDevice, old_boot.data(), part.data(), row->size) != DefaultsCarried::carried) {
-            print_text(format("Unable to preserve BIOS default area of HBA (Instance %d)!",
-                              static_cast<int>(instance)));
-            failed = true;
-            break;
-          }
           print_inline("Updating Adapter FCoE Boot Code... ");
           sd = FCUpdateK7XOptionRom(pDevice, part.data(), code, row->size, ForceDisableReset);
           break;

@@ -3,6 +3,7 @@
 #include "optrom/multiboot.h"
 
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "optrom/reports.h"
 #include "optrom/request.h"
 #include "settings/adapterlock.h"
+#include "zv/bytes.h"
 #include "zv/maker.h"
 #include "zv/safefile.h"
 
@@ -84,6 +86,11 @@ std::string validation_message(int rc, const char* path, unsigned long instance,
   }
 }
 
+// The requests whose file starts with boot code.
+bool region_now_is_boot(std::int32_t region) {
+  return region == kRegionWhole || region == kRegionBoot || region == kRegionBootFirmware;
+}
+
 // The largest file the requested region takes: anything longer is refused
 // by its size before a byte is read.
 std::uint32_t largest_file(std::int32_t region) {
@@ -110,6 +117,34 @@ int read_file(const char* path, std::vector<std::uint8_t>& out) {
     case ImageRead::no_memory: return kNoMemory;
     default: return kFileOpen;
   }
+}
+
+// Whether the Fibre Channel library, which carries the adapter's BIOS
+// settings into each x86 image of new boot code while it writes it, has a
+// place for them: an x86 image whose header gives no length inside the
+// chain is refused by its write. Nothing is carried when the current boot
+// code does not start with a BIOS image.
+bool settings_have_room(std::span<const std::uint8_t> current, std::span<const std::uint8_t> chain) {
+  std::uint16_t pcir = 0;
+  std::uint8_t code = 0;
+  if (current.size() < 2 || current[0] != 0x55 || current[1] != 0xAA || !zv::read_u16_le(current, 0x18, pcir) ||
+      !zv::read_u8(current, std::size_t{pcir} + 0x14, code) || code != 0)
+    return true;
+  std::size_t at = 0;
+  for (int n = 0; n < kMaxImages && at < chain.size(); ++n) {
+    const std::span<const std::uint8_t> rest = chain.subspan(at);
+    std::uint8_t indicator = 0, blocks = 0;
+    std::uint16_t length = 0;
+    if (rest.size() < 2 || rest[0] != 0x55 || rest[1] != 0xAA || !zv::read_u16_le(rest, 0x18, pcir) ||
+        !zv::read_u8(rest, std::size_t{pcir} + 0x14, code) || !zv::read_u8(rest, std::size_t{pcir} + 0x15, indicator) ||
+        !zv::read_u16_le(rest, std::size_t{pcir} + 0x10, length) || !zv::read_u8(rest, 2, blocks))
+      return true;
+    if (code == 0 && (blocks == 0 || std::size_t{blocks} * kRomUnit > rest.size())) return false;
+    const std::size_t next = std::size_t{length} * kRomUnit;
+    if ((indicator & 0x80) != 0 || next == 0 || next >= rest.size()) return true;
+    at += next;
+  }
+  return true;
 }
 
 }  // namespace
@@ -276,31 +311,66 @@ unsigned int OptionROMRegionUpdate(SDMDevice* device, const char* path) {
     close_flow_report(rc, validation_message(rc, file_name, instance, model));
     return static_cast<unsigned>(rc);
   }
-  const bool multi_port = CoreGetKXCType(device) > 7 && QueryHBAType(device) != 0;
-  if (multi_port)
-    print_text(format("Updating Flash on HBA port(s) - %s. Please wait...", model.c_str()));
-  else
-    print_text(format("Updating Flash on HBA instance %d - %8s. Please wait...", static_cast<int>(instance),
-                      model.c_str()));
+  // The boot code a whole or boot-code request writes must take the
+  // adapter's BIOS settings: refused at its write, it would leave what was
+  // written before it.
+  if ((region_now_is_boot(request_region(0))) &&
+      !settings_have_room({work.get(), entry->size}, {file.data(), file.size()})) {
+    close_flow_report(kUpdateFailed,
+                      format("Unable to preserve BIOS default area of HBA (Instance %d)!", static_cast<int>(instance)));
+    return kUpdateFailed;
+  }
   if (!file.empty()) std::memcpy(work.get(), file.data(), file.size());
 
   const std::uint32_t work_size = entry->size;
   const std::uint32_t region_now = static_cast<std::uint32_t>(request_region(0));
-  SDMGT_STATUS status = SDMGT_NONE;
-  int written = 0;
+  const bool whole = region_now == static_cast<std::uint32_t>(kRegionWhole);
+  // The whole plan before the first write: each region with the bytes it
+  // takes. A region the image cannot fill, or a part of a whole-flash file
+  // (boot code, firmware, the EDC firmware it carries) with no region to go
+  // to, refuses the file before anything is written; found in the walk, it
+  // left the regions before it written.
+  struct Write {
+    const LayoutRow* row;
+    const std::uint8_t* source;
+    CoreBlock exp;  // the EDC region as it is, the file's EDC firmware over its start
+  };
+  std::vector<Write> writes;
+  bool boot = false, firmware = false, firmware_exp = false;
   for (const LayoutRow& row : layout.rows) {
-    std::uint8_t* source = nullptr;
-    bool firmware_exp = false;
-    if (region_now == static_cast<std::uint32_t>(kRegionWhole)) {
+    const std::uint8_t* source = nullptr;
+    if (whole) {
       // Each region takes its part of the whole-flash file by its code,
       // whatever order the layout lists them in.
       if (row.region == static_cast<std::uint32_t>(kRegionBoot) ||
           row.region == static_cast<std::uint32_t>(kRegionBootFirmware)) {
         if (row.size <= work_size) source = work.get();
+        boot = true;
+        firmware = firmware || row.region == static_cast<std::uint32_t>(kRegionBootFirmware);
       } else if (row.region == static_cast<std::uint32_t>(kRegionFirmware)) {
         if (work_size >= kFirmwareAt && row.size <= work_size - kFirmwareAt) source = work.get() + kFirmwareAt;
+        firmware = true;
       } else if (row.region == static_cast<std::uint32_t>(kRegionFirmwareExp) && edc) {
+        // The EDC firmware goes over the start of what the region holds.
+        CoreBlock exp = core_block(row.size);
+        if (!exp) {
+          close_flow_report(kNoMemory, "Unable to allocate memory!");
+          return kNoMemory;
+        }
+        if (const SDMGT_STATUS s = sd_flash_calls().get_region(static_cast<int>(device->DeviceHandle), 0, exp.get(),
+                                                               row.size, row.region);
+            s != SDMGT_NONE) {
+          close_flow_report(kRegionUnreadable,
+                            format("Unable to read current flash of this HBA (Instance %lu) (0x%x) (%s)!", instance,
+                                   static_cast<unsigned>(s), SDGetErrorString(s)));
+          return kRegionUnreadable;
+        }
+        const std::uint32_t n = row.size < kEdcLength ? row.size : kEdcLength;
+        const std::uint32_t have = file.size() > kEdcAt ? static_cast<std::uint32_t>(file.size() - kEdcAt) : 0;
+        std::memcpy(exp.get(), file.data() + kEdcAt, n < have ? n : have);
         firmware_exp = true;
+        writes.push_back({&row, nullptr, std::move(exp)});
+        continue;
       } else {
         continue;
       }
@@ -309,32 +379,41 @@ unsigned int OptionROMRegionUpdate(SDMDevice* device, const char* path) {
     } else {
       continue;
     }
-    if (firmware_exp) {
-      // The EDC firmware goes over the start of what the region holds.
-      CoreBlock exp = core_block(row.size);
-      if (!exp) {
-        status = SDMGT_OUT_OF_MEMORY;
-        break;
-      }
-      status = sd_flash_calls().get_region(static_cast<int>(device->DeviceHandle), 0, exp.get(), row.size,
-                                           row.region);
-      if (status != SDMGT_NONE) break;
-      const std::uint32_t n = row.size < kEdcLength ? row.size : kEdcLength;
-      const std::uint32_t have = file.size() > kEdcAt ? static_cast<std::uint32_t>(file.size() - kEdcAt) : 0;
-      std::memcpy(exp.get(), file.data() + kEdcAt, n < have ? n : have);
-      status = AppUpdateOptionRomEx2(device, exp.get(), row.region, row.size, 0);
-      if (status != SDMGT_NONE) break;
-      ++written;
-      continue;
-    }
     if (source == nullptr) {
       // The layout gives the region more room than the file's part of it.
       TCLILogMessage(3, "OptionROMRegionUpdate: region 0x%x of 0x%x bytes does not fit the image!", row.region,
                      row.size);
-      status = SDMGT_OPT_ROM_SIZE_TOO_BIG;
-      break;
+      close_flow_report(kUpdateFailed, "Incompatible flash image (Region size mismatched)!");
+      return kUpdateFailed;
     }
-    status = AppUpdateOptionRomEx(device, source, row.region, row.size, 0);
+    writes.push_back({&row, source, nullptr});
+  }
+  PlanCheck plan;
+  if (whole && !boot) plan = {PlanFault::not_in_layout, static_cast<std::uint32_t>(kRegionBoot)};
+  if (whole && boot && !firmware) plan = {PlanFault::not_in_layout, static_cast<std::uint32_t>(kRegionFirmware)};
+  if (whole && edc && !firmware_exp) plan = {PlanFault::not_in_layout, static_cast<std::uint32_t>(kRegionFirmwareExp)};
+  if (plan.fault != PlanFault::none) {
+    close_flow_report(kUpdateFailed, plan_refusal(plan, instance));
+    return kUpdateFailed;
+  }
+
+  const bool multi_port = CoreGetKXCType(device) > 7 && QueryHBAType(device) != 0;
+  if (multi_port)
+    print_text(format("Updating Flash on HBA port(s) - %s. Please wait...", model.c_str()));
+  else
+    print_text(format("Updating Flash on HBA instance %d - %8s. Please wait...", static_cast<int>(instance),
+                      model.c_str()));
+  SDMGT_STATUS status = SDMGT_NONE;
+  int written = 0;
+  for (Write& w : writes) {
+    const LayoutRow& row = *w.row;
+    if (w.exp) {
+      status = AppUpdateOptionRomEx2(device, w.exp.get(), row.region, row.size, 0);
+      if (status != SDMGT_NONE) break;
+      ++written;
+      continue;
+    }
+    status = AppUpdateOptionRomEx(device, const_cast<std::uint8_t*>(w.source), row.region, row.size, 0);
     if (status != SDMGT_NONE) {
       if (row.region == static_cast<std::uint32_t>(kRegionBoot))
         TCLILogMessage(3, "OptionROMRegionUpdate: Unable to set SDM_OPT_ROM_REGION_PHBIOS_PHFCODE_PHEFI (0x%x - %s).\n",

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -40,7 +41,8 @@ constexpr int kWrongFile = 452;
 constexpr int kCombineFailed = 453;
 constexpr int kBlankVpd = 166;
 constexpr int kNoVpdRegion = 454;
-constexpr int kDefaultsLost = 458;
+// The validation's own status for a plan that cannot be written whole.
+constexpr int kUnplanned = -2;
 
 constexpr std::uint32_t kFcBoot = 0x07;
 constexpr std::uint32_t kFcoeBoot = 0xA2;
@@ -293,16 +295,32 @@ int run_converged_update(const ConvergedFlow& flow, SDMDevice* pDevice, const ch
     }
   if (status == 0 && !fits_regions(image.data(), size, card, chipRevision, writes, layout.rows, who))
     status = ILT_RESULT_REGION_TOO_LARGE;
+  // A region of the order takes at most one entry of the file, and only
+  // where the adapter has a place for it: found after the writes, a second
+  // entry or a missing place left part of the image written. A region
+  // without an entry is passed over, as the family's rules allow.
+  PlanCheck plan;
+  if (status == 0) {
+    plan = check_plan(
+        image.data(), size, writes,
+        [&](const ILT_Region_t& r, std::uint32_t code) {
+          return adapter_entry(&r, card, chipRevision) && takes_part(*rule_of(code), r, chipRevision);
+        },
+        [&](std::uint32_t code) { return row_of(layout.rows, code) != nullptr; }, [](std::uint32_t) { return false; });
+    if (plan.fault != PlanFault::none) status = kUnplanned;
+  }
   if (status != 0) {
     print_text("Failed");
-    const std::string message = validation_message(status, instance, ssdid, ssvid, name);
+    const std::string message =
+        status == kUnplanned ? plan_refusal(plan, instance) : validation_message(status, instance, ssdid, ssvid, name);
     const bool own_message = status == ILT_RESULT_NOT_ILT || status == ILT_RESULT_SHORT_OR_NO_CARD ||
                              status == kWrongFile || status == kCombineFailed ||
                              status == ILT_RESULT_CHIP_REVISION || status == ILT_RESULT_TABLE_VERSION ||
                              status == ILT_RESULT_UNREADABLE_ENTRY;
     // A region too large is a failed update; so is, on Cedar, any status
     // without a message of its own.
-    if (status == ILT_RESULT_REGION_TOO_LARGE || (!flow.birch && !own_message)) status = kUpdateFailed;
+    if (status == ILT_RESULT_REGION_TOO_LARGE || status == kUnplanned || (!flow.birch && !own_message))
+      status = kUpdateFailed;
     return fail(status, message);
   }
   print_text("Success");
@@ -329,10 +347,50 @@ int run_converged_update(const ConvergedFlow& flow, SDMDevice* pDevice, const ch
   file.clear();
   file.shrink_to_fit();
 
-  std::uint16_t force = ForceDisableReset;
-  bool reboot = ForceDisableReset != 0;
   const std::uint32_t table = ILT_Header_GetTableLength(image.data(), size);
   const int entries = ILT_Header_GetNumOfRegionEntries(image.data(), size);
+  // The region buffer of an entry: its component in a region of 0xFF, the
+  // table behind boot code. False when it does not fit (measured before) or
+  // cannot be had.
+  auto region_part = [&](const WriteRule& rule, const ILT_Region_t& r, const LayoutRow& row,
+                         std::vector<std::uint8_t>& part) {
+    std::uint32_t offset = 0, length = 0;
+    if (!ilt_component(size, r, offset, length)) return false;
+    if (std::uint64_t{length} + (rule.boot ? table : 0) > row.size) return false;
+    try {
+      part.assign(row.size, 0xFF);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    std::memcpy(part.data(), image.data() + offset, length);
+    if (rule.boot) std::memcpy(part.data() + length, image.data(), table);
+    return true;
+  };
+  // The adapter's BIOS settings carried into each new boot code before the
+  // first write: boot code they cannot be placed in refuses the file whole,
+  // rather than after the regions before it were written.
+  std::map<std::uint32_t, std::vector<std::uint8_t>> boot_parts;
+  for (std::uint32_t code : writes) {
+    const WriteRule& rule = *rule_of(code);
+    const LayoutRow* row = row_of(layout.rows, code);
+    if (!rule.keeps_defaults || row == nullptr) continue;
+    for (int i = 0; i + 1 < entries; ++i) {
+      const ILT_Region_t* r = ILT_Region_GetRegionByIndex(image.data(), size, i);
+      if (r == nullptr || r->regionType != code || !adapter_entry(r, card, chipRevision)) continue;
+      std::vector<std::uint8_t>& part = boot_parts[code];
+      if (!region_part(rule, *r, *row, part)) return fail(kNoMemory, "Unable to allocate memory for read buffer!");
+      const std::vector<std::uint8_t>& saved = code == kFcBoot ? saved_fc : saved_fcoe;
+      if (saved.size() < row->size ||
+          preserve_defaults(pDevice, saved.data(), part.data(), row->size) != DefaultsCarried::carried) {
+        TCLILogMessage(kLog, "%s: BIOS defaults of region 0x%x not carried over", who, code);
+        return fail(kUpdateFailed, format("Unable to preserve BIOS default area of HBA (Instance %d)!",
+                                          static_cast<int>(instance)));
+      }
+    }
+  }
+
+  std::uint16_t force = ForceDisableReset;
+  bool reboot = ForceDisableReset != 0;
   int written = 0;
   int flash_status = 0;
   bool write_failed = false;
@@ -351,27 +409,14 @@ int run_converged_update(const ConvergedFlow& flow, SDMDevice* pDevice, const ch
         TCLILogMessage(kLog, "%s: entry %d (0x%x) not for chip revision 0x%x", who, i, code, chipRevision);
         continue;
       }
-      std::uint32_t offset = 0, length = 0;
-      if (!ilt_component(size, *r, offset, length)) continue;
       std::vector<std::uint8_t> part;
-      try {
-        part.assign(row->size, 0xFF);
-      } catch (const std::bad_alloc&) {
-        continue;
-      }
-      // Sizes were measured before the first write; this only guards the copy.
-      if (std::uint64_t{length} + (rule.boot ? table : 0) > row->size) continue;
-      std::memcpy(part.data(), image.data() + offset, length);
-      if (rule.boot) std::memcpy(part.data() + length, image.data(), table);
       if (rule.keeps_defaults) {
-        const std::vector<std::uint8_t>& saved = code == kFcBoot ? saved_fc : saved_fcoe;
-        if (saved.size() < row->size ||
-            preserve_defaults(pDevice, saved.data(), part.data(), row->size) != DefaultsCarried::carried) {
-          print_text("Failed");
-          TCLILogMessage(kLog, "%s: BIOS defaults of region 0x%x not carried over", who, code);
-          flash_status = kDefaultsLost;
-          break;
-        }
+        // Carried over before the first write; the plan holds one entry.
+        const auto kept = boot_parts.find(code);
+        if (kept == boot_parts.end()) continue;
+        part = kept->second;
+      } else if (!region_part(rule, *r, *row, part)) {
+        continue;
       }
       print_inline(rule.progress);
       SDMGT_STATUS sd;

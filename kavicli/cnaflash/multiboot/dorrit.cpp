@@ -265,11 +265,20 @@ bool plan_set(Run& r, std::uint32_t set) {
   const int entries = ILT_Header_GetNumOfRegionEntries(r.image.data(), r.size);
   for (std::uint32_t code : r.sequence) {
     const Writer* w = writer_of(code, false);
-    if (code == 0 || w == nullptr || row_of(r, code) == nullptr) continue;
+    if (code == 0 || w == nullptr) continue;
     const std::uint32_t target = GetActualRegionToUpdate(code, nullptr, set);
     bool in_file = false;
     for (int i = 0; i + 1 < entries && !in_file; ++i)
       in_file = writes_entry(r, ILT_Region_GetRegionByIndex(r.image.data(), r.size, i), code, *w);
+    // A region the board's flash lacks is passed over, unless the file
+    // carries an image for it: that image would be left out of the set.
+    if (row_of(r, code) == nullptr) {
+      if (!in_file) continue;
+      r.unplaced = code;
+      r.unplaced_in_layout = true;
+      TCLILogMessage(kLog, "%s: region 0x%x is not in the flash layout", r.who, code);
+      return false;
+    }
     if (row_of(r, target) == nullptr || !in_file) {
       r.unplaced = target;
       r.unplaced_in_layout = row_of(r, target) == nullptr;
@@ -280,6 +289,31 @@ bool plan_set(Run& r, std::uint32_t set) {
     r.planned.push_back(target);
   }
   return true;
+}
+
+// The adapter's BIOS settings carried into each boot code entry the set
+// takes, before the first write: boot code they cannot be placed in
+// refuses the file whole. 0 or kDefaultsLost.
+int carry_defaults(Run& r, std::uint32_t set) {
+  r.boot_parts.clear();
+  const Writer* w = writer_of(0x07, false);
+  const LayoutRow* row = row_of(r, GetActualRegionToUpdate(0x07, nullptr, set));
+  if (w == nullptr || row == nullptr || r.saved_boot.empty()) return 0;
+  const int entries = ILT_Header_GetNumOfRegionEntries(r.image.data(), r.size);
+  for (int i = 0; i + 1 < entries; ++i) {
+    const ILT_Region_t* e = ILT_Region_GetRegionByIndex(r.image.data(), r.size, i);
+    if (!writes_entry(r, e, 0x07, *w)) continue;
+    std::vector<std::uint8_t> part;
+    if (const int got = region_buffer(r, *e, 0x07, row->size, part); got == kNoMemory) return kNoMemory;
+    if (part.empty()) continue;
+    if (r.saved_boot.size() < row->size ||
+        preserve_defaults(r.device, r.saved_boot.data(), part.data(), row->size) != DefaultsCarried::carried) {
+      TCLILogMessage(kLog, "%s: BIOS defaults not carried into entry %d", r.who, i);
+      return kDefaultsLost;
+    }
+    r.boot_parts[i] = std::move(part);
+  }
+  return 0;
 }
 
 // The regions written, for a message: "0x9E, 0x07", or "none".
@@ -388,6 +422,7 @@ int validate(Run& r, std::uint32_t set) {
     }
   if (status == 0 && !fits_regions(r, set)) status = ILT_RESULT_REGION_TOO_LARGE;
   if (status == 0 && !plan_set(r, set)) status = kSetUnfilled;
+  if (status == 0) status = carry_defaults(r, set);
   print_text(status == 0 ? "Success" : "Failed");
   TCLILogMessage(kLog, "%s: validation status %d", r.who, status);
   return status;
@@ -418,6 +453,10 @@ int validation_outcome(const Run& r, int status, std::string& message) {
     case ILT_RESULT_REGION_TOO_LARGE:
       message = "Incompatible flash image (Region size mismatched)!";
       return kUpdateFailed;
+    case kDefaultsLost:
+      message = format("Unable to preserve BIOS default area of HBA (Instance %d)!", static_cast<int>(r.instance));
+      return kDefaultsLost;
+    case kNoMemory: message = "Unable to allocate memory for read buffer!"; return kNoMemory;
     case kSetUnfilled:
       message = format("Unable to complete flash update on HBA Instance %d. Region 0x%X of the image set %s!",
                        static_cast<int>(r.instance), r.unplaced,
@@ -449,6 +488,12 @@ int entry_part(const Run& r, int index, std::uint32_t code, const Writer& w, std
                std::vector<std::uint8_t>& part, std::string& message) {
   const ILT_Region_t* e = ILT_Region_GetRegionByIndex(r.image.data(), r.size, index);
   if (!writes_entry(r, e, code, w)) return -1;
+  // Boot code whose BIOS settings were carried over before the first write.
+  if (const auto kept = r.boot_parts.find(index); code == 0x07 && kept != r.boot_parts.end()) {
+    if (kept->second.size() != size) return -1;
+    part = kept->second;
+    return 0;
+  }
   // A buffer not had is a region not written: the set would be left whole
   // but for it.
   if (const int got = region_buffer(r, *e, code, size, part); got != 0) {

@@ -3,6 +3,7 @@
 // adapter's layout, boot-code backup and image-status headers, the
 // validation chain with its messages, and the region writers.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct Run {
   bool unplaced_in_layout = false;
   // A region write failed: the driver may have written part of it.
   bool write_failed = false;
+  // By entry index: the boot code's region buffer with the adapter's BIOS
+  // settings carried in, made before the first write.
+  std::map<int, std::vector<std::uint8_t>> boot_parts;
 };
 
 const zv::optrom::LayoutRow* row_of(const Run& r, std::uint32_t code);

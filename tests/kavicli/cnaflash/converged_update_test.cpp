@@ -390,14 +390,16 @@ void ConvergedUpdate::birch_writes() {
   SDMDevice* d = listed(kBirch);
   ASSERT_NE(d, nullptr);
   {
-    SCOPED_TRACE("two entries of one code: both written, 11 of 10");
+    SCOPED_TRACE("two entries of one code: refused before any write");
     fx::FamilyFileOptions o;
     o.twice = 0x72;
+    const Bytes before = whole(d);
     std::string out;
     EXPECT_EQ(update(d, birch_file(o).bytes(), &out), 34) << out;
-    EXPECT_THAT(out, HasSubstr("Not all regions updated (11 of 10)."));
-    EXPECT_THAT(out, Not(HasSubstr("Memo Block")));
-    EXPECT_THAT(out, Not(HasSubstr("VPD...")));
+    in_order(out, {"Failed", "Region 0x72 has more than one image in the file for this adapter!"});
+    EXPECT_THAT(out, Not(HasSubstr(kPartImage)));
+    EXPECT_TRUE(g_writes.writes.empty()) << "nothing written";
+    EXPECT_TRUE(whole(d) == before);
   }
   {
     SCOPED_TRACE("the first write disables the reset: every later one asks for none");
@@ -554,20 +556,23 @@ void ConvergedUpdate::cedar() {
   {
     SCOPED_TRACE("FCoE boot code the carried defaults would break");
     // The board keeps its settings in its FCoE boot code; the new boot code's
-    // settings block covers its BIOS data structure. The NIC boot code before
-    // it stays written, nothing after it is.
+    // settings block covers its BIOS data structure. The settings are
+    // carried before the first write: the NIC boot code that comes first is
+    // not written either.
     const zvsim::FlashLayoutRegion boot = places(d).at(0xA2);
     const Bytes settings = zvfutest::current_settings_block();
     const Bytes kept = zvsim::read_flash(board(d), boot.start + 0x2000, settings.size());
     zvsim::write_flash(board(d), boot.start + 0x2000, settings);
     fx::IltFile f = cedar_file();
     zvfutest::settings_over_data_structure(f);
-    const Bytes before = region(d, 0xA2);
+    const Bytes before = whole(d);
     std::string out;
     EXPECT_EQ(update(d, f.bytes(), &out), 34) << out;
-    in_order(out, {"NIC Boot Code... Success", "Failed", "Not all regions updated (1 of 9)."});
-    EXPECT_EQ(written(), std::vector<std::uint32_t>{0x2E});
-    EXPECT_TRUE(region(d, 0xA2) == before);
+    EXPECT_THAT(out, HasSubstr("Unable to preserve BIOS default area of HBA (Instance "));
+    EXPECT_THAT(out, Not(HasSubstr("Updating Adapter")));
+    EXPECT_THAT(out, Not(HasSubstr(kPartImage)));
+    EXPECT_TRUE(written().empty()) << "nothing written";
+    EXPECT_TRUE(whole(d) == before);
     zvsim::write_flash(board(d), boot.start + 0x2000, kept);
   }
   {

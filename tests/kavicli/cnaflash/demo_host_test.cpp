@@ -230,7 +230,7 @@ TEST_F(DemoHostFlash, BootCodeTheCarriedDefaultsWouldBreakIsNeverWritten) {
       {"5", "ZV8262", fx::ChipFamily::K7X, 0x54, fx::IltCardEntry::of(kMaker, 0x0301), 0x4000,
        "Unable to preserve BIOS default area of HBA (Instance 5)!"},
       {"10", "ZV8362", fx::ChipFamily::Birch, 0x58, fx::IltCardEntry::of(kMaker, 0x8031, kMaker, 0x0901), 0,
-       "Not all regions updated (0 of 10)."},
+       "Unable to preserve BIOS default area of HBA (Instance 10)!"},
   };
   // The board's settings, past its boot code's chain.
   constexpr std::size_t kSettingsAt = 0x2000;

@@ -489,8 +489,8 @@ void DorritUpdate::offline_refusals() {
   }
   // Boot code whose settings block covers its BIOS data structure, on a board
   // that keeps its settings in its boot code: carried over, they would leave
-  // a chain nothing walks. The signature written before stays; the boot code
-  // and every region after it are not written.
+  // a chain nothing walks. They are carried before the first write: the
+  // signature that comes first is not written either.
   {
     const zvsim::FlashLayoutRegion boot = places(d).at(0x07);
     const Bytes settings = zvfutest::current_settings_block();
@@ -500,10 +500,11 @@ void DorritUpdate::offline_refusals() {
     zvfutest::settings_over_data_structure(f);
     const Bytes before = whole(d);
     EXPECT_EQ(update(d, f.bytes(), &out, false), 458) << out;
-    in_order(out, {"Updating Adapter Signature... Success", "Failed",
+    in_order(out, {"Validating Flash Image File... ", "Failed",
                    "Unable to preserve BIOS default area of HBA (Instance "});
-    EXPECT_EQ(written(), Codes{0x9E});
-    untouched_but(d, before, {0x9E});
+    EXPECT_THAT(out, Not(HasSubstr("Updating Adapter")));
+    EXPECT_THAT(written(), ::testing::IsEmpty());
+    EXPECT_TRUE(whole(d) == before) << "a refused update leaves the flash byte-identical";
     zvsim::write_flash(board(d), boot.start + 0x2000, kept);
   }
   // Two entries of one type: the region written twice, the later last.

@@ -301,22 +301,20 @@ void EbbardUpdate::refused_files_write_nothing() {
 
 // New boot code whose settings block lies over its BIOS image's data
 // structure: the board's settings, carried over, would leave a chain nothing
-// walks. The NIC regions before it stay written; the boot code and the
-// firmware after it are not.
+// walks. They are carried before the first write, so the file is refused
+// with the NIC regions that come before the boot code unwritten too.
 void EbbardUpdate::defaults_that_break_the_boot_code() {
   SDMDevice* d = listed(kEdcBoard0);
   ASSERT_NE(d, nullptr);
   fx::IltFile f = ebbard_file();
   zvfutest::settings_over_data_structure(f);
-  const Bytes boot = region(d, 0x07), firmware = region(d, 0x01);
+  const Bytes before = whole(d);
   std::string out;
   EXPECT_EQ(update(d, file("defaults.bin", f.bytes()), &out), 458) << out;
-  EXPECT_THAT(out, HasSubstr("NIC MPI FW... Success"));
   EXPECT_THAT(out, HasSubstr("Unable to preserve BIOS default area of HBA (Instance "));
-  EXPECT_THAT(out, HasSubstr(kPartImage)) << "the NIC regions before it are written";
-  EXPECT_THAT(out, ::testing::Not(HasSubstr("FCoE Boot Code...")));
-  EXPECT_TRUE(region(d, 0x07) == boot);
-  EXPECT_TRUE(region(d, 0x01) == firmware);
+  EXPECT_THAT(out, ::testing::Not(HasSubstr("Updating Adapter")));
+  EXPECT_THAT(out, ::testing::Not(HasSubstr(kPartImage))) << "nothing was written";
+  EXPECT_TRUE(whole(d) == before);
 }
 
 // The driver fails the third region write once two are on flash: the update

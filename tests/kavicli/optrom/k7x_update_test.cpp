@@ -350,20 +350,21 @@ void K7XUpdate::refused_files_write_nothing() {
 // Failures in the walk: regions written before stay, none after.
 void K7XUpdate::walk_failures() {
   {
-    SCOPED_TRACE("two CRBInit entries write 0x70 twice and fail the count");
+    SCOPED_TRACE("two CRBInit entries: refused before any write");
     SDMDevice* d = listed(kRev58a);
     fx::IltFile two = k7x_file();
     for (const auto& c : fx::IltFile(two).components)
       if (c.region_type == 0x70) two.components.push_back(c);
+    const Bytes before = whole(d);
     zvsim::DriverLog::clear();
     std::string out;
     EXPECT_EQ(update(d, file("two.bin", two.bytes()), &out), 34) << out;
-    EXPECT_THAT(out, HasSubstr("Not all regions updated (8 of 7)."));
-    const std::uint64_t crb_at = places(d).at(0x70).start;
-    int crb = 0;
-    for (const zvsim::FlashCall& c : zvsim::DriverLog::flash())
-      crb += c.write && c.start == crb_at && c.offset == 0 ? 1 : 0;
-    EXPECT_EQ(crb, 2);
+    EXPECT_THAT(out, HasSubstr("Failed\nUnable to complete flash update on HBA Instance " +
+                               std::to_string(d->DeviceNumber) +
+                               ". Region 0x70 has more than one image in the file for this adapter!"));
+    EXPECT_THAT(out, ::testing::Not(HasSubstr(kPartImage)));
+    for (const zvsim::FlashCall& c : zvsim::DriverLog::flash()) EXPECT_FALSE(c.write) << "nothing written";
+    EXPECT_TRUE(whole(d) == before);
   }
   {
     SCOPED_TRACE("a failing third write");
@@ -403,14 +404,16 @@ void K7XUpdate::walk_failures() {
     EXPECT_TRUE(region(d, 0x70) == crbinit) << "the failed chunk is not written";
   }
   {
-    SCOPED_TRACE("a board without the boot loader region");
+    SCOPED_TRACE("a board without the boot loader region: refused before any write");
     SDMDevice* d = listed(kNoLoader);
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(places(d).count(0x72), 0u);
+    const Bytes before = whole(d);
     std::string out;
     EXPECT_EQ(update(d, file("k7x.bin", k7x_file().bytes()), &out), 34) << out;
-    EXPECT_THAT(out, HasSubstr("Not all regions updated (6 of 7)."));
-    EXPECT_THAT(out, ::testing::Not(HasSubstr("Adapter VPD")));
+    EXPECT_THAT(out, HasSubstr("Region 0x72 is not in the adapter's flash layout!"));
+    EXPECT_THAT(out, ::testing::Not(HasSubstr("Updating Adapter")));
+    EXPECT_TRUE(whole(d) == before);
   }
   {
     SCOPED_TRACE("a failing VPD step still succeeds and says so");

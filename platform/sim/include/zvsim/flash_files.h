@@ -158,6 +158,14 @@ struct FamilyFileOptions {
   std::size_t oversize_bytes = 0;
   std::uint16_t past_end = 0;
   std::uint32_t past_end_by = 0x10000;
+  // Faults of a whole step, by region type (0: none): its entry left out;
+  // its entry for chip revision other_revision_value only; its boot chain's
+  // first image saying length 0 in its header (its sum kept), so the
+  // adapter's BIOS settings have no image to go into.
+  std::uint16_t drop = 0;
+  std::uint16_t other_revision = 0;
+  std::uint16_t other_revision_value = 0x7E;
+  std::uint16_t no_settings_room = 0;
 };
 
 // The versions the family files carry.

@@ -371,7 +371,9 @@ TEST_F(HostCfgRead, ValuesBeyondTheirFieldRefuseTheFile) {
       {"nonzero past the kept bytes", "<InitFW>\n<iSNSConfig>\n<aReserved2>01,02,03,00</aReserved2>\n"
        "</iSNSConfig>\n</InitFW>\n", "aReserved2", "does not fit its field of 2 bytes"},
       {"address of 17 bytes", "<InitFW>\n<aIPAddr>0a,00,00,01,0a,00,00,01,0a,00,00,01,0a,00,00,01,01</aIPAddr>\n"
-       "</InitFW>\n", "aIPAddr", "has more bytes than its field of 16"},
+       "</InitFW>\n", "aIPAddr", "is no address of 4 or 16 bytes"},
+      {"address of 6 bytes", "<InitFW>\n<aGateway>0a,00,00,01,00,01</aGateway>\n</InitFW>\n", "aGateway",
+       "is no address of 4 or 16 bytes"},
       {"boot vendor length past its identifier", "<BootcodeInfo>\n<BootcodeDhcpData>\n<bVendorIDLength>0d"
        "</bVendorIDLength>\n</BootcodeDhcpData>\n</BootcodeInfo>\n", "bVendorIDLength", "is past the 12 bytes"},
       {"400-character iSCSI name", "<InitFW>\n<siSCSIName>" + std::string(400, 'n') + "</siSCSIName>\n</InitFW>\n",

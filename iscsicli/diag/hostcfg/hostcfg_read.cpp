@@ -300,6 +300,12 @@ void decode_leaf(hbaImportCursor_t* c, const char* leaf) {
     return;
   }
   if (kind == 0) hbaDiag_chg_endian(bytes, static_cast<unsigned>(n));
+  // An address is its 4 IPv4 or 16 IPv6 bytes: any other count fills part
+  // of the record, and the type the count gives is lost.
+  if (e->kind == Kind::Ip && n != 4 && n != 16) {
+    refuse(c, leaf, "is no address of 4 or 16 bytes");
+    return;
+  }
   std::size_t room = e->field;
   if (e->kind == Kind::Ip) room = sizeof(ISCSIIPADDR::IPAddress);
   // The file may carry a field wider than the record keeps (as zeros).
@@ -322,7 +328,7 @@ void decode_leaf(hbaImportCursor_t* c, const char* leaf) {
   const std::size_t taken = static_cast<std::size_t>(n) < room ? static_cast<std::size_t>(n) : room;
   std::memcpy(dest, bytes, taken);
   // The writer's own rule: 16 address bytes are an IPv6 address.
-  if (e->kind == Kind::Ip && (n == 16 || n == 4)) {
+  if (e->kind == Kind::Ip) {
     ISCSIIPADDR* address = reinterpret_cast<ISCSIIPADDR*>(dest);
     address->Type = n == 16 ? 1 : 0;
   }

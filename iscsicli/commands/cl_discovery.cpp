@@ -131,7 +131,10 @@ int cl_add_send_target(void) {
   // From the lists as the files hold them now to their new text, no other
   // command line rewrites them.
   tcix::TargetFilesLock lock;
-  tcix::reload_target_lists(hba);
+  if (!tcix::reload_target_lists(hba)) {
+    FW_clearParamTbl(TgtParam);
+    return TCIX_ERR_BAD_FILE;
+  }
   int rc = hbaTgtDisco_AddSendTgt_impl(0);
   FW_clearParamTbl(TgtParam);
   if (rc == TCIX_OK) rc = hbaTgtDisco_saveSendTargets(hba);
@@ -141,7 +144,7 @@ int cl_add_send_target(void) {
 
 int cl_display_send_targets(void) {
   TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_display_send_targets");
-  make_current();
+  if (tcix::target_files_refused(make_current())) return TCIX_ERR_BAD_FILE;
   if (cmd_feature_suppressed(hba_isGetTargetFeatureSupportedAtDRVAPILevel(),
                              "DRVAPI RELATED: Get Target Details feature suppressed at DRVAPI level.\n"))
     return TCIX_OK;
@@ -151,7 +154,7 @@ int cl_display_send_targets(void) {
 int cl_rem_send_target(void) {
   TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_rem_send_target");
   tcix::TargetFilesLock lock;
-  tcix::reload_target_lists(named_port());
+  if (!tcix::reload_target_lists(named_port())) return TCIX_ERR_BAD_FILE;
   return hbaTgtDisco_RemSendTgtByHBA(named_port());
 }
 
@@ -159,7 +162,7 @@ int cl_rem_all_send_targets(void) {
   TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_rem_all_send_targets");
   hbaEntry_t* hba = make_current();
   tcix::TargetFilesLock lock;
-  tcix::reload_target_lists(hba);
+  if (!tcix::reload_target_lists(hba)) return TCIX_ERR_BAD_FILE;
   const int rc = hbaTgtDisco_RemAllSendTgts();
   return rc == TCIX_OK && hba != nullptr ? saveSendTargetByHBA(hba) : rc;
 }
@@ -169,7 +172,7 @@ int cl_redisco_targets(void) {
   hbaEntry_t* hba = named_port();
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
   tcix::TargetFilesLock lock;
-  tcix::reload_target_lists(hba);
+  if (!tcix::reload_target_lists(hba)) return TCIX_ERR_BAD_FILE;
   const int rc = hbaTgtDisco_DoSendTgtDiscoByHba(hba);
   return rc != TCIX_OK ? rc : hbaTgtDisco_saveSendTargets(hba);
 }
@@ -178,7 +181,7 @@ int cl_redisco_targets(void) {
 
 int cl_display_disco_targets(void) {
   TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_display_disco_targets");
-  make_current();
+  if (tcix::target_files_refused(make_current())) return TCIX_ERR_BAD_FILE;
   return hbaTgtDisco_displayDiscoTbl();
 }
 
@@ -191,7 +194,7 @@ int cl_display_all_disco_targets(void) {
 int cl_remove_disco_target(void) {
   TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_remove_disco_target");
   tcix::TargetFilesLock lock;
-  tcix::reload_target_lists(named_port());
+  if (!tcix::reload_target_lists(named_port())) return TCIX_ERR_BAD_FILE;
   return hbaTgtDisco_RemDiscoTgtByHBA(named_port());
 }
 
@@ -200,6 +203,7 @@ int cl_remove_all_disco_targets(void) {
   hbaEntry_t* hba = named_port();
   if (hba == nullptr) return TCIX_OK;
   tcix::TargetFilesLock lock;
+  if (tcix::target_files_refused(hba)) return TCIX_ERR_BAD_FILE;
   freeDiscoTargets(hba);
   return keep_disco_list(hba);
 }
@@ -209,6 +213,7 @@ int cl_remove_all_disco_targets(void) {
 int cl_login_disco_target(void) {
   TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_login_disco_target");
   hbaEntry_t* hba = make_current();
+  if (tcix::target_files_refused(hba)) return TCIX_ERR_BAD_FILE;
   const int rc = hbaTgtDisco_LoginTgt();
   if (rc != TCIX_OK || hba == nullptr) return rc;
   return save_login(hba);
@@ -218,6 +223,7 @@ int cl_login_all_disco_targets(void) {
   TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_login_all_disco_targets");
   hbaEntry_t* hba = named_port();
   if (hba == nullptr) return TCIX_OK;
+  if (tcix::target_files_refused(hba)) return TCIX_ERR_BAD_FILE;
   const int rc = hbaTgtDisco_loginAllTgts(hba);
   return rc != TCIX_OK ? rc : save_login(hba);
 }
@@ -227,6 +233,7 @@ int cl_login_all_disco_targets(void) {
 int cl_duplicate_persist_target(void) {
   TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_duplicate_persist_target");
   hbaEntry_t* hba = named_port();
+  if (tcix::target_files_refused(hba)) return TCIX_ERR_BAD_FILE;
   const int rc = hbaTgtDisco_DupTgtByHBA(hba);
   return rc == TCIX_OK ? keep_disco_list(hba) : rc;
 }
@@ -234,6 +241,7 @@ int cl_duplicate_persist_target(void) {
 int cl_duplicate_disco_target(void) {
   TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_duplicate_disco_target");
   hbaEntry_t* hba = named_port();
+  if (tcix::target_files_refused(hba)) return TCIX_ERR_BAD_FILE;
   const int rc = hbaTgtDisco_DupDiscoTgtByHBA(hba);
   return rc == TCIX_OK ? keep_disco_list(hba) : rc;
 }

@@ -451,6 +451,16 @@ int name_set(char* t) {
   }
   return engine_store(HBAP_iSCSI_Name, t);
 }
+// The alias field takes 32 characters (it may be full, without a
+// terminator); a longer alias is refused rather than cut.
+constexpr std::size_t kAliasChars = 32;
+int alias_set(char* t) {
+  if (t != nullptr && std::strlen(t) > kAliasChars) {
+    drop(HBAP_iSCSI_Alias);
+    return TCIX_ERR_INVALID_PARAM;
+  }
+  return engine_store(HBAP_iSCSI_Alias, t);
+}
 template <int R, std::size_t Off, std::size_t N>
 int text_conv(void* image, int) {
   if (image == nullptr || !pending(R)) return TCIX_ERR_INVALID_PARAM;
@@ -755,7 +765,7 @@ ZV_EXPORT paramEntry_t HBAParam[kHbaParamSlots] = {
         14),
     ROW(60, "iSCSI_Name", "INAME", T_TEXT, 1, noopRead, name_set, oo_check<60>,
         (text_conv<60, IFW_AT(iSCSIName), 224>), (text_get<IFW_AT(iSCSIName), 255>), 0x100802, 1, 224),
-    ROW(61, "iSCSI_Alias", "IALS", T_TEXT, 1, noopRead, oo_set<61>, oo_check<61>, (text_conv<61, IFW_AT(Alias), 32>),
+    ROW(61, "iSCSI_Alias", "IALS", T_TEXT, 1, noopRead, alias_set, oo_check<61>, (text_conv<61, IFW_AT(Alias), 32>),
         (text_get<IFW_AT(Alias), 32>), 0x100404, 0, 32),
     ROW(62, "IP_Address", "IPAD", T_ADDR, 1, noopRead, addr_set<62>, oo_check<62>,
         (addr_conv<62, IFW_AT(IPAddr), false>), addr_get<IFW_AT(IPAddr)>, 0x408, 0, 16),

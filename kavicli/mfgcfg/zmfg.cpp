@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cnaflash/fwarea/boardcfg.h"
+#include "core/templatetext.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/frontend.h"
@@ -264,7 +265,7 @@ int update_layout_table(SDMDevice* port, const char* path, bool k7xChip) {
     switch (rc) {
       case 1: say("Cannot open default/template file!"); break;
       case 13: say("Selected file (%s) appears to be corrupted!", path); break;
-      case 15: say("Selected file has invalid data (%s)!", path); break;
+      case 15: say("Selected file has invalid data (%s)!%s", path, zvtemplate::refusal_note().c_str()); break;
       case 115: say("Unable to allocate memory!"); break;
       default: say("Unable to read file %s (Read error) !", path);
     }

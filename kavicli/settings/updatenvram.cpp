@@ -218,7 +218,10 @@ int walk_template(const char* path, std::uint8_t* image, int size, int lineSize,
   std::uint8_t pending = 0;
   int pendingBits = 0;
   int offset = 0;
+  zvtemplate::LineCounter lines;
+  zvtemplate::forget_refusal();
   while (std::fgets(line.data(), lineSize, f) != nullptr) {
+    const int line_no = lines.next(line.data());
     const int position = parseDataType(line.data());
     const std::int16_t type = getDataType();
     if (type == TYPE_UNKNOWN) {
@@ -230,7 +233,15 @@ int walk_template(const char* path, std::uint8_t* image, int size, int lineSize,
     std::uint8_t value[kValueBufferSize] = {};
     int sizeUnits = 0;
     if ((type & TYPE_CHAR) != 0) {
-      const int n = std::min(getDataCharSize(line.data(), position), kMaxTextField);
+      const int n = getDataCharSize(line.data(), position);
+      // A text the field cannot take whole is refused like a number too wide
+      // for its field: it would lay zeros where the file named a value.
+      if (n > kMaxTextField) {
+        zvtemplate::refuse_line(line_no, "a text field of %d characters, more than the %d a field holds", n,
+                                kMaxTextField);
+        return 15;
+      }
+      if (!zvtemplate::char_field_taken(line.data(), DATA_FLAG_CHAR, n, line_no)) return 15;
       getDataChar(line.data(), n, value);
       item.bytes = value;
       item.count = item.copied = n;
@@ -242,7 +253,10 @@ int walk_template(const char* path, std::uint8_t* image, int size, int lineSize,
       if (width == 0 && skipUnsized) continue;
       const int n = getDataNumBufSize(line.data(), width, pending, pendingBits);
       // No digits, or nothing to hold (no block of 0 bytes is handed out).
-      if (n == ERROR_CODE || n == 0) return 15;
+      if (n == ERROR_CODE || n == 0) {
+        zvtemplate::refuse_line(line_no, "no number that fits the field's range");
+        return 15;
+      }
       getDataNum(value);
       item.numeric = true;
       item.bytes = value;

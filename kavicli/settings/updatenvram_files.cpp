@@ -14,6 +14,7 @@
 #include "core/frontend.h"
 #include "core/prefs.h"
 #include "core/print.h"
+#include "core/templatetext.h"
 #include "core/textfiles.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
@@ -88,7 +89,10 @@ void build_message(char* out, std::size_t n, int rc, SDMDevice* d, const char* f
       break;
     case 6: std::snprintf(out, n, "NVRAM file must be 256 or 512 bytes!"); break;
     case 13: std::snprintf(out, n, "Selected file (%s) appears to be corrupted!", file); break;
-    default: std::snprintf(out, n, "Selected file (%s) appears to have invalid data!", file); break;
+    default:
+      std::snprintf(out, n, "Selected file (%s) appears to have invalid data!%s", file,
+                    rc == 15 ? zvtemplate::refusal_note().c_str() : "");
+      break;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "core/logmessage.h"
 #include "core/frontend.h"
 #include "core/print.h"
+#include "core/templatetext.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/engine/multiport.h"
@@ -73,7 +74,10 @@ void build_message(char* out, std::size_t n, int rc, SDMDevice* d, const char* f
       break;
     case 6: std::snprintf(out, n, "Global NVRAM file must be 512 bytes!"); break;
     case 13: std::snprintf(out, n, "Selected file (%s) appears to be corrupted!", file); break;
-    default: std::snprintf(out, n, "Selected file (%s) appears to have invalid data!", file); break;
+    default:
+      std::snprintf(out, n, "Selected file (%s) appears to have invalid data!%s", file,
+                    rc == 15 ? zvtemplate::refusal_note().c_str() : "");
+      break;
   }
 }
 

@@ -253,6 +253,9 @@ TEST_F(HbaParam, TextRowsFillTheirFieldsToTheirLength) {
   char out[256];
   HBAParam[HBAP_iSCSI_Alias].get(&im, out);
   EXPECT_EQ(std::string(out), alias32);
+  // One past the field is refused, never cut to 32.
+  EXPECT_EQ(set(HBAP_iSCSI_Alias, std::string(33, 'a')), 100);
+  EXPECT_EQ(HBAParam[HBAP_iSCSI_Alias].value, nullptr);
   ASSERT_EQ(set(HBAP_iSCSI_Alias, "ab"), 0);
   HBAParam[HBAP_iSCSI_Alias].convert(&im, 0);
   EXPECT_EQ(im.Alias[2], 0);

@@ -188,9 +188,9 @@ TEST_F(HostCfgImport, ChapTable) {
   for (int i = 0; i < 5; ++i) dst_.chap(i, ("old" + std::to_string(i)).c_str(), "oldsecret");
   src_.chap(0, "new0", "s0");
   src_.chap(1, "new1", "s1");
-  src_.chap(200, "far", "s2");  // beyond the 128 slots the destination has
-  std::string out;
-  auto o = tcixtest::capture([&] { hbaImport_setChapTable(&dst_.hba, &src_.hba, nullptr); });
+  int rc = -1;
+  auto o = tcixtest::capture([&] { rc = hbaImport_setChapTable(&dst_.hba, &src_.hba, nullptr); });
+  EXPECT_EQ(rc, 0);
   const HBACHAPTBL& t = dst_.hba.ChapTbl;
   for (int i = 0; i < 2; ++i) {
     ASSERT_NE(t.ct[i], nullptr);
@@ -205,10 +205,28 @@ TEST_F(HostCfgImport, ChapTable) {
     EXPECT_EQ(t.ct[i]->ce.ChapSecretLength, 0) << i;
     EXPECT_EQ(t.ct[i]->deleted, 1) << i;
   }
-  EXPECT_EQ(t.ct[200], nullptr);
   EXPECT_EQ(t.entries, 2);
   EXPECT_EQ(t.modified, 1);
   EXPECT_EQ(t.need_conv, 0);
+  EXPECT_EQ(o.out + o.err, "");
+}
+
+// An entry beyond the destination's slots refuses the set before any entry of
+// the port is cleared: never the rest of the table with the old entries gone.
+TEST_F(HostCfgImport, ChapTableWithAnEntryBeyondTheSlotsIsRefusedWhole) {
+  for (int i = 0; i < 5; ++i) dst_.chap(i, ("old" + std::to_string(i)).c_str(), "oldsecret");
+  src_.chap(0, "new0", "s0");
+  src_.chap(200, "far", "s2");  // beyond the 128 slots the destination has
+  int rc = -1;
+  auto o = tcixtest::capture([&] { rc = hbaImport_setChapTable(&dst_.hba, &src_.hba, nullptr); });
+  EXPECT_EQ(rc, 100);
+  const HBACHAPTBL& t = dst_.hba.ChapTbl;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_NE(t.ct[i], nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(t.ct[i]->ce.ChapName), ("old" + std::to_string(i)).c_str());
+    EXPECT_EQ(t.ct[i]->deleted, 0) << i;
+  }
+  EXPECT_EQ(t.ct[200], nullptr);
   EXPECT_NE((o.out + o.err).find("entry 200"), std::string::npos) << o.out << o.err;
   EXPECT_EQ((o.out + o.err).find("s2"), std::string::npos);
 }
@@ -226,8 +244,9 @@ TEST_F(HostCfgImport, TargetSettingsKeepTheTableWhenTheEarlyWriteFails) {
 TEST_F(HostCfgImport, BootSettings) {
   struct Case {
     std::uint8_t length;
-    int copied;
-  } cases[] = {{0, 0}, {5, 5}, {20, 12}};
+    int result;
+    int copied;  // and the boot settings changed; none when refused
+  } cases[] = {{0, 0, 0}, {5, 0, 5}, {12, 0, 12}, {13, 100, 0}, {20, 100, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
     dst_.hba.BootcodeInfo = HBABOOTCODE{};
@@ -238,7 +257,9 @@ TEST_F(HostCfgImport, BootSettings) {
     s.VendorIDLength = c.length;
     std::memset(s.VendorID, 'v', sizeof s.VendorID);
     src_.hba.BootcodeInfo.BootcodeData.PriID = 9;
-    hbaImport_setBootSettings(&dst_.hba, &src_.hba, nullptr);
+    int rc = -1;
+    tcixtest::capture([&] { rc = hbaImport_setBootSettings(&dst_.hba, &src_.hba, nullptr); });
+    EXPECT_EQ(rc, c.result);
     const BOOTCODEDHCPISCSI& d = dst_.hba.BootcodeInfo.BootcodeDhcpData;
     int n = 0;
     while (n < 12 && d.AltClientID[n] == 'c') ++n;
@@ -246,8 +267,8 @@ TEST_F(HostCfgImport, BootSettings) {
     EXPECT_EQ(d.AltClientIDLength, c.copied);
     EXPECT_EQ(d.Reserved1[0], 0);  // never past the field
     EXPECT_EQ(d.Reserved[0], 0);
-    EXPECT_EQ(dst_.hba.BootcodeInfo.BootcodeData.PriID, 9);
-    EXPECT_EQ(dst_.hba.BootcodeInfo.modified, 1);
+    EXPECT_EQ(dst_.hba.BootcodeInfo.BootcodeData.PriID, c.result == 0 ? 9 : 0);
+    EXPECT_EQ(dst_.hba.BootcodeInfo.modified, c.result == 0 ? 1 : 0);
   }
 }
 

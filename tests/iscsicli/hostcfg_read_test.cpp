@@ -4,8 +4,10 @@
 // outside a record.
 #include <sys/stat.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -22,6 +24,8 @@
 
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::Not;
 using hostcfgtest::dual_port;
 using hostcfgtest::Port;
 using tcixhost::Element;
@@ -260,16 +264,6 @@ TEST_F(HostCfgRead, Leaves) {
          EXPECT_EQ(r.ChapTbl.ct[1]->ce.ChapSecret[0], 0x41);
          EXPECT_EQ(r.ChapTbl.ct[1]->ce.ChapSecret[99], 0x7e);
        }},
-      {"index 600 skips its entry",
-       "<ChapTable>\n<ChapEntry>\n<bChapTableIndex>02,58</bChapTableIndex>\n<sChapName>x</sChapName>\n"
-       "</ChapEntry>\n</ChapTable>\n<TgtTbl>\n<TargetEntry>\n<bTargetID>02,58</bTargetID>\n<DeviceEntryiSCSI>\n"
-       "<bTargetID>00,00,00,01</bTargetID>\n</DeviceEntryiSCSI>\n</TargetEntry>\n</TgtTbl>\n",
-       [](const hbaEntry_t& r) {
-         for (int i = 0; i < 512; ++i) {
-           EXPECT_EQ(r.ChapTbl.ct[i], nullptr) << i;
-           EXPECT_EQ(r.TgtTbl[i].dev, nullptr) << i;
-         }
-       }},
       {"ChapEntry without its index",
        "<ChapTable>\n<ChapEntry>\n<bChapTableIndex>00,02</bChapTableIndex>\n</ChapEntry>\n<ChapEntry>\n"
        "<sChapName>stale</sChapName>\n</ChapEntry>\n</ChapTable>\n",
@@ -288,17 +282,21 @@ TEST_F(HostCfgRead, Leaves) {
          EXPECT_EQ(r.TgtTbl[3].dev->DeviceInfo.IPv6FlowLabel[0], 0x12);
          EXPECT_EQ(r.TgtTbl[3].dev->DeviceInfo.IPv6FlowLabel[1], 0x34);
        }},
-      {"300-character alias cut", "<InitFW>\n<sAlias>" + std::string(300, 'q') + "</sAlias>\n</InitFW>\n",
+      {"texts to the length their setting takes",
+       "<InitFW>\n<sAlias>" + std::string(32, 'q') + "</sAlias>\n<siSCSIName>" + std::string(223, 'n') +
+           "</siSCSIName>\n</InitFW>\n",
        [](const hbaEntry_t& r) {
-         EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.IFW->IFW_image.Alias)), std::string(31, 'q'));
-         EXPECT_STREQ(reinterpret_cast<const char*>(r.IFW->IFW_image.iSCSIName), "");
+         EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.IFW->IFW_image.Alias), 32), std::string(32, 'q'));
+         EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.IFW->IFW_image.iSCSIName)), std::string(223, 'n'));
        }},
-      {"20 pairs into a 2-byte number",
-       "<InitFW>\n<bFWOptions>01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,ab,cd</bFWOptions>\n"
-       "<bEthernetMTU>23,28</bEthernetMTU>\n</InitFW>\n",
+      {"numbers with leading zeros and the zeros a wider file field carries",
+       "<InitFW>\n<bFWOptions>ab,cd</bFWOptions>\n<bEthernetMTU>0x23, 28</bEthernetMTU>\n<iSNSConfig>\n"
+       "<aReserved2>01,02,00,00</aReserved2>\n</iSNSConfig>\n</InitFW>\n",
        [](const hbaEntry_t& r) {
          EXPECT_EQ(r.IFW->IFW_image.FWOptions, 0xabcd);
          EXPECT_EQ(r.IFW->IFW_image.EthernetMTU, 0x2328);
+         EXPECT_EQ(r.IFW->iSNSInfo.Reserved2[0], 1);
+         EXPECT_EQ(r.IFW->iSNSInfo.Reserved2[1], 2);
        }},
       {"IPv4 and IPv6 addresses",
        "<InitFW>\n<aIPAddr>0a,00,00,01</aIPAddr>\n"
@@ -322,6 +320,84 @@ TEST_F(HostCfgRead, Leaves) {
     ASSERT_EQ(read(host(one_port(c.inner))), 0) << out_;
     ASSERT_EQ(count_, 1);
     c.check(*list_[0]);
+  }
+}
+
+// A leaf its field cannot hold whole refuses the file at the line of its
+// end tag, with the reason: never cut to its low bytes or first characters,
+// never wrapped to another entry, never passed over (an entry passed over is
+// one the CHAP or target set deletes from the adapter).
+TEST_F(HostCfgRead, ValuesBeyondTheirFieldRefuseTheFile) {
+  auto chap = [](const std::string& leaves) {
+    return "<ChapTable>\n<ChapEntry>\n" + leaves + "</ChapEntry>\n</ChapTable>\n";
+  };
+  auto target = [](const std::string& index) {
+    return "<TgtTbl>\n<TargetEntry>\n<bTargetID>" + index + "</bTargetID>\n<DeviceEntryiSCSI>\n"
+           "<bTargetID>00,01</bTargetID>\n</DeviceEntryiSCSI>\n</TargetEntry>\n</TgtTbl>\n";
+  };
+  std::string secret101;
+  for (int i = 0; i < 101; ++i) secret101 += i ? ",41" : "41";
+  const struct {
+    const char* what;
+    std::string inner;
+    const char* leaf;    // the leaf refused, whose end tag gives the line
+    const char* reason;
+  } cases[] = {
+      {"CHAP index 512", chap("<bChapTableIndex>02,00</bChapTableIndex>\n<sChapName>x</sChapName>\n"),
+       "bChapTableIndex", "is past the table's 512 entries"},
+      {"target index 600", target("02,58"), "bTargetID", "is past the table's 512 entries"},
+      {"three-byte index that would wrap to 6", chap("<bChapTableIndex>01,00,06</bChapTableIndex>\n"),
+       "bChapTableIndex", "has more bytes than its field of 2"},
+      {"empty index", chap("<bChapTableIndex></bChapTableIndex>\n<sChapName>x</sChapName>\n"), "bChapTableIndex",
+       "gives no entry index"},
+      {"high byte of a number", "<InitFW>\n<DeviceInfo>\n<bkeepAliveTimeout>01,00,2d</bkeepAliveTimeout>\n"
+       "</DeviceInfo>\n</InitFW>\n", "bkeepAliveTimeout", "has more bytes than its field of 2"},
+      {"20 pairs into a 2-byte number",
+       "<InitFW>\n<bFWOptions>01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,ab,cd</bFWOptions>\n</InitFW>\n",
+       "bFWOptions", "has more bytes than its field of 2"},
+      {"zeros past a number are still more bytes", "<InitFW>\n<bFWOptions>00,00,2d</bFWOptions>\n</InitFW>\n",
+       "bFWOptions", "has more bytes than its field of 2"},
+      {"secret length of 256", chap("<bChapTableIndex>00,01</bChapTableIndex>\n<bChapSecretLength>01,00"
+                                    "</bChapSecretLength>\n"),
+       "bChapSecretLength", "has more bytes than its field of 1"},
+      {"secret length past the secret", chap("<bChapTableIndex>00,01</bChapTableIndex>\n<bChapSecretLength>65"
+                                             "</bChapSecretLength>\n"),
+       "bChapSecretLength", "is past the 100 bytes it counts"},
+      {"101-byte secret", chap("<bChapTableIndex>00,01</bChapTableIndex>\n<aChapSecret>" + secret101 +
+                               "</aChapSecret>\n"),
+       "aChapSecret", "has more bytes than its field of 100"},
+      {"a byte above ff", "<PortalInfo>\n<aMacAddr>02,00,00,0a,0b,10c</aMacAddr>\n</PortalInfo>\n", "aMacAddr",
+       "has a byte above ff"},
+      {"nonzero past the kept bytes", "<InitFW>\n<iSNSConfig>\n<aReserved2>01,02,03,00</aReserved2>\n"
+       "</iSNSConfig>\n</InitFW>\n", "aReserved2", "does not fit its field of 2 bytes"},
+      {"address of 17 bytes", "<InitFW>\n<aIPAddr>0a,00,00,01,0a,00,00,01,0a,00,00,01,0a,00,00,01,01</aIPAddr>\n"
+       "</InitFW>\n", "aIPAddr", "is no address of 4 or 16 bytes"},
+      {"address of 6 bytes", "<InitFW>\n<aGateway>0a,00,00,01,00,01</aGateway>\n</InitFW>\n", "aGateway",
+       "is no address of 4 or 16 bytes"},
+      {"boot vendor length past its identifier", "<BootcodeInfo>\n<BootcodeDhcpData>\n<bVendorIDLength>0d"
+       "</bVendorIDLength>\n</BootcodeDhcpData>\n</BootcodeInfo>\n", "bVendorIDLength", "is past the 12 bytes"},
+      {"400-character iSCSI name", "<InitFW>\n<siSCSIName>" + std::string(400, 'n') + "</siSCSIName>\n</InitFW>\n",
+       "siSCSIName", "is longer than its field of 223 characters"},
+      {"224-character iSCSI name", "<InitFW>\n<siSCSIName>" + std::string(224, 'n') + "</siSCSIName>\n</InitFW>\n",
+       "siSCSIName", "is longer than its field of 223 characters"},
+      {"33-character alias", "<InitFW>\n<sAlias>" + std::string(33, 'q') + "</sAlias>\n</InitFW>\n", "sAlias",
+       "is longer than its field of 32 characters"},
+      {"a text longer than the reader holds", "<PortalInfo>\n<sModel>" + std::string(1100, 'm') +
+       "</sModel>\n</PortalInfo>\n", "sModel", "is longer than any value of the file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A good leaf after the refused one is not taken either.
+    const std::string text = host(one_port(c.inner + "<PortalInfo>\n<sModel>after</sModel>\n</PortalInfo>\n"));
+    const std::size_t at = text.find(std::string("</") + c.leaf + ">");
+    ASSERT_NE(at, std::string::npos);
+    const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+    EXPECT_EQ(read(text), 110) << out_;
+    EXPECT_THAT(out_, HasSubstr("Line " + std::to_string(line) + " of ")) << out_;
+    EXPECT_THAT(out_, HasSubstr(std::string("<") + c.leaf + "> " + c.reason)) << out_;
+    EXPECT_THAT(out_, HasSubstr("nothing is imported")) << out_;
+    EXPECT_THAT(out_, Not(HasSubstr("41,41"))) << "a secret's value is never shown";
+    for (int i = 0; i < count_; ++i) EXPECT_STRNE(reinterpret_cast<const char*>(list_[i]->PortalInfo.Model), "after");
   }
 }
 

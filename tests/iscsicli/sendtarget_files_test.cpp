@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -60,6 +63,10 @@ class SendTargetFiles : public testing::Test {
     port_ = hbaEntry_t{};
     const std::uint8_t mac[6] = {0x02, 0x5a, 0x1e, 0xab, 0x00, 0x01};
     std::memcpy(port_.PortalInfo.MacAddr, mac, 6);
+    // A block refused by an earlier case stays refused for rewrites until a
+    // read takes it whole.
+    tcix::read_send_targets_text(&port_, "");
+    tcix::read_disco_targets_text(&port_, "");
   }
   void TearDown() override {
     freeDiscoTargets(&port_);
@@ -144,8 +151,6 @@ TEST_F(SendTargetFiles, SendTargetsReadBackWithTheirAddressKind) {
   const std::string text = slurp(send_path());
   EXPECT_NE(text.find(std::string(kKey) + ".1=fe80:0000:0000:0000:020a:00ff:fe00:0001,0,1\n"), std::string::npos)
       << text;
-  // An address of neither kind is passed over.
-  spit(send_path(), text + std::string(kKey) + ".2=not-an-address,0,0\n");
   hbaEntry_t back{};
   std::memcpy(back.PortalInfo.MacAddr, port_.PortalInfo.MacAddr, 6);
   ASSERT_EQ(set_send_target_info(&back), 0);
@@ -201,17 +206,9 @@ TEST_F(SendTargetFiles, DiscoveredTargetsRoundTripWithLongNamesAndIsids) {
   freeDiscoTargets(&back);
 }
 
-TEST_F(SendTargetFiles, HeadersOutsideTheAcceptedCountsMakeNoGroup) {
+TEST_F(SendTargetFiles, AHeaderInTheAcceptedCountsMakesAGroup) {
   const std::string k = kKey;
-  spit(disco_path(), k + ",0.0.0.0,0,TargetCount=0\n" + k + ",0.0.0.0,1,TargetCount=513\n" + k +
-                         ",0,1=10.0.0.5,3260,1,iqn.skipped,0,0,000000000000\n" + k +
-                         ",0.0.0.0,2,TargetCount=1\n" + k + ",1,2=10.0.0.6,3260,1,iqn.kept,0,0,000000000000\n");
-  // The 513 records the bad header claims are passed over with it, as far as
-  // the block reaches: here the header of the last group is among them.
-  ASSERT_EQ(set_disco_target_info(&port_), 0);
-  EXPECT_EQ(groups(port_), 0);
-  spit(disco_path(), k + ",0.0.0.0,0,TargetCount=0\n" + k + ",0.0.0.0,2,TargetCount=1\n" + k +
-                         ",1,2=10.0.0.6,3260,1,iqn.kept,0,0,000000000000\n");
+  spit(disco_path(), k + ",0.0.0.0,2,TargetCount=1\n" + k + ",1,2=10.0.0.6,3260,1,iqn.kept,0,0,000000000000\n");
   ASSERT_EQ(set_disco_target_info(&port_), 0);
   ASSERT_EQ(groups(port_), 1);
   EXPECT_STREQ(port_.discoTgtList->targets[0].iSCSIName, "iqn.kept");
@@ -347,34 +344,88 @@ TEST_F(SendTargetFiles, NamesWithReservedCharactersAreNotWritten) {
   freeDiscoTargets(&neighbour);
 }
 
-// A header counts more records than follow it, or a record has no address:
-// only the records read whole are kept and counted.
-TEST_F(SendTargetFiles, RecordsReadIncompleteAreDropped) {
+// A line of the port's block that holds a value its field cannot take
+// refuses the block: said with the file, the line and why, nothing of the
+// block taken (never a port cut to 16 bits, a CHAP index wrapped to another
+// entry, a record passed over), and no rewrite of the block drops the line.
+TEST_F(SendTargetFiles, ValuesBeyondTheirFieldRefuseThePortsBlock) {
   const std::string k = kKey;
-  const std::string rec = ",0,0=10.0.0.6,3260,1,iqn.kept,0,0,000000000000\n";
-  struct Case {
+  const std::string head = k + ",0.0.0.0,0,TargetCount=1\n";
+  auto rec = [&](const std::string& fields) { return k + ",0,0=" + fields + "\n"; };
+  const std::string good = "10.0.0.6,3260,1,iqn.kept,0,0,000000000000";
+  const struct {
     const char* what;
-    std::string text;
-    int groups;
-    int records;
+    bool send;         // a sendTargets.cfg line, else a discoTargets.cfg block
+    std::string text;  // the port's block; its last line is the one refused
+    const char* reason;
   } cases[] = {
-      {"the block ends early", k + ",0.0.0.0,0,TargetCount=3\n" + k + rec + "MAC.02-5a-1e-00-00-09.0=x\n", 1, 1},
-      {"the file ends early", k + ",0.0.0.0,0,TargetCount=2\n" + k + rec, 1, 1},
-      {"a record without its fields", k + ",0.0.0.0,0,TargetCount=2\n" + k + rec + k + ",1,0=10.0.0.7,3260\n", 1, 1},
-      {"a record without an address",
-       k + ",0.0.0.0,0,TargetCount=2\n" + k + ",0,0=nowhere,3260,1,iqn.lost,0,0,000000000000\n" + k + rec, 1, 1},
-      {"no record at all", k + ",0.0.0.0,0,TargetCount=2\n" + k + ",0,0=nowhere,3260,1,iqn.lost,0,0,0\n", 0, 0},
+      {"send CHAP index 65537", true, k + ".0=10.0.0.1,0,0\n" + k + ".1=10.0.0.2,65537,0\n", "CHAP index \"65537\""},
+      {"send CHAP index 65536", true, k + ".0=10.0.0.2,65536,0\n", "CHAP index \"65536\""},
+      {"send CHAP index -1", true, k + ".0=10.0.0.2,-1,0\n", "CHAP index \"-1\""},
+      {"send CHAP index not a number", true, k + ".0=10.0.0.2,1x,0\n", "CHAP index \"1x\""},
+      {"send bidirectional flag past 32 bits", true, k + ".0=10.0.0.2,0,4294967297\n", "bidirectional flag"},
+      {"send address", true, k + ".0=not-an-address,0,0\n", "no IPv4 or IPv6 address"},
+      {"send fields missing", true, k + ".0=10.0.0.2,0\n", "needs its address"},
+      {"port 68796", false, head + rec("10.0.0.6,68796,1,iqn.t,0,0,000000000000"), "port \"68796\""},
+      {"port -1", false, head + rec("10.0.0.6,-1,1,iqn.t,0,0,000000000000"), "port \"-1\""},
+      {"portal group 65536", false, head + rec("10.0.0.6,3260,65536,iqn.t,0,0,000000000000"), "portal group"},
+      {"CHAP index 65537", false, head + rec("10.0.0.6,3260,1,iqn.t,65537,0,000000000000"), "CHAP index"},
+      {"iSCSI name of 256", false, head + rec("10.0.0.6,3260,1," + std::string(256, 'n') + ",0,0,000000000000"),
+       "longer than the 255"},
+      {"ISID of 11 digits", false, head + rec("10.0.0.6,3260,1,iqn.t,0,0,00000000000"), "twelve hexadecimal"},
+      {"ISID of 13 digits", false, head + rec("10.0.0.6,3260,1,iqn.t,0,0,0000000000000"), "twelve hexadecimal"},
+      {"ISID not hexadecimal", false, head + rec("10.0.0.6,3260,1,iqn.t,0,0,00000000000g"), "twelve hexadecimal"},
+      {"record address", false, head + rec("nowhere,3260,1,iqn.t,0,0,000000000000"), "no IPv4 or IPv6 address"},
+      {"record fields missing", false, head + rec("10.0.0.7,3260"), "seven fields"},
+      {"TargetCount 0", false, k + ",0.0.0.0,0,TargetCount=0\n", "TargetCount \"0\""},
+      {"TargetCount 513", false, k + ",0.0.0.0,0,TargetCount=513\n", "TargetCount \"513\""},
+      {"the block ends early", false, head.substr(0, head.size() - 2) + "3\n" + rec(good), "fewer targets"},
   };
-  for (const Case& c : cases) {
+  const std::string other = "MAC.02-5a-1e-00-00-09.0=10.9.9.9,0,0\n";
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    spit(disco_path(), c.text);
-    ASSERT_EQ(set_disco_target_info(&port_), 0);
-    ASSERT_EQ(groups(port_), c.groups);
-    if (c.groups == 0) continue;
-    EXPECT_EQ(port_.discoTgtList->numTargets, c.records);
-    EXPECT_EQ(port_.discoTgtList->numActive, c.records);
-    EXPECT_STREQ(port_.discoTgtList->targets[0].iSCSIName, "iqn.kept");
+    // A comment line first: the line counted is the file's own.
+    const std::string text = "# kept\n" + c.text;
+    // A group short of its count is told at its header, the second line.
+    const int last = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    const int line = std::string(c.reason) == "fewer targets" ? 2 : last;
+    const std::string path = c.send ? send_path() : disco_path();
+    const char* name = c.send ? "sendTargets.cfg" : "discoTargets.cfg";
+    spit(path, text + other);
+    int rc = -1;
+    auto o = tcixtest::capture([&] { rc = c.send ? set_send_target_info(&port_) : set_disco_target_info(&port_); });
+    EXPECT_EQ(rc, 110);
+    const std::string said = o.out + o.err;
+    EXPECT_NE(said.find(std::string(name) + " line " + std::to_string(line) + ": "), std::string::npos) << said;
+    EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+    EXPECT_EQ(port_.sendTgtList, nullptr);
+    EXPECT_EQ(groups(port_), 0);
+    // The rewrite that would follow is refused and the file stays as written.
+    o = tcixtest::capture([&] { rc = c.send ? saveSendTargetByHBA(&port_) : saveDiscoTargetByHBA(&port_); });
+    EXPECT_EQ(rc, 110);
+    EXPECT_NE((o.out + o.err).find("left as it was"), std::string::npos) << o.out << o.err;
+    EXPECT_EQ(slurp(path), text + other);
+    ::unlink(path.c_str());
+    tcix::read_send_targets_text(&port_, "");
+    tcix::read_disco_targets_text(&port_, "");
   }
+  // The largest values each field holds are taken.
+  spit(send_path(), k + ".0=10.0.0.2,65535,-2147483648\n");
+  ASSERT_EQ(set_send_target_info(&port_), 0);
+  ASSERT_NE(port_.sendTgtList, nullptr);
+  EXPECT_EQ(port_.sendTgtList->chapIndex, 65535);
+  EXPECT_EQ(port_.sendTgtList->bidiChap, INT32_MIN);
+  spit(disco_path(), k + ",0.0.0.0,0,TargetCount=1\n" + rec("10.0.0.6,65535,65535," + std::string(255, 'n') +
+                                                             ",65535,2147483647,ffFFffFFffFF"));
+  ASSERT_EQ(set_disco_target_info(&port_), 0);
+  ASSERT_EQ(groups(port_), 1);
+  const DISCTARGETISCSI& t = port_.discoTgtList->targets[0];
+  EXPECT_EQ(t.portNumber, 65535);
+  EXPECT_EQ(t.TargetPortalGroupID, 65535);
+  EXPECT_EQ(std::string(t.iSCSIName), std::string(255, 'n'));
+  EXPECT_EQ(t.CHAPTableIndex, 65535);
+  EXPECT_EQ(t.bidiChap, INT32_MAX);
+  EXPECT_EQ(t.InitiatorSessID[0], 0xff);
 }
 
 TEST_F(SendTargetFiles, FreeingAGroupKeepsTheListRules) {

@@ -21,17 +21,13 @@ constexpr std::uint16_t kTcpOptionsMask = 0x2B80;
 constexpr std::size_t kIscsiNameKept = 224;
 constexpr std::size_t kBootIdMax = 12;
 
-template <std::size_t N>
-void copy_text(std::uint8_t (&dst)[N], const std::uint8_t (&src)[N]) {
-  const std::size_t n = strnlen(reinterpret_cast<const char*>(src), N - 1);
+// A text whole, to its field's end: a field the port's setting fills to its
+// last byte (the alias) is carried as it is, never cut by one.
+template <typename T, std::size_t N>
+void copy_text(T (&dst)[N], const T (&src)[N]) {
+  const std::size_t n = strnlen(reinterpret_cast<const char*>(src), N);
   std::memcpy(dst, src, n);
-  dst[n] = 0;
-}
-template <std::size_t N>
-void copy_text(char (&dst)[N], const char (&src)[N]) {
-  const std::size_t n = strnlen(src, N - 1);
-  std::memcpy(dst, src, n);
-  dst[n] = '\0';
+  if (n < N) dst[n] = 0;
 }
 
 void copy_address(ISCSIIPADDR& dst, const ISCSIIPADDR& src) {
@@ -162,6 +158,20 @@ ZV_API int hbaImport_setFirmwareSettings(hbaEntry_t* dst, hbaEntry_t* src, hbaIm
 ZV_API int hbaImport_setChapTable(hbaEntry_t* dst, hbaEntry_t* src, hbaImportNetOpts_t* /*opts*/) {
   if (dst == nullptr || src == nullptr) return TCIX_OK;
   HBACHAPTBL& d = dst->ChapTbl;
+  // An entry the destination has no slot for refuses the table before any
+  // entry of the port is cleared: the set goes in whole or not at all.
+  const int max = hbaChap_getMAX_CHAP_ENTRIES(dst->tableInst);
+  int beyond = 0;
+  int first_beyond = -1;
+  for (int i = max > 0 ? max : 0; i < kSlots; ++i)
+    if (src->ChapTbl.ct[i] != nullptr && beyond++ == 0) first_beyond = i;
+  if (beyond != 0) {
+    TCIX_LOG(TCIX_LVL_ERROR,
+             "%d CHAP entries from entry %d on are beyond the %d entries of this hba; its CHAP table is left as it "
+             "was.\n",
+             beyond, first_beyond, max);
+    return TCIX_ERR_INVALID_PARAM;
+  }
   for (int i = 0; i < kSlots; ++i) {
     HBACHAPENTRY* e = d.ct[i];
     if (e == nullptr) continue;
@@ -174,18 +184,9 @@ ZV_API int hbaImport_setChapTable(hbaEntry_t* dst, hbaEntry_t* src, hbaImportNet
     d.modified = 1;
     hbaChap_DeleteChapFromDDB(dst, i);
   }
-  // Slots the destination does not have are not copied: its save would
-  // write past its table.
-  const int max = hbaChap_getMAX_CHAP_ENTRIES(dst->tableInst);
-  int skipped = 0;
-  int first_skipped = -1;
-  for (int i = 0; i < kSlots; ++i) {
+  for (int i = 0; i < max && i < kSlots; ++i) {
     const HBACHAPENTRY* s = src->ChapTbl.ct[i];
     if (s == nullptr) continue;
-    if (i >= max) {
-      if (skipped++ == 0) first_skipped = i;
-      continue;
-    }
     if (d.ct[i] == nullptr) d.ct[i] = static_cast<HBACHAPENTRY*>(tcix_CoreZMalloc(sizeof(HBACHAPENTRY)));
     if (d.ct[i] == nullptr) continue;
     d.ct[i]->ce = s->ce;
@@ -193,9 +194,6 @@ ZV_API int hbaImport_setChapTable(hbaEntry_t* dst, hbaEntry_t* src, hbaImportNet
     d.ct[i]->deleted = 0;
     d.modified = 1;
   }
-  if (skipped != 0)
-    TCIX_LOG(TCIX_LVL_WARNING, "%d CHAP entries from entry %d on are beyond the %d entries of this hba and were not imported.\n",
-             skipped, first_skipped, max);
   // Counted from the slots in use, so the save's count never goes negative.
   int entries = 0;
   for (const HBACHAPENTRY* e : d.ct)
@@ -253,6 +251,14 @@ ZV_API int hbaImport_setTargetSettings(hbaEntry_t* dst, hbaEntry_t* src, hbaImpo
 
 ZV_API int hbaImport_setBootSettings(hbaEntry_t* dst, hbaEntry_t* src, hbaImportNetOpts_t* /*opts*/) {
   if (dst == nullptr || src == nullptr) return TCIX_OK;
+  const BOOTCODEDHCPISCSI& sd = src->BootcodeInfo.BootcodeDhcpData;
+  // A length past its 12-byte field is refused before anything changes: the
+  // identifier it counts is not all there.
+  if (sd.AltClientIDLength > kBootIdMax || sd.VendorIDLength > kBootIdMax) {
+    TCIX_LOG(TCIX_LVL_ERROR, "The boot settings give an identifier longer than its %zu bytes; they are left as they "
+             "were.\n", kBootIdMax);
+    return TCIX_ERR_INVALID_PARAM;
+  }
   BOOTCODEINFOISCSI& d = dst->BootcodeInfo.BootcodeData;
   const BOOTCODEINFOISCSI& s = src->BootcodeInfo.BootcodeData;
   d.Flags = s.Flags;
@@ -261,15 +267,10 @@ ZV_API int hbaImport_setBootSettings(hbaEntry_t* dst, hbaEntry_t* src, hbaImport
   d.SecID = s.SecID;
   std::memcpy(d.SecLUN, s.SecLUN, sizeof d.SecLUN);
   BOOTCODEDHCPISCSI& dd = dst->BootcodeInfo.BootcodeDhcpData;
-  const BOOTCODEDHCPISCSI& sd = src->BootcodeInfo.BootcodeDhcpData;
-  // The lengths come from the file: never past the 12-byte fields, and the
-  // length kept says what was copied.
-  const std::size_t alt = sd.AltClientIDLength < kBootIdMax ? sd.AltClientIDLength : kBootIdMax;
-  std::memcpy(dd.AltClientID, sd.AltClientID, alt);
-  dd.AltClientIDLength = static_cast<std::uint8_t>(alt);
-  const std::size_t vid = sd.VendorIDLength < kBootIdMax ? sd.VendorIDLength : kBootIdMax;
-  std::memcpy(dd.VendorID, sd.VendorID, vid);
-  dd.VendorIDLength = static_cast<std::uint8_t>(vid);
+  std::memcpy(dd.AltClientID, sd.AltClientID, sd.AltClientIDLength);
+  dd.AltClientIDLength = sd.AltClientIDLength;
+  std::memcpy(dd.VendorID, sd.VendorID, sd.VendorIDLength);
+  dd.VendorIDLength = sd.VendorIDLength;
   dd.UseRequireVIDLearnIQN = sd.UseRequireVIDLearnIQN;
   dd.UseRequireRootPath = sd.UseRequireRootPath;
   dst->BootcodeInfo.modified = 1;

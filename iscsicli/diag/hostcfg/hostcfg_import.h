@@ -50,6 +50,12 @@ struct hbaImportCursor_t {
   bool inSecret;
   bool warnedFull;
   hbaEntry_t** list;
+  // The first leaf whose value its field cannot hold whole: the file is
+  // refused for it, at this line, with this reason; the parser supplies the
+  // line.
+  void* parser;
+  int refusedLine;
+  char refused[192];
 };
 
 // Network options of the network applier: IPv4 choice, IPv6 choice.

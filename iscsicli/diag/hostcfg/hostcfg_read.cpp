@@ -119,13 +119,37 @@ void start_section(hbaImportSection_t& row, hbaImportCursor_t* c) {
   }
 }
 
+// The first refusal of the read: the leaf, why, and the line its end tag
+// stands on. Later leaves are not taken.
+void refuse(hbaImportCursor_t* c, const char* leaf, const char* format, std::size_t bound = 0) {
+  if (c->refused[0] != '\0') return;
+  char why[128];
+  std::snprintf(why, sizeof why, format, bound);
+  std::snprintf(c->refused, sizeof c->refused, "<%s> %s", leaf, why);
+  c->refusedLine =
+      c->parser != nullptr ? static_cast<int>(XML_GetCurrentLineNumber(static_cast<XML_Parser>(c->parser))) : 0;
+}
+
 // The index leaf of a CHAP or target entry: the entry is created zero-filled
-// (an entry the file names twice is emptied again) and becomes the base.
-void take_index(hbaImportCursor_t* c, const std::uint8_t* bytes, int n) {
+// (an entry the file names twice is emptied again) and becomes the base. An
+// index the tables cannot hold is refused, never wrapped or passed over: the
+// set that applies the table would delete the entry the file meant.
+void take_index(hbaImportCursor_t* c, const char* leaf, const std::uint8_t* bytes, int n) {
   hbaImportSection_t* row = c->section;
-  if (row == nullptr || row->slots == nullptr || n == 0) return;
+  if (row == nullptr || row->slots == nullptr) return;
+  if (n == 0) {
+    refuse(c, leaf, "gives no entry index");
+    return;
+  }
+  if (n > 2) {
+    refuse(c, leaf, "has more bytes than its field of %zu", 2);
+    return;
+  }
   const int index = bytes[0] | (n > 1 ? bytes[1] << 8 : 0);
-  if (index >= kMaxEntries) return;
+  if (index >= kMaxEntries) {
+    refuse(c, leaf, "is past the table's %zu entries", kMaxEntries);
+    return;
+  }
   if (row->number == kChapEntry) {
     auto** slots = static_cast<HBACHAPENTRY**>(row->slots);
     if (slots[index] == nullptr) slots[index] = static_cast<HBACHAPENTRY*>(tcix_CoreZMalloc(sizeof(HBACHAPENTRY)));
@@ -150,20 +174,27 @@ int hex_digit(char c) {
 }
 
 // "12,34" → the bytes in order, each part read as a hexadecimal number
-// (leading blanks and "0x" allowed, up to its first other character) and
-// its low 8 bits kept; empty parts are skipped.
-int split_bytes(const char* value, int length, std::uint8_t* out, int max) {
+// (leading blanks and "0x" allowed, up to its first other character);
+// empty parts are skipped. A part above ff sets `wide`: no byte holds it.
+int split_bytes(const char* value, int length, std::uint8_t* out, int max, bool* wide) {
   int n = 0;
   int i = 0;
+  *wide = false;
   while (i < length && n < max) {
     while (i < length && value[i] == ',') ++i;
     if (i >= length) break;
     while (i < length && (value[i] == ' ' || value[i] == '\t' || value[i] == '\r' || value[i] == '\n')) ++i;
     if (i + 1 < length && value[i] == '0' && (value[i + 1] == 'x' || value[i + 1] == 'X')) i += 2;
     unsigned v = 0;
-    for (int d; i < length && (d = hex_digit(value[i])) >= 0; ++i) v = (v << 4) | static_cast<unsigned>(d);
+    for (int d; i < length && (d = hex_digit(value[i])) >= 0; ++i) {
+      v = (v << 4) | static_cast<unsigned>(d);
+      if (v > 0xff) {
+        *wide = true;
+        v &= 0xff;
+      }
+    }
     while (i < length && value[i] != ',') ++i;
-    out[n++] = static_cast<std::uint8_t>(v & 0xff);
+    out[n++] = static_cast<std::uint8_t>(v);
   }
   return n;
 }
@@ -188,42 +219,116 @@ int text_bytes(char* text, int length) {
   return out;
 }
 
-// The leaf's gathered value into its field, never past it: numbers keep
-// their low bytes, arrays their first, texts are cut and terminated.
-void decode_leaf(hbaImportCursor_t* c) {
+// Texts whose field a setting of the port fills to its own length: the
+// file takes what the setting takes. Every other text keeps its terminator
+// inside its field.
+struct TextChars {
+  const char* section;
+  const char* leaf;
+  std::size_t chars;
+};
+constexpr TextChars kTextChars[] = {
+    {"InitFW", "iSCSIName", 223},  // the name field of the adapter's control block
+    {"InitFW", "Alias", 32},
+    {"NodeInfoISCSI", "Alias", 32},
+};
+
+std::size_t text_chars(const hbaImportCursor_t* c, const Element& e) {
+  const char* section = c->section != nullptr ? c->section->name : "";
+  for (const TextChars& t : kTextChars)
+    if (std::strcmp(t.section, section) == 0 && std::strcmp(t.leaf, e.name) == 0)
+      return t.chars < e.field ? t.chars : e.field;
+  return e.field - 1;
+}
+
+// Lengths that count bytes of a field beside them: a length past that field
+// would have the secret or identifier read beyond it.
+struct LengthBound {
+  const char* leaf;
+  std::size_t bound;
+};
+constexpr LengthBound kLengthBounds[] = {
+    {"ChapSecretLength", tcixhost::kChapSecretMax},
+    {"VendorIDLength", sizeof(BOOTCODEDHCPISCSI::VendorID)},
+    {"AltClientIDLength", sizeof(BOOTCODEDHCPISCSI::AltClientID)},
+};
+
+// The leaf's gathered value into its field, whole or not at all: a value its
+// field cannot hold (a longer text, more bytes, a byte above ff, a length
+// past what it measures) refuses the file.
+void decode_leaf(hbaImportCursor_t* c, const char* leaf) {
   const int kind = c->leafKind;
   c->leafKind = -1;
   c->inSecret = false;
-  if (kind == -1 || c->valueOverflow) return;
+  if (kind == -1 || c->refused[0] != '\0') return;
+  if (c->valueOverflow) {
+    refuse(c, leaf, "is longer than any value of the file (%zu characters)", kImportValueMax - 1);
+    return;
+  }
   c->value[c->valueLen] = '\0';
+  std::uint8_t bytes[kImportValueMax / 2 + 1];
+  bool wide = false;
   if (kind == 3) {
-    std::uint8_t bytes[kImportValueMax / 2 + 1];
-    const int n = split_bytes(c->value, c->valueLen, bytes, static_cast<int>(sizeof bytes));
+    const int n = split_bytes(c->value, c->valueLen, bytes, static_cast<int>(sizeof bytes), &wide);
+    if (wide) {
+      refuse(c, leaf, "has a byte above ff");
+      return;
+    }
     hbaDiag_chg_endian(bytes, static_cast<unsigned>(n));
-    take_index(c, bytes, n);
+    take_index(c, leaf, bytes, n);
     return;
   }
   const Element* e = c->leaf;
   auto* dest = static_cast<std::uint8_t*>(c->leafDest);
   if (e == nullptr || dest == nullptr) return;
   if (kind == 1) {
-    const int bytes = text_bytes(c->value, c->valueLen);
+    const int length = text_bytes(c->value, c->valueLen);
     const auto first = static_cast<unsigned char>(c->value[0]);
-    std::size_t len = first <= 32 ? 0 : static_cast<std::size_t>(bytes);
-    if (len > e->field - 1) len = e->field - 1;
+    const std::size_t len = first <= 32 ? 0 : static_cast<std::size_t>(length);
+    const std::size_t chars = text_chars(c, *e);
+    if (len > chars) {
+      refuse(c, leaf, "is longer than its field of %zu characters", chars);
+      return;
+    }
     std::memcpy(dest, c->value, len);
-    dest[len] = 0;
+    if (len < e->field) dest[len] = 0;
     return;
   }
-  std::uint8_t bytes[kImportValueMax / 2 + 1];
-  const int n = split_bytes(c->value, c->valueLen, bytes, static_cast<int>(sizeof bytes));
+  const int n = split_bytes(c->value, c->valueLen, bytes, static_cast<int>(sizeof bytes), &wide);
+  if (wide) {
+    refuse(c, leaf, "has a byte above ff");
+    return;
+  }
   if (kind == 0) hbaDiag_chg_endian(bytes, static_cast<unsigned>(n));
+  // An address is its 4 IPv4 or 16 IPv6 bytes: any other count fills part
+  // of the record, and the type the count gives is lost.
+  if (e->kind == Kind::Ip && n != 4 && n != 16) {
+    refuse(c, leaf, "is no address of 4 or 16 bytes");
+    return;
+  }
   std::size_t room = e->field;
   if (e->kind == Kind::Ip) room = sizeof(ISCSIIPADDR::IPAddress);
+  // The file may carry a field wider than the record keeps (as zeros).
+  const std::size_t carried = e->width > room ? e->width : room;
+  if (static_cast<std::size_t>(n) > carried) {
+    refuse(c, leaf, "has more bytes than its field of %zu", carried);
+    return;
+  }
+  for (std::size_t i = room; i < static_cast<std::size_t>(n); ++i)
+    if (bytes[i] != 0) {
+      refuse(c, leaf, "does not fit its field of %zu bytes", room);
+      return;
+    }
+  if (e->kind == Kind::Number)
+    for (const LengthBound& b : kLengthBounds)
+      if (std::strcmp(b.leaf, e->name) == 0 && n > 0 && (bytes[0] > b.bound || (n > 1 && bytes[1] != 0))) {
+        refuse(c, leaf, "is past the %zu bytes it counts", b.bound);
+        return;
+      }
   const std::size_t taken = static_cast<std::size_t>(n) < room ? static_cast<std::size_t>(n) : room;
   std::memcpy(dest, bytes, taken);
   // The writer's own rule: 16 address bytes are an IPv6 address.
-  if (e->kind == Kind::Ip && (n == 16 || n == 4)) {
+  if (e->kind == Kind::Ip) {
     ISCSIIPADDR* address = reinterpret_cast<ISCSIIPADDR*>(dest);
     address->Type = n == 16 ? 1 : 0;
   }
@@ -454,7 +559,7 @@ ZV_API void hbaImport_endElement(void* cursor, const char* name) {
   --c->depth;
   hbaImportSection_t* row = row_named(name);
   if (row == nullptr) {
-    decode_leaf(c);
+    decode_leaf(c, name);
     return;
   }
   c->leafKind = -1;
@@ -504,6 +609,7 @@ ZV_API int hbaImport_ImportHbaFromFile(hbaEntry_t** list, int* count, const char
   cursor.state = 3;
   cursor.leafKind = -1;
   cursor.list = list;
+  cursor.parser = parser;
   for (int i = 0; i < kImportSectionCount; ++i) {
     SectionNames[i].enclosing = nullptr;
     SectionNames[i].base = nullptr;
@@ -533,6 +639,12 @@ ZV_API int hbaImport_ImportHbaFromFile(hbaEntry_t** list, int* count, const char
       // The parser takes nothing after its first error: the rest of the
       // file would only repeat it, a line each.
       report_parse_error(parser, line_no, line, secret_before || cursor.inSecret);
+      result = TCIX_ERR_BAD_FILE;
+      break;
+    }
+    if (cursor.refused[0] != '\0') {
+      TCIX_LOG(TCIX_LVL_ERROR, "Line %d of %s: %s; nothing is imported.\n",
+               cursor.refusedLine > 0 ? cursor.refusedLine : line_no, path, cursor.refused);
       result = TCIX_ERR_BAD_FILE;
       break;
     }

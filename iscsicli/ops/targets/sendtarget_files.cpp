@@ -9,10 +9,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "port_ops.h"
@@ -34,6 +39,7 @@ constexpr int kTextSize = 80;
 struct Entry {
   std::string name;
   std::string value;
+  int line = 0;  // in the file, from 1
 };
 
 std::string trim(const std::string& s) {
@@ -59,12 +65,14 @@ std::vector<std::string> lines_of(const std::string& text) {
 // name ends at the first '=', the value starts after the last one.
 std::vector<Entry> entries_of(const std::string& text) {
   std::vector<Entry> out;
+  int number = 0;
   for (std::string line : lines_of(text)) {
+    ++number;
     const std::size_t hash = line.find('#');
     if (hash != std::string::npos) line.resize(hash);
     const std::size_t first = line.find('=');
     if (first == std::string::npos) continue;
-    Entry e{trim(line.substr(0, first)), trim(line.substr(line.rfind('=') + 1))};
+    Entry e{trim(line.substr(0, first)), trim(line.substr(line.rfind('=') + 1)), number};
     if (!e.name.empty()) out.push_back(std::move(e));
   }
   return out;
@@ -150,9 +158,29 @@ std::string rewritten(const std::string& old, const std::string& key, const std:
 // The port's block of `name` rewritten by `write`, every other line kept:
 // 0, 101 when the block cannot be built, 125 when the file cannot be read
 // whole or replaced (the reason is already reported).
+// The ports whose block of a file was refused at its last read, by file
+// name and port key: a rewrite from what was taken would drop the lines the
+// read refused, so none is made until a read takes the block whole.
+std::set<std::pair<std::string, std::string>> g_refusedBlocks;
+
+void note_block(const char* name, const std::string& key, bool whole) {
+  if (whole) g_refusedBlocks.erase({name, key});
+  else g_refusedBlocks.insert({name, key});
+}
+
+bool block_refused(const char* name, const std::string& key) { return g_refusedBlocks.count({name, key}) != 0; }
+
+bool said_refused(const char* name, const std::string& key) {
+  if (!block_refused(name, key)) return false;
+  TCIX_LOG(TCIX_LVL_ERROR, "%s holds a line of this port that could not be taken (see above); it is left as it was.\n",
+           name);
+  return true;
+}
+
 template <typename Writer>
 int rewrite_block(hbaEntry_t* hba, const char* name, Writer write) {
   tcix::TargetFilesLock lock;
+  if (said_refused(name, tcix::port_key(hba))) return TCIX_ERR_BAD_FILE;
   const std::string path = config_path(name);
   std::string old;
   if (!read_for_rewrite(path, &old)) return TCIX_ERR_WRITE;
@@ -199,18 +227,58 @@ bool fields_present(const Fields& f, std::size_t n) {
   return true;
 }
 
-long number(const char* text) { return std::strtol(text, nullptr, 10); }
-
-void parse_isid(const char* text, std::uint8_t* isid) {
-  for (int i = 0; i < 6; ++i) {
-    const char pair[3] = {text[0], text[0] != 0 ? text[1] : '\0', '\0'};
-    if (pair[0] == 0 || pair[1] == 0) return;
-    char* end = nullptr;
-    const unsigned long v = std::strtoul(pair, &end, 16);
-    if (end != pair + 2) return;
-    isid[i] = static_cast<std::uint8_t>(v);
-    text += 2;
+// A decimal number of the field's range, blanks around it allowed; nothing
+// else: a value is never cut to the field's bits or read as 0.
+bool number_in(const std::string& text, long long min, long long max, long long* out) {
+  const std::string t = trim(text);
+  std::size_t at = 0;
+  const bool negative = at < t.size() && t[at] == '-';
+  if (at < t.size() && (t[at] == '-' || t[at] == '+')) ++at;
+  if (at >= t.size()) return false;
+  long long v = 0;
+  for (; at < t.size(); ++at) {
+    if (t[at] < '0' || t[at] > '9') return false;
+    v = v * 10 + (t[at] - '0');
+    if (v > (1LL << 40)) return false;
   }
+  if (negative) v = -v;
+  if (v < min || v > max) return false;
+  *out = v;
+  return true;
+}
+
+// Twelve hexadecimal digits, the six ISID bytes: a shorter or longer text
+// does not fill the field.
+bool parse_isid(const std::string& text, std::uint8_t* isid) {
+  const std::string t = trim(text);
+  if (t.size() != 12) return false;
+  std::uint8_t bytes[6];
+  for (int i = 0; i < 6; ++i) {
+    const std::string pair = t.substr(static_cast<std::size_t>(2 * i), 2);
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(pair.c_str(), &end, 16);
+    if (end != pair.c_str() + 2 || !std::isxdigit(static_cast<unsigned char>(pair[0]))) return false;
+    bytes[i] = static_cast<std::uint8_t>(v);
+  }
+  std::memcpy(isid, bytes, 6);
+  return true;
+}
+
+// One refused line, said once with the file, its line and why.
+void refuse_line(const char* name, int line, const char* why) {
+  TCIX_LOG(TCIX_LVL_ERROR, "%s line %d: %s; the port's lines of it are not taken.\n", name, line, why);
+}
+
+// A numeric field of a record, checked against its range: false, said,
+// when it does not fit.
+bool field_number(const char* name, const Entry& e, const Fields& f, std::size_t i, const char* what,
+                  long long min, long long max, long long* out) {
+  if (number_in(f.parts[i], min, max, out)) return true;
+  char why[160];
+  std::snprintf(why, sizeof why, "the %s \"%.40s\" is not a number from %lld to %lld", what, f.parts[i].c_str(), min,
+                max);
+  refuse_line(name, e.line, why);
+  return false;
 }
 
 bool same_record(const DISCTARGETISCSI& a, const DISCTARGETISCSI& b) {
@@ -293,17 +361,18 @@ TargetFilesLock::~TargetFilesLock() {
   g_filesLockFd = -1;
 }
 
-void reload_target_lists(hbaEntry_t* hba) {
-  if (hba == nullptr) return;
+bool reload_target_lists(hbaEntry_t* hba) {
+  if (hba == nullptr) return true;
   // A file there but not readable whole leaves the lists as loaded: the
   // save that follows meets it too, and says so.
   std::string sends;
   std::string discos;
-  if (!read_quietly(config_path(kSendFile), &sends) || !read_quietly(config_path(kDiscoFile), &discos)) return;
+  if (!read_quietly(config_path(kSendFile), &sends) || !read_quietly(config_path(kDiscoFile), &discos)) return true;
   freeDiscoTargets(hba);
   freeSendTargets(hba);
-  read_send_targets_text(hba, sends);
-  read_disco_targets_text(hba, discos);
+  const bool sent = read_send_targets_text(hba, sends);
+  const bool found = read_disco_targets_text(hba, discos);
+  return sent && found;
 }
 
 std::string port_key(const hbaEntry_t* hba) {
@@ -341,9 +410,10 @@ void disco_group_append(hbaEntry_t* hba, discoTargetGroup_t* group) {
   head->prev = group;
 }
 
-void read_send_targets_text(hbaEntry_t* hba, const std::string& text) {
+bool read_send_targets_text(hbaEntry_t* hba, const std::string& text) {
   const std::string key = port_key(hba);
   bool inBlock = false;
+  bool whole = true;
   for (const Entry& e : entries_of(text)) {
     if (e.name.find(key) == std::string::npos) {
       if (inBlock) break;
@@ -351,23 +421,44 @@ void read_send_targets_text(hbaEntry_t* hba, const std::string& text) {
     }
     inBlock = true;
     const Fields f(e.value);
-    if (!fields_present(f, 3)) return;
+    if (!fields_present(f, 3)) {
+      refuse_line(kSendFile, e.line, "a send target needs its address, CHAP index and bidirectional flag");
+      whole = false;
+      break;
+    }
     ISCSIIPADDR address{};
-    if (!parse_address(f.parts[0], &address)) continue;
+    if (!parse_address(f.parts[0], &address)) {
+      refuse_line(kSendFile, e.line, "the send target's address is no IPv4 or IPv6 address");
+      whole = false;
+      break;
+    }
+    long long chap = 0;
+    long long bidi = 0;
+    if (!field_number(kSendFile, e, f, 1, "CHAP index", 0, UINT16_MAX, &chap) ||
+        !field_number(kSendFile, e, f, 2, "bidirectional flag", INT32_MIN, INT32_MAX, &bidi)) {
+      whole = false;
+      break;
+    }
     auto* s = static_cast<sendTarget_t*>(tcix_CoreZMalloc(sizeof(sendTarget_t)));
-    if (s == nullptr) return;
+    if (s == nullptr) return false;
     s->IPAddr = address;
-    s->chapIndex = static_cast<std::uint16_t>(number(f.at(1)));
-    s->bidiChap = static_cast<std::int32_t>(number(f.at(2)));
+    s->chapIndex = static_cast<std::uint16_t>(chap);
+    s->bidiChap = static_cast<std::int32_t>(bidi);
     send_target_append(hba, s);
   }
+  // Nothing of a refused block is kept: a send target without the one
+  // refused beside it is not what the file holds.
+  if (!whole) freeSendTargets(hba);
+  note_block(kSendFile, key, whole);
+  return whole;
 }
 
-void read_disco_targets_text(hbaEntry_t* hba, const std::string& text) {
+bool read_disco_targets_text(hbaEntry_t* hba, const std::string& text) {
   const std::string key = port_key(hba);
   const std::vector<Entry> all = entries_of(text);
   bool inBlock = false;
-  for (std::size_t i = 0; i < all.size(); ++i) {
+  bool whole = true;
+  for (std::size_t i = 0; i < all.size() && whole; ++i) {
     const Entry& e = all[i];
     if (e.name.find(key) == std::string::npos) {
       if (inBlock) break;
@@ -375,13 +466,19 @@ void read_disco_targets_text(hbaEntry_t* hba, const std::string& text) {
     }
     inBlock = true;
     // A record where a header belongs: the block is not one we wrote.
-    if (e.name.find("TargetCount") == std::string::npos) return;
-    const long count = number(e.value.c_str());
-    if (count < 1 || count > kDiscoGroupMax) {
-      // Its records are passed over with it.
-      const std::size_t skip = count > 0 ? static_cast<std::size_t>(count) : 0;
-      i += skip < all.size() - i ? skip : all.size() - i - 1;
-      continue;
+    if (e.name.find("TargetCount") == std::string::npos) {
+      refuse_line(kDiscoFile, e.line, "a discovered target where a group's TargetCount line belongs");
+      whole = false;
+      break;
+    }
+    long long count = 0;
+    if (!number_in(e.value, 1, kDiscoGroupMax, &count)) {
+      char why[96];
+      std::snprintf(why, sizeof why, "the TargetCount \"%.20s\" is not a number from 1 to %d", e.value.c_str(),
+                    kDiscoGroupMax);
+      refuse_line(kDiscoFile, e.line, why);
+      whole = false;
+      break;
     }
     auto* g = static_cast<discoTargetGroup_t*>(tcix_CoreZMalloc(sizeof(discoTargetGroup_t)));
     auto* records = static_cast<DISCTARGETISCSI*>(
@@ -389,7 +486,7 @@ void read_disco_targets_text(hbaEntry_t* hba, const std::string& text) {
     if (g == nullptr || records == nullptr) {
       if (g != nullptr) tcix_CoreFree(g);
       if (records != nullptr) tcix_CoreFree(records);
-      return;
+      return false;
     }
     g->targets = records;
     // The header's name: key, send-target address, group index.
@@ -401,29 +498,44 @@ void read_disco_targets_text(hbaEntry_t* hba, const std::string& text) {
           g->sendTarget = s;
           break;
         }
-    // Only the records read whole count: a block that stops early or a
-    // record without an address leaves no empty record to list or log in.
-    bool ended = false;
-    for (long r = 0; r < count; ++r) {
+    for (long long r = 0; r < count && whole; ++r) {
       if (i + 1 >= all.size() || all[i + 1].name.find(key) == std::string::npos) {
-        ended = true;
+        refuse_line(kDiscoFile, e.line, "the group holds fewer targets than its TargetCount");
+        whole = false;
         break;
       }
       const Entry& rec = all[++i];
       const Fields f(rec.value);
-      if (!fields_present(f, 7)) {
-        ended = true;
-        break;
-      }
       DISCTARGETISCSI& t = records[g->numTargets];
       t = DISCTARGETISCSI{};
-      if (!parse_address(f.parts[0], &t.IPAddr)) continue;
-      t.portNumber = static_cast<std::uint16_t>(number(f.at(1)));
-      t.TargetPortalGroupID = static_cast<std::uint16_t>(number(f.at(2)));
-      std::snprintf(t.iSCSIName, sizeof t.iSCSIName, "%s", f.at(3));
-      t.CHAPTableIndex = static_cast<std::uint16_t>(number(f.at(4)));
-      t.bidiChap = static_cast<std::int32_t>(number(f.at(5)));
-      parse_isid(f.at(6), t.InitiatorSessID);
+      long long port = 0, tpgt = 0, chap = 0, bidi = 0;
+      if (!fields_present(f, 7)) {
+        refuse_line(kDiscoFile, rec.line, "a discovered target needs its seven fields");
+        whole = false;
+      } else if (!parse_address(f.parts[0], &t.IPAddr)) {
+        refuse_line(kDiscoFile, rec.line, "the target's address is no IPv4 or IPv6 address");
+        whole = false;
+      } else if (!field_number(kDiscoFile, rec, f, 1, "port", 0, UINT16_MAX, &port) ||
+                 !field_number(kDiscoFile, rec, f, 2, "portal group", 0, UINT16_MAX, &tpgt) ||
+                 !field_number(kDiscoFile, rec, f, 4, "CHAP index", 0, UINT16_MAX, &chap) ||
+                 !field_number(kDiscoFile, rec, f, 5, "bidirectional flag", INT32_MIN, INT32_MAX, &bidi)) {
+        whole = false;
+      } else if (f.parts[3].size() >= sizeof t.iSCSIName) {
+        char why[96];
+        std::snprintf(why, sizeof why, "the iSCSI name of %zu characters is longer than the %zu its field holds",
+                      f.parts[3].size(), sizeof t.iSCSIName - 1);
+        refuse_line(kDiscoFile, rec.line, why);
+        whole = false;
+      } else if (!parse_isid(f.parts[6], t.InitiatorSessID)) {
+        refuse_line(kDiscoFile, rec.line, "the ISID is not twelve hexadecimal digits");
+        whole = false;
+      }
+      if (!whole) break;
+      t.portNumber = static_cast<std::uint16_t>(port);
+      t.TargetPortalGroupID = static_cast<std::uint16_t>(tpgt);
+      std::memcpy(t.iSCSIName, f.parts[3].data(), f.parts[3].size());
+      t.CHAPTableIndex = static_cast<std::uint16_t>(chap);
+      t.bidiChap = static_cast<std::int32_t>(bidi);
       t.flags |= static_cast<std::uint32_t>(isLoggedIn(hba, &t));
       ++g->numTargets;
       if ((t.flags & kDiscoLoggedIn) == 0) ++g->numActive;
@@ -434,8 +546,16 @@ void read_disco_targets_text(hbaEntry_t* hba, const std::string& text) {
       tcix_CoreFree(records);
       tcix_CoreFree(g);
     }
-    if (ended) return;
   }
+  if (!whole) freeDiscoTargets(hba);
+  note_block(kDiscoFile, key, whole);
+  return whole;
+}
+
+bool target_files_refused(const hbaEntry_t* hba) {
+  if (hba == nullptr) return false;
+  const std::string key = port_key(hba);
+  return said_refused(kSendFile, key) || said_refused(kDiscoFile, key);
 }
 
 }  // namespace tcix
@@ -604,6 +724,8 @@ ZV_API int saveDiscoTargetByHBA(hbaEntry_t* hba) {
 
 ZV_API int saveAllHBASendTargets(void) {
   tcix::TargetFilesLock lock;
+  for (int i = 0; i < kHbaTableSlots; ++i)
+    if (HBA_hbaTable[i] != nullptr && said_refused(kSendFile, tcix::port_key(HBA_hbaTable[i]))) return TCIX_ERR_BAD_FILE;
   TextFile all;
   if (all.f == nullptr) return TCIX_ERR_NO_MEMORY;
   for (int i = 0; i < kHbaTableSlots; ++i)
@@ -618,8 +740,7 @@ ZV_API int set_send_target_info(hbaEntry_t* hba) {
     TCIX_LOG(TCIX_LVL_CONFIG, "Unable to open %s\n", kSendFile);
     return TCIX_ERR_BAD_FILE;
   }
-  tcix::read_send_targets_text(hba, text);
-  return TCIX_OK;
+  return tcix::read_send_targets_text(hba, text) ? TCIX_OK : TCIX_ERR_BAD_FILE;
 }
 
 ZV_API int set_disco_target_info(hbaEntry_t* hba) {
@@ -630,8 +751,7 @@ ZV_API int set_disco_target_info(hbaEntry_t* hba) {
     TCIX_LOG(TCIX_LVL_CONFIG, "Unable to open %s\n", kDiscoFile);
     return TCIX_ERR_BAD_FILE;
   }
-  tcix::read_disco_targets_text(hba, text);
-  return TCIX_OK;
+  return tcix::read_disco_targets_text(hba, text) ? TCIX_OK : TCIX_ERR_BAD_FILE;
 }
 
 }  // extern "C"

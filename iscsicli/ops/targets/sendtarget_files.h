@@ -67,8 +67,14 @@ void disco_group_append(hbaEntry_t* hba, discoTargetGroup_t* group);
 // The port's key in both files: "MAC." and its six bytes.
 std::string port_key(const hbaEntry_t* hba);
 // The readers on file text, as the loaders use them (the fuzz targets too).
-void read_send_targets_text(hbaEntry_t* hba, const std::string& text);
-void read_disco_targets_text(hbaEntry_t* hba, const std::string& text);
+// False when a line of the port's block holds a value its field cannot take
+// (said with the file, the line and why): nothing of that block is taken,
+// and no rewrite of the block is made until a read takes it whole.
+bool read_send_targets_text(hbaEntry_t* hba, const std::string& text);
+bool read_disco_targets_text(hbaEntry_t* hba, const std::string& text);
+// True, said, when the port's block of either file was refused at its last
+// read: a command that would rewrite it or act on its targets stops.
+bool target_files_refused(const hbaEntry_t* hba);
 
 // Held from the read of the two files to the rename of their new text, so
 // one process's rewrite never starts from a text another is replacing. It
@@ -82,7 +88,8 @@ class TargetFilesLock {
   TargetFilesLock& operator=(const TargetFilesLock&) = delete;
 };
 // The port's send targets and discovered targets read again from the files
-// (under the lock), in place of the lists loaded at start.
-void reload_target_lists(hbaEntry_t* hba);
+// (under the lock), in place of the lists loaded at start: false when either
+// block was refused.
+bool reload_target_lists(hbaEntry_t* hba);
 
 }  // namespace tcix

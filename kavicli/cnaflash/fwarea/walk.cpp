@@ -10,6 +10,7 @@
 #include "cnaflash/fwarea/signatures.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
+#include "core/templatetext.h"
 #include "core/textfiles.h"
 #include "mfgcfg/mpi/template.h"
 
@@ -84,7 +85,10 @@ int walk_file(const char* name, const char* path, std::uint8_t* image, int size,
   std::uint8_t pending = 0;
   int pendingBits = 0;
   int records = 0;
+  zvtemplate::LineCounter lines;
+  zvtemplate::forget_refusal();
   while (std::fgets(line, sizeof line, f) != nullptr) {
+    const int line_no = lines.next(line);
     int position = 0;
     const std::uint16_t type = classify(options.classifier, line, position);
     if (type == FA_TYPE_ERROR) {
@@ -97,6 +101,11 @@ int walk_file(const char* name, const char* path, std::uint8_t* image, int size,
       if (count > kFwAreaValueBuffer || count > size - cursor) {
         TCLILogMessage(100, "%s: character field of %d bytes at %d does not fit (%d bytes)!", name, count, cursor,
                        size);
+        zvtemplate::refuse_line(line_no, "a text field of %d bytes past the area's %d", count, size);
+        rc = 15;
+        break;
+      }
+      if (!zvtemplate::char_field_taken(line, '"', count, line_no)) {
         rc = 15;
         break;
       }
@@ -117,6 +126,7 @@ int walk_file(const char* name, const char* path, std::uint8_t* image, int size,
     // No bytes at all is a field of no width: nothing can be stored for it.
     if (n == FA_ERROR_CODE || n == 0) {
       TCLILogMessage(100, "%s: invalid data value in line: %s", name, line);
+      zvtemplate::refuse_line(line_no, "no hexadecimal number that fits the field's %d bits", width);
       rc = 15;
       break;
     }
@@ -125,6 +135,7 @@ int walk_file(const char* name, const char* path, std::uint8_t* image, int size,
     const int whole = used > 0 ? n - 1 : n;
     if (whole > size - cursor) {
       TCLILogMessage(100, "%s: field at %d runs past the region (%d bytes)!", name, cursor, size);
+      zvtemplate::refuse_line(line_no, "a field past the region's %d bytes", size);
       rc = 15;
       break;
     }

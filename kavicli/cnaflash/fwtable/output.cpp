@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "cnaflash/fwarea/signatures.h"
+#include "core/templatetext.h"
 #include "core/corestruc.h"
 #include "core/frontend.h"
 #include "core/print.h"
@@ -121,11 +122,12 @@ std::string message(int rc, Cmd cmd, const SDMDevice* device, const char* path, 
         return format("HBA ssdid (Instance %d - %s) does not match with the template used!", inst, m.c_str());
       return format("Incorrect file for HBA instance %lu - %s (ssvid or ssvid)!", instance, m.c_str());
     case 12:
-      if (cmd == Cmd::update_preload) return format("Selected file has invalid data (%s)!", file);
+      if (cmd == Cmd::update_preload)
+        return format("Selected file has invalid data (%s)!%s", file, zvtemplate::refusal_note().c_str());
       break;
     case 13: return format("Selected file (%s) appears to be corrupted!", file);
     case 14: return format("Selected file has incorrect checksum (%s)!", file);
-    case 15: return format("Selected file has invalid data (%s)!", file);
+    case 15: return format("Selected file has invalid data (%s)!%s", file, zvtemplate::refusal_note().c_str());
     case 20:
       if (cmd == Cmd::save_serdes)
         return format("Flash save option is unsupported with this HBA (Instance %lu - %s)!", instance, m.c_str());
@@ -168,7 +170,7 @@ std::string file_check_message(int rc, int region, const SDMDevice* device, cons
     case 1: return format("Unable to open file '%s' for reading!", path);
     case 11: return format("Incorrect file for HBA instance %lu - %s (ssvid or ssvid)!", instance, m.c_str());
     case 12:
-    case 15: return format("Selected file has invalid data (%s)!", path);
+    case 15: return format("Selected file has invalid data (%s)!%s", path, zvtemplate::refusal_note().c_str());
     case 13: return format("Selected file (%s) appears to be corrupted!", path);
     case 14: return format("Selected file has incorrect checksum (%s)!", path);
     case 35:

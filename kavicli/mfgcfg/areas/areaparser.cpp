@@ -159,7 +159,10 @@ int run(const AreaWalk& w, const char* path, std::uint8_t* area, int areaSize, i
   std::uint8_t pending = 0;
   int pendingBits = 0;
   int records = 0;
+  zvtemplate::LineCounter lines;
+  zvtemplate::forget_refusal();
   while (rc == 0 && std::fgets(line, sizeof line, f) != nullptr) {
+    const int line_no = lines.next(line);
     const int position = w.classify(line);
     const std::uint16_t type = g_area.strdatatype;
     if ((type & FC_TYPE_UNKNOWN) != 0) continue;
@@ -170,6 +173,11 @@ int run(const AreaWalk& w, const char* path, std::uint8_t* area, int areaSize, i
       if (size > kScratch || size > areaSize - offset) {
         TCLILogMessage(100, "%s: character field of %d bytes at %d does not fit the area (%d bytes)!", w.name, size,
                        offset, areaSize);
+        zvtemplate::refuse_line(line_no, "a text field of %d bytes past the area's %d", size, areaSize);
+        rc = 15;
+        break;
+      }
+      if (!zvtemplate::char_field_taken(line, '"', size, line_no)) {
         rc = 15;
         break;
       }
@@ -185,6 +193,7 @@ int run(const AreaWalk& w, const char* path, std::uint8_t* area, int areaSize, i
     const int n = getFeatureCfgDataNumBufSize(line, width, pending, pendingBits);
     if (n == FC_ERROR_CODE) {
       TCLILogMessage(100, "%s: invalid data value in line: %s", w.name, line);
+      zvtemplate::refuse_line(line_no, "no hexadecimal number that fits the field's %d bits", width);
       rc = 15;
       break;
     }
@@ -194,6 +203,7 @@ int run(const AreaWalk& w, const char* path, std::uint8_t* area, int areaSize, i
     const int whole = used > 0 ? n - 1 : n;
     if (whole > areaSize - offset) {
       TCLILogMessage(100, "%s: field at %d runs past the area (%d bytes)!", w.name, offset, areaSize);
+      zvtemplate::refuse_line(line_no, "a field past the area's %d bytes", areaSize);
       rc = 15;
       break;
     }
@@ -358,10 +368,22 @@ int getFeatureCfgDataNumBufSize(const char* line, int width, std::uint8_t pendin
   const char* end = begin + std::strlen(begin);
   while (end > begin && !is_hex(end[-1])) --end;
   if (end == begin) return FC_ERROR_CODE;
-  std::uint32_t value = hex_of(begin, end);
+  // Hexadecimal digits alone (blanks between them aside), no more than the
+  // field's width holds: a value is never read as 0, wrapped or cut to the
+  // field's bytes.
+  // A field of no width takes nothing from its value (it lays out nothing).
+  std::uint64_t wide = 0;
+  for (const char* p = begin; width > 0 && p < end; ++p) {
+    if (is_blank(*p)) continue;
+    if (!is_hex(*p)) return FC_ERROR_CODE;
+    wide = wide * 16 + static_cast<std::uint64_t>(*p <= '9' ? *p - '0' : (*p | 0x20) - 'a' + 10);
+    if (wide > 0xFFFFFFFFu) return FC_ERROR_CODE;
+  }
+  if (width < 32 && (wide >> width) != 0) return FC_ERROR_CODE;
+  // Shifted past the pending bits in 64 bits: a 32-bit field that starts
+  // inside a byte keeps its top bits.
+  std::uint64_t value = wide;
   if (pendingBits > 0) {
-    // As the area's own firmware tools pack it: 32-bit arithmetic, the value
-    // not masked to its width.
     value = (value << pendingBits) | pendingByte;
     rest += pendingBits;
     if (rest >= 8) {
@@ -371,7 +393,7 @@ int getFeatureCfgDataNumBufSize(const char* line, int width, std::uint8_t pendin
   }
   if (rest > 0) ++bytes;
   g_area.fcareasizebbufused = rest;
-  for (int i = 0; i < bytes; ++i) g_area.fcarearesbuf[i] = i < 4 ? static_cast<std::uint8_t>(value >> (8 * i)) : 0;
+  for (int i = 0; i < bytes; ++i) g_area.fcarearesbuf[i] = i < 8 ? static_cast<std::uint8_t>(value >> (8 * i)) : 0;
   g_area.fcareasizeresbuf = bytes;
   return bytes;
 }

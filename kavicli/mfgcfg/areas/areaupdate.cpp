@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/templatetext.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/print.h"
@@ -46,7 +47,7 @@ void builder_message(int rc, const char* path, unsigned long instance, const cha
     case 1: say("Cannot open default/template file!"); break;
     case 11: say("Incorrect file for HBA instance %lu - %s (ssvid or ssvid)!", instance, model); break;
     case 13: say("Selected file (%s) appears to be corrupted!", path); break;
-    case 15: say("Selected file has invalid data (%s)!", path); break;
+    case 15: say("Selected file has invalid data (%s)!%s", path, zvtemplate::refusal_note().c_str()); break;
     case 35: say("Incorrect input data file for HBA instance %lu - %s !", instance, model); break;
     case 115: say("Unable to allocate memory!"); break;
     default: say("Unable to read file %s (Read error) !", path);

@@ -16,6 +16,7 @@
 #include "core/corestruc.h"
 #include "core/coreutil.h"
 #include "core/logmessage.h"
+#include "core/templatetext.h"
 #include "core/frontend.h"
 #include "core/prefs.h"
 #include "core/print.h"
@@ -228,7 +229,10 @@ int dcb_walk(Layout layout, bool update, SDMDevice* device, const char* template
   bool signature = false;
   g_bFoundSignature = 0;
   char line[100];
+  zvtemplate::LineCounter lines;
+  zvtemplate::forget_refusal();
   while (std::fgets(line, sizeof line, f) != nullptr) {
+    const int line_no = lines.next(line);
     const Keyword* k = nullptr;
     const int position = classify_for(layout, line, &k);
     const std::uint32_t type = getMpiDataType();
@@ -248,6 +252,7 @@ int dcb_walk(Layout layout, bool update, SDMDevice* device, const char* template
         if (update) return finish(15);
       } else if (update) {
         if (count > limit - cursor) return finish(15);
+        if (!zvtemplate::char_field_taken(line, MPI_DATA_FLAG_CHAR, count, line_no)) return finish(15);
         std::uint8_t text[kChar15Scratch] = {};
         getMpiDataChar(line, count, text);
         std::memcpy(image + cursor, text, static_cast<std::size_t>(count));
@@ -256,7 +261,10 @@ int dcb_walk(Layout layout, bool update, SDMDevice* device, const char* template
     } else if ((type & MPI_TYPE_NUM) != 0) {
       const int width = getMpiAreaDataNumSize(line, position);
       const int n = getMpiDataNumBufSize(line, width, pending, pendingBits);
-      if (n == MPI_ERROR_CODE) return finish(15);
+      if (n == MPI_ERROR_CODE) {
+        zvtemplate::refuse_line(line_no, "no hexadecimal number that fits the field's %d bits", width);
+        return finish(15);
+      }
       getMpiDataNum(packed);
       const int used = getMpiDataNumBufUsed();
       const int whole = used > 0 ? n - 1 : n;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/templatetext.h"
 #include "core/corestruc.h"
 #include "core/frontend.h"
 #include "core/logmessage.h"
@@ -107,7 +108,9 @@ void result_message(int rc, bool save, const SDMDevice* device, const char* path
       break;
     case 13: std::snprintf(out, size, "Selected file (%s) appears to be corrupted!", path); break;
     case 14: std::snprintf(out, size, "Selected file has incorrect checksum (%s)!", path); break;
-    case 15: std::snprintf(out, size, "Selected file has invalid data (%s)!", path); break;
+    case 15:
+      std::snprintf(out, size, "Selected file has invalid data (%s)!%s", path, zvtemplate::refusal_note().c_str());
+      break;
     case 35: std::snprintf(out, size, "Incorrect MPI config file for HBA instance %lu - %s!", instance, model); break;
     case 80: std::snprintf(out, size, "Specified HBA serial number is invalid (HBA instance %lu)!", instance); break;
     case 115: std::snprintf(out, size, "Unable to allocate memory!"); break;

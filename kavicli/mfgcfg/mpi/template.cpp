@@ -117,7 +117,10 @@ int walk(FILE* f, std::uint8_t* image, int size, Walk mode, zvmpi::SubsystemIds 
   std::uint8_t pending = 0;
   int pendingBits = 0;
   g_bFoundSignature = 0;
+  zvtemplate::LineCounter lines;
+  zvtemplate::forget_refusal();
   while (std::fgets(line, sizeof line, f) != nullptr) {
+    const int line_no = lines.next(line);
     const int position = parseMpiDataType(line);
     const std::uint32_t type = getMpiDataType();
     if ((type & MPI_TYPE_UNKNOWN) != 0) continue;
@@ -125,12 +128,15 @@ int walk(FILE* f, std::uint8_t* image, int size, Walk mode, zvmpi::SubsystemIds 
       const int count = std::max(getMpiDataCharSize(line, position), 0);
       if (count > kScratch) {
         TCLILogMessage(100, "%s: character field of %d bytes is longer than %d!", name, count, kScratch);
+        zvtemplate::refuse_line(line_no, "a text field of %d bytes, more than %d", count, kScratch);
         return 15;
       }
       if (count > size - cursor) {
         TCLILogMessage(100, "%s: character field at %d runs past the image (%d bytes)!", name, cursor, size);
+        zvtemplate::refuse_line(line_no, "a text field past the image's %d bytes", size);
         return 15;
       }
+      if (!zvtemplate::char_field_taken(line, MPI_DATA_FLAG_CHAR, count, line_no)) return 15;
       std::memset(scratch, 0, static_cast<std::size_t>(count));
       getMpiDataChar(line, count, scratch);
       std::memcpy(image + cursor, scratch, static_cast<std::size_t>(count));
@@ -142,6 +148,7 @@ int walk(FILE* f, std::uint8_t* image, int size, Walk mode, zvmpi::SubsystemIds 
     const int n = getMpiDataNumBufSize(line, width, pending, pendingBits);
     if (n == MPI_ERROR_CODE) {
       TCLILogMessage(100, "%s: invalid data value in line: %s", name, line);
+      zvtemplate::refuse_line(line_no, "no hexadecimal number that fits the field's %d bits", width);
       return 15;
     }
     getMpiDataNum(packed);
@@ -167,6 +174,7 @@ int walk(FILE* f, std::uint8_t* image, int size, Walk mode, zvmpi::SubsystemIds 
     }
     if (whole > size - cursor) {
       TCLILogMessage(100, "%s: field at %d runs past the image (%d bytes)!", name, cursor, size);
+      zvtemplate::refuse_line(line_no, "a field past the image's %d bytes", size);
       return 15;
     }
     if (write) std::memcpy(image + cursor, packed, static_cast<std::size_t>(whole));

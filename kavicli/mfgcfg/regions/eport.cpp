@@ -10,6 +10,7 @@
 
 #include "core/corestruc.h"
 #include "core/logmessage.h"
+#include "core/templatetext.h"
 #include "core/frontend.h"
 #include "core/print.h"
 #include "core/textfiles.h"
@@ -52,7 +53,7 @@ int report_result(int rc, const char* path, int instance, const char* model) {
     case 11: zvmpi::say("Incorrect file for HBA instance %lu - %s (ssvid or ssvid)!", ul, model); break;
     case 13: zvmpi::say("Selected file (%s) appears to be corrupted!", file); break;
     case 14: zvmpi::say("Selected file has incorrect checksum (%s)!", file); break;
-    case 15: zvmpi::say("Selected file has invalid data (%s)!", file); break;
+    case 15: zvmpi::say("Selected file has invalid data (%s)!%s", file, zvtemplate::refusal_note().c_str()); break;
     case 35:
     case 354: zvmpi::say("Incorrect input data file for HBA instance %lu - %s !", ul, model); break;
     case 80: zvmpi::say("Specified HBA serial number is invalid (HBA instance %lu)!", ul); break;
@@ -109,7 +110,10 @@ int merge(const char* who, SDMDevice* device, const char* path, std::uint8_t* bu
   std::uint8_t packed[512];
   char line[kLine];
   g_bFoundSignature = 0;
+  zvtemplate::LineCounter lines;
+  zvtemplate::forget_refusal();
   while (rc == 0 && std::fgets(line, sizeof line, f) != nullptr) {
+    const int line_no = lines.next(line);
     const int position = parseMpiDataType(line);
     const std::uint32_t type = getMpiDataType();
     if ((type & MPI_TYPE_UNKNOWN) != 0) continue;
@@ -124,6 +128,10 @@ int merge(const char* who, SDMDevice* device, const char* path, std::uint8_t* bu
         TCLILogMessage(100, "%s: the file runs past the %d-byte buffer at %d", who, kBuffer, cursor);
         break;
       }
+      if (!zvtemplate::char_field_taken(line, MPI_DATA_FLAG_CHAR, count, line_no)) {
+        rc = 15;
+        break;
+      }
       std::uint8_t text[kScratch] = {};
       getMpiDataChar(line, count, text);
       if (g_bFoundSignature != 0) std::memcpy(buffer + cursor, text, static_cast<std::size_t>(count));
@@ -135,6 +143,7 @@ int merge(const char* who, SDMDevice* device, const char* path, std::uint8_t* bu
     const int n = getMpiDataNumBufSize(line, width, pending, pendingBits);
     if (n == MPI_ERROR_CODE) {
       TCLILogMessage(100, "%s: invalid data value in line: %s", who, line);
+      zvtemplate::refuse_line(line_no, "no hexadecimal number that fits the field's %d bits", width);
       rc = 15;
       break;
     }

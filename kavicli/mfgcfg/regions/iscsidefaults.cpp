@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cnaflash/fwarea/template.h"
+#include "core/templatetext.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/frontend.h"
@@ -153,7 +154,7 @@ void message(const Target& t, int rc, SDMGT_STATUS written) {
     case 11: say("Incorrect file for HBA instance %lu - %s (ssvid or ssvid)!", ul, t.model); break;
     case 13: say("Selected file (%s) appears to be corrupted!", t.path); break;
     case 14: say("Selected file has incorrect checksum (%s)!", t.path); break;
-    case 15: say("Selected file has invalid data (%s)!", t.path); break;
+    case 15: say("Selected file has invalid data (%s)!%s", t.path, zvtemplate::refusal_note().c_str()); break;
     case 36: say("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!", ul, t.model); break;
     case 80: say("Specified HBA serial number is invalid (HBA instance %lu)!", ul); break;
     case 115: say("Unable to allocate memory!"); break;

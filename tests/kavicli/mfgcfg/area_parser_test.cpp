@@ -89,10 +89,15 @@ TEST(AreaParser, WidthsComeFromTheBoundAndValuesPackLowBitsFirst) {
     Bytes bytes;
   } cases[] = {
       {{"Low nibble [0-Fh] = 5\r\n", "High nibble [0-Fh] = A\r\n"}, {0xA5}},
-      {{"Prefixed [0-FFh] = 0x10\r\n"}, {0x00}},
+      // A value is never read as 0, wrapped, or cut to its field's bytes.
+      {{"Prefixed [0-FFh] = 0x10\r\n"}, {0xEE}},
       {{"Suffixed [0-FFh] = 10h\r\n"}, {0x10}},
-      // Not masked: the bytes past the field's count are dropped.
-      {{"Too wide [0-FFh] = 1234\r\n"}, {0x34}},
+      {{"Too wide [0-FFh] = 1234\r\n"}, {0xEE}},
+      {{"Past 32 bits [0-FFFFFFFFh] = 100000000h\r\n"}, {0xEE}},
+      {{"Three bits [0-7] = 8\r\n"}, {0xEE}},
+      // A 32-bit field that starts inside a byte keeps its top bits.
+      {{"Three bits [0-7] = 5\r\n", "Word [0-FFFFFFFFh] = F0000001h\r\n", "Five bits [0-1Fh] = 0\r\n"},
+       {0x0D, 0x00, 0x00, 0x80, 0x07}},
       // A partial byte still pending at the end is lost.
       {{"Byte [0-FFh] = 7\r\n", "Three bits [0-7] = 5\r\n"}, {0x07}},
       {{"No digits [0-FFh] = \r\n"}, {0xEE}},
@@ -179,8 +184,9 @@ std::uint16_t sum16(const Bytes& a, int from, int to) {
 using Builder = int (*)(SDMDevice*, const char*, std::uint8_t*, int, int);
 
 // A numeric field without "-", or with a maximum of 0, has no width and
-// writes nothing; a character size that overflows counts as 0. Either way
-// the area is built as if the line were not there.
+// writes nothing: the area is built as if the line were not there. A
+// character size that overflows counts as 0, and its text is then refused:
+// the file named four characters the area would never hold.
 TEST_F(FeatureCfgBuild, FieldsOfNoSizeWriteNothing) {
   char overflow[] = "Name [\"99999999999\"] = \"ABCD\"\r\n";
   EXPECT_EQ(getFeatureCfgDataCharSize(overflow, parseFeatureCfgDataType(overflow)), 0x7FFFFFFF);
@@ -188,13 +194,19 @@ TEST_F(FeatureCfgBuild, FieldsOfNoSizeWriteNothing) {
   EXPECT_EQ(getFeatureCfgDataNumSize(unbounded, parseFeatureCfgDataType(unbounded)), 0);
   Bytes plain;
   ASSERT_EQ(build(0x8031, feature("47434647", "1E5A", "242"), plain), 0);
-  for (const char* line : {"Unbounded field with no range [ ] = 0", "Zero maximum [0-0] = 5",
-                           "Name [\"99999999999\"] = \"ABCD\""}) {
+  const struct {
+    const char* line;
+    int rc;
+  } cases[] = {{"Unbounded field with no range [ ] = 0", 0},
+               {"Zero maximum [0-0] = 5", 0},
+               {"Name [\"99999999999\"] = \"ABCD\"", 15},
+               {"Name [\"99999999999\"] = \"\"", 0}};
+  for (const auto& c : cases) {
     std::vector<std::string> lines = feature("47434647", "1E5A", "242");
-    lines.insert(lines.begin() + 3, line);
+    lines.insert(lines.begin() + 3, c.line);
     Bytes a;
-    EXPECT_EQ(build(0x8031, lines, a), 0) << line;
-    EXPECT_EQ(a, plain) << line;
+    EXPECT_EQ(build(0x8031, lines, a), c.rc) << c.line;
+    if (c.rc == 0) EXPECT_EQ(a, plain) << c.line;
   }
 }
 

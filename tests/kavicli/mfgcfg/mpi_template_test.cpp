@@ -138,7 +138,9 @@ TEST_F(MpiTemplate, TheMergePacksFieldsLeastSignificantBitFirst) {
       {"a partial byte at the end is never written", {"A [0-7] = 5", "B [0-3] = 2"}, 0, {0xEE}},
       {"a 16-bit value is little-endian", {"Word [0-FFFFh] = 1234h"}, 0, {0x34, 0x12, 0xEE}},
       {"a character field of its count", {"Name [\"3\"] = \"abc\"", "A [0-FFh] = 7"}, 0, {'a', 'b', 'c', 7}},
-      {"a text of the wrong length writes zeros", {"Name [\"8\"] = \"abcdefg\""}, 0, Bytes(8, 0)},
+      // Never zeros where the file named a text.
+      {"a text of the wrong length", {"Name [\"8\"] = \"abcdefg\""}, 15, {0xEE}},
+      {"an empty text is the field's zeros", {"Name [\"3\"] = \"\"", "A [0-FFh] = 7"}, 0, {0, 0, 0, 7}},
       {"a value wider than its field", {"A [0-7] = 9", "B [0-1F] = 1"}, 15, {0xEE}},
       {"a numeric field without value", {"A [0-FFh] = ;"}, 15, {0xEE}},
       {"a character field beyond the scratch buffer", {"Name [\"600\"] = \"x\""}, 15, {0xEE}},

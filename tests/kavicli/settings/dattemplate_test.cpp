@@ -66,9 +66,15 @@ TEST_F(DatTemplate, ItemsPackIntoTheImageAsTheReaderPlacesThem) {
        {127}},
       {"bits left over at the end are never written", {{"Flag", "0-1", "1"}}, 1, 13, {0x00}},
       {"a text field of its length", {{"Model text", "\"6\"", "\"ABCDEF\""}}, 6, 0, {'A', 'B', 'C', 'D', 'E', 'F'}},
-      {"a text field of the wrong length is zeros", {{"Model text", "\"6\"", "\"ABCDE\""}}, 6, 0, Bytes(6, 0)},
-      {"a text field above 80 counts as 80", {{"T", "\"100\"", "\"" + std::string(80, 'x') + "\""}}, 80, 0,
-       Bytes(80, 'x')},
+      // A text the field cannot take whole is refused like a number too wide,
+      // never laid out as zeros where the file named a value.
+      {"a text one short of its field", {{"Model text", "\"6\"", "\"ABCDE\""}}, 6, 15, {}},
+      {"a text one past its field", {{"Model text", "\"4\"", "\"KXC  \""}}, 4, 15, {}},
+      {"a text field without its quoted text", {{"Model text", "\"4\"", "KXC "}}, 4, 15, {}},
+      {"an empty text is the field's zeros", {{"Model text", "\"6\"", "\"\""}}, 6, 0, Bytes(6, 0)},
+      {"a text field above the 80 a field holds", {{"T", "\"100\"", "\"" + std::string(80, 'x') + "\""}}, 80, 15,
+       {}},
+      {"a text field of 80", {{"T", "\"80\"", "\"" + std::string(80, 'x') + "\""}}, 80, 0, Bytes(80, 'x')},
       {"the template is shorter than the image", {{"Throttle", "0-255", "7"}}, 2, 13, {7, 0}},
   };
   for (const Case& c : cases) {

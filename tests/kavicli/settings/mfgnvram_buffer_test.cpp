@@ -49,8 +49,8 @@ TEST_F(MfgBuffer, EdgeCases) {
   };
   std::vector<Row> nibbles = {{"Low nibble", "0-15", "5"}, {"High nibble", "0-15", "10"}};
   std::vector<Row> serial20 = {{"Adapter serial number high", "0-15", "1"}, {"Adapter serial number low", "0-65535", "2"}};
-  // Declared 90 wide: laid out as 80 bytes; its 10 characters are not the
-  // declared length, so they stay zero.
+  // Declared 90 wide: more than a field holds, and its 10 characters are not
+  // the declared length.
   std::vector<Row> wideText = {{"Model name", "\"90\"", "\"" + std::string(10, 'M') + "\""}};
   std::vector<Row> shortText = {{"Model name", "\"8\"", "\"ABC\""}};
   // Fields whose size the template does not give lay out nothing, and leave
@@ -65,9 +65,9 @@ TEST_F(MfgBuffer, EdgeCases) {
       {"fields past the image", pad() + dat_text(bytes(6)), 4, 13, {}},
       {"serial of 20 bits", pad() + dat_text(serial20), 3, 15, {}},
       {"two 4-bit fields share a byte", pad() + dat_text(nibbles), 1, 0, {0xA5}},
-      {"a text field longer than 80 counts as 80", pad() + dat_text(wideText), 80, 0, Bytes(80, 0)},
-      {"a text of another length leaves zeros", pad() + dat_text(shortText) + dat_line(byte_row(8, 7)), 9, 0,
-       {0, 0, 0, 0, 0, 0, 0, 0, 7}},
+      // A text the field cannot take whole is refused, never laid out as zeros.
+      {"a text field longer than the 80 a field holds", pad() + dat_text(wideText), 80, 15, {}},
+      {"a text of another length", pad() + dat_text(shortText) + dat_line(byte_row(8, 7)), 9, 15, {}},
       {"a line in error", pad() + dat_text({{"Loop ID", "0-127", "200"}}), 1, 15, {}},
       {"fields of no size are skipped", pad() + dat_text(unsized), 1, 0, {0xA5}},
   };

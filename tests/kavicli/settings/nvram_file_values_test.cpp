@@ -1,0 +1,99 @@
+// An NVRAM file a user edited, through the outside command line on the demo
+// host: an item whose value its field cannot hold (a text of another length,
+// a text field past what a field holds, a number past its range or negative)
+// is refused with the file's line and why, in text and XML, and the port's
+// NVRAM stays as it was. The installation's templates and adapter list are
+// the ones the build writes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "built.h"
+#include "program.h"
+#include "sysv_sets.h"
+#include "tempdir.h"
+#include "zv/paths.h"
+#include "zvsim/memories.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+class NvramFileValues : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    zvtest::remove_fc_semaphores_at_exit();
+    const std::string install = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI");
+    zvtest::make_dirs(install);
+    zvtest::write_file(install + "/tfcli.properties", "node.app.core.messages.disable=1\n");
+    fs::copy_file(ZV_INSTALLED_ADAPTERS, install + "/adapters_adapter_provider.properties",
+                  fs::copy_options::overwrite_existing);
+    fs::copy(ZV_INSTALLED_NVRAMDEFS, install + "/nvramdefs",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+  static int fccli(const std::vector<std::string>& words, std::string* out) {
+    return zvtest::run_program(ZVFCCLI, words, out);
+  }
+};
+
+TEST_F(NvramFileValues, AnItemBeyondItsFieldIsRefusedWithItsLineAndNothingWritten) {
+  constexpr std::uint64_t kHostNo = 2;  // instance 0
+  zvtest::TempDir dir("nvramvalues");
+  const std::string saved = dir.file("saved.dat");
+  std::string out;
+  ASSERT_EQ(fccli({"-r", "0", "save", saved}, &out), 0) << out;
+  const std::string text = zvtest::read_file(saved);
+  const std::string identifier = "Identifier [\"4\"] = \"KXC \"";
+  const std::string throttle = "Execution throttle               [0-65535] = 16";
+  const struct {
+    const char* what;
+    std::string from;
+    std::string to;
+    const char* said;
+  } cases[] = {
+      {"text one past its field", identifier, "Identifier [\"4\"] = \"KXC  \"",
+       "a text of 5 characters for a field of 4"},
+      {"text one short of its field", identifier, "Identifier [\"4\"] = \"KXC\"",
+       "a text of 3 characters for a field of 4"},
+      {"text without its quotes", identifier, "Identifier [\"4\"] = KXC ",
+       "a text field of 4 characters without its text between quotes"},
+      {"text field past what a field holds", identifier,
+       "Identifier [\"81\"] = \"" + std::string(81, 'K') + "\"", "a text field of 81 characters, more than the 80"},
+      {"number past its range", throttle, "Execution throttle               [0-65535] = 65536",
+       "no number that fits the field's range"},
+      {"negative number", throttle, "Execution throttle               [0-65535] = -1",
+       "no number that fits the field's range"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << text;
+    const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+    const std::string edited = text.substr(0, at) + c.to + text.substr(at + c.from.size());
+    const std::string file = dir.file("edited.dat");
+    zvtest::write_file(file, edited);
+    const std::vector<std::uint8_t> before = zvsim::read_memory(kHostNo, zvsim::Memory::nvram);
+    const std::string said = "Selected file (" + file + ") appears to have invalid data! Line " +
+                             std::to_string(line) + ": " + c.said;
+    EXPECT_EQ(fccli({"-r", "0", file}, &out), 15) << out;
+    EXPECT_THAT(out, HasSubstr(said)) << out;
+    EXPECT_THAT(out, Not(HasSubstr("update complete")));
+    EXPECT_EQ(fccli({"-x", "-r", "0", file}, &out), 15) << out;
+    EXPECT_THAT(out, HasSubstr("<Status> 1 </Status>"));
+    EXPECT_THAT(out, HasSubstr(said)) << out;
+    EXPECT_EQ(zvsim::read_memory(kHostNo, zvsim::Memory::nvram), before) << "the NVRAM changed";
+    EXPECT_EQ(zvtest::read_file(file), edited);
+  }
+  // The file as saved still loads.
+  EXPECT_EQ(fccli({"-r", "0", saved}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("HBA Parameters update complete."));
+}
+
+}  // namespace

@@ -528,6 +528,7 @@ ZV_API SDMGT_STATUS SDQueryDeviceCurrentIP(SDMGT_HANDLE device, std::uint32_t dd
       ISDM_TRACE(static_cast<std::int32_t>(device), 80, "SDQueryDeviceCurrentIP: Unsupported board type\n");
       return SDMGT_UNSUPPORTED_VERSION;
     }
+    if (!isdm::ddb_index_ok(device, ddb)) return SDMGT_INVALID_PARAMETER;
     return small_query(device, kCurrentIpSubCode, ddb, record);
   });
 }

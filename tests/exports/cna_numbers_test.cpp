@@ -89,7 +89,8 @@ class CnaNumbers : public ::testing::Test {
         SCOPED_TRACE(std::string(r.name) + "(" + std::to_string(v) + ")");
         const zvtest::StateSignature before = zvtest::state_signature(dir_.file("state"));
         EXPECT_NE(r.call(v), 0u);
-        EXPECT_EQ(zvtest::state_signature(dir_.file("state")), before) << "the host's state changed";
+        const zvtest::StateSignature after = zvtest::state_signature(dir_.file("state"));
+        EXPECT_EQ(after, before) << "the host's state changed: " << zvtest::changed_files(before, after);
       }
     }
   }

@@ -61,7 +61,8 @@ class FcdrvNumbers : public loadtest::LoadedHost {
         SCOPED_TRACE(std::string(r.name) + "(" + std::to_string(v) + ")");
         const zvtest::StateSignature before = zvtest::state_signature(state);
         EXPECT_TRUE(r.refused(v));
-        EXPECT_EQ(zvtest::state_signature(state), before) << "the host's state changed";
+        const zvtest::StateSignature after = zvtest::state_signature(state);
+        EXPECT_EQ(after, before) << "the host's state changed: " << zvtest::changed_files(before, after);
       }
     }
   }

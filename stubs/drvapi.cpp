@@ -64,9 +64,10 @@ std::int32_t ILDSetInteractiveSendTarget(std::uint32_t, void*, std::uint32_t, st
 }
 
 std::int32_t ILDGetVersion(char* buffer, std::uint32_t length) {
-  if (buffer == nullptr) return 0;
+  if (buffer == nullptr || length == 0) return 0;
   std::memset(buffer, 0, length);
-  std::memcpy(buffer, kVersion, std::min<std::uint32_t>(length, sizeof(kVersion) - 1));
+  // The text ends inside the caller's field, cut to fit when it is short.
+  std::memcpy(buffer, kVersion, std::min<std::uint32_t>(length - 1, sizeof(kVersion) - 1));
   return 0;
 }
 

@@ -205,11 +205,15 @@ HBA_STATUS CPQFC_GetAdapterAttributes2(HBA_HANDLE handle, CPQFC_ADAPTERATTRIBUTE
 
 HBA_STATUS CPQFC_GetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 portindex,
                                           CPQFC_PORTATTRIBUTES* portattributes) {
-  (void)portindex;
   EntryPoint t("CPQFC_GetAdapterPortAttributes", static_cast<std::int32_t>(handle));
   zv_priv_db* pdb = t.port();
   if (pdb == nullptr) return HBA_STATUS_ERROR_INVALID_HANDLE;
   if (portattributes == nullptr) return HBA_STATUS_ERROR_ARG;
+  // Each adapter of this library is one port: another index names no port.
+  if (portindex != 0) {
+    t.error("): no such port=", portindex, ZV_HEX_NUM);
+    return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+  }
   auto port = zeroed<zv_hba_port>();
   if (!port) {
     t.error("): mem alloc failed.");
@@ -223,11 +227,14 @@ HBA_STATUS CPQFC_GetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 portinde
 
 HBA_STATUS CPQFC_GetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 portindex,
                                              HBA_UINT32 discoveredportindex, CPQFC_PORTATTRIBUTES* portattributes) {
-  (void)portindex;
   EntryPoint t("CPQFC_GetDiscoveredPortAttributes", static_cast<std::int32_t>(handle));
   zv_priv_db* pdb = t.port();
   if (pdb == nullptr) return HBA_STATUS_ERROR_INVALID_HANDLE;
   if (portattributes == nullptr) return HBA_STATUS_ERROR_ARG;
+  if (portindex != 0) {
+    t.error("): no such port=", portindex, ZV_HEX_NUM);
+    return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+  }
   // The driver counts its ports in 16 bits: a larger index is past its list,
   // never the port its low bits would name.
   if (discoveredportindex > 0xFFFF) {

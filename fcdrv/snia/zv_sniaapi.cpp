@@ -256,11 +256,12 @@ HBA_STATUS zvhba_GetAdapterAttributes(HBA_HANDLE Device, HBA_ADAPTERATTRIBUTES* 
 
 HBA_STATUS zvhba_GetAdapterPortAttributes(HBA_HANDLE Device, HBA_UINT32 portindex,
                                           HBA_PORTATTRIBUTES* portattributes) {
-  (void)portindex;
   SniaCall c("zvhba_GetAdapterPortAttributes", Device);
   const zv_priv_db* pdb = c.port();
   if (pdb == nullptr) return HBA_STATUS_ERROR_INVALID_HANDLE;
   if (portattributes == nullptr) return c.fail(HBA_STATUS_ERROR_ARG, "): no record.");
+  // Each adapter of this library is one port: another index names no port.
+  if (portindex != 0) return c.fail(HBA_STATUS_ERROR_ILLEGAL_INDEX, "): no such port=", portindex, ZV_HEX_NUM);
   auto port = zeroed<zv_hba_port>();
   if (!port) return c.fail(HBA_STATUS_ERROR, "): mem alloc failed.");
   const std::uint32_t status = zvfcapi_query_hbaport(pdb, port.get());
@@ -271,11 +272,11 @@ HBA_STATUS zvhba_GetAdapterPortAttributes(HBA_HANDLE Device, HBA_UINT32 portinde
 
 HBA_STATUS zvhba_GetDiscoveredPortAttributes(HBA_HANDLE Device, HBA_UINT32 portindex, HBA_UINT32 discoveredportindex,
                                              HBA_PORTATTRIBUTES* portattributes) {
-  (void)portindex;
   SniaCall c("zvhba_GetDiscoveredPortAttributes", Device);
   const zv_priv_db* pdb = c.port();
   if (pdb == nullptr) return HBA_STATUS_ERROR_INVALID_HANDLE;
   if (portattributes == nullptr) return c.fail(HBA_STATUS_ERROR_ARG, "): no record.");
+  if (portindex != 0) return c.fail(HBA_STATUS_ERROR_ILLEGAL_INDEX, "): no such port=", portindex, ZV_HEX_NUM);
   // The driver counts its ports in 16 bits: a larger index is past its list,
   // never the port its low bits would name.
   if (discoveredportindex > 0xFFFF)

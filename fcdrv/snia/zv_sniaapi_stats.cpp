@@ -72,11 +72,12 @@ void fill_event(const EXT_ASYNC_EVENT& in, HBA_EVENTINFO& out) {
 }  // namespace
 
 HBA_STATUS zvhba_GetPortStatistics(HBA_HANDLE Device, HBA_UINT32 portindex, HBA_PORTSTATISTICS* portstatistics) {
-  (void)portindex;
   const SniaCall c("zvhba_GetPortStatistics", Device);
   const zv_priv_db* pdb = c.port();
   if (pdb == nullptr) return HBA_STATUS_ERROR_INVALID_HANDLE;
   if (portstatistics == nullptr) return c.fail(HBA_STATUS_ERROR_ARG, "): no record.");
+  // Each adapter of this library is one port: another index names no port.
+  if (portindex != 0) return c.fail(HBA_STATUS_ERROR_ILLEGAL_INDEX, "): no such port=", portindex, ZV_HEX_NUM);
   auto stats = zeroed_stats();
   if (!stats) return c.fail(HBA_STATUS_ERROR, "): mem alloc failed.");
   std::uint32_t detail = 0;

@@ -63,7 +63,9 @@ SDMGT_STATUS level_params(SDMGT_HANDLE device, HBALEVELPARAMSISCSI* p) {
     zvutil_bufferCheckSum(block.get(), kParamsSumAt, &computed);
     const std::uint16_t stored = static_cast<std::uint16_t>(block[kParamsSumAt] | block[kParamsSumAt + 1] << 8);
     ISDM_TRACE(dev, 0x100, "INFO Only: iSCSI Params, Flash Cksum=0x%x, Calculated Cksum=0x%x\n", stored, computed);
-    std::memcpy(p->Alias, block.get() + kParamsAliasAt, sizeof p->Alias);
+    // The flash's alias need not end within the field; the caller's does.
+    zv::copy_field(p->Alias, sizeof p->Alias, reinterpret_cast<const char*>(block.get() + kParamsAliasAt),
+                   sizeof p->Alias);
     return SDMGT_NONE;
   }
   SDMGT_STATUS rc = zvutil_GetHBA_NVRAM(device, &p->TCPMaxWindowSize, 2, small_model(model) ? 104 : 150);

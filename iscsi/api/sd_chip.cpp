@@ -299,6 +299,7 @@ ZV_API SDMGT_STATUS SDGetHbaDeviceDriverPropertyiSCSI(SDMGT_HANDLE device, DRIVE
 ZV_API SDMGT_STATUS SDGetDiscPortalPropertyiSCSI(SDMGT_HANDLE device, std::uint16_t, std::uint32_t ddb, std::uint32_t,
                                                  DISCPORTALISCSI* out) {
   if (out == nullptr) return SDMGT_INVALID_PARAMETER;
+  if (isdm::device_index_ok(device) && !isdm::ddb_index_ok(device, ddb)) return SDMGT_INVALID_PARAMETER;
   return isdm::api_call("SDGetDiscPortalPropertyiSCSI", device, [&] {
     std::memset(out, 0, sizeof *out);
     return disc_portal(device, ddb, out);
@@ -308,6 +309,7 @@ ZV_API SDMGT_STATUS SDGetDiscPortalPropertyiSCSI(SDMGT_HANDLE device, std::uint1
 ZV_API SDMGT_STATUS SDGetDiscNodePropertyiSCSI(SDMGT_HANDLE device, std::uint16_t, std::uint32_t ddb, std::uint32_t,
                                                DISCNODEISCSI* out) {
   if (out == nullptr) return SDMGT_INVALID_PARAMETER;
+  if (isdm::device_index_ok(device) && !isdm::ddb_index_ok(device, ddb)) return SDMGT_INVALID_PARAMETER;
   return isdm::api_call("SDGetDiscNodePropertyiSCSI", device, [&] {
     std::memset(out, 0, sizeof *out);
     return disc_node(device, ddb, out);

@@ -81,9 +81,6 @@ SDMGT_STATUS ddb_area(SDMGT_HANDLE device, std::uint32_t* base, std::uint64_t* e
   return SDMGT_NONE;
 }
 
-// A target id the driver's and the library's requests can carry: 16 bits.
-// (The firmware itself refuses an id past its set.)
-bool ram_tid_ok(std::uint32_t tid) { return tid <= 0xFFFF; }
 
 // Reads `slots` flash slots of the port's area in chunks of 32 and hands
 // each valid one to `valid`; stops after a chunk without a valid slot
@@ -561,8 +558,9 @@ ZV_API SDMGT_STATUS SDSetDDBEntry(SDMGT_HANDLE device, DEVICEENTRYISCSI* ddb, st
   return isdm::api_call("SDSetDDBEntry", device, [&]() -> SDMGT_STATUS {
     const auto dev = static_cast<std::int32_t>(device);
     if (ddb == nullptr) return SDMGT_INVALID_PARAMETER;
-    // Cut to the requests' 16 bits, an id past the set would name another entry.
-    if (!ram_tid_ok(tid)) {
+    // Cut to the requests' 16 bits, an id past the set would name another
+    // entry; one past the port's entries names none.
+    if (!isdm::ddb_index_ok(device, tid)) {
       ISDM_TRACE(dev, 80, "SDSetDDBEntry: target id %u out of range\n", tid);
       return SDMGT_INVALID_PARAMETER;
     }
@@ -615,7 +613,7 @@ ZV_API SDMGT_STATUS SDSetDDBEntryFlashOnly(SDMGT_HANDLE device, DEVICEENTRYISCSI
 // No lock of its own: the write takes it.
 ZV_API SDMGT_STATUS SDSetRsvTIDDDBEntry(SDMGT_HANDLE device, DEVICEENTRYISCSI* ddb, std::uint32_t tid) {
   if (!isdm::device_index_ok(device)) return SDMGT_INVALID_HANDLE;
-  if (ddb == nullptr) return SDMGT_INVALID_PARAMETER;
+  if (ddb == nullptr || !isdm::ddb_index_ok(device, tid)) return SDMGT_INVALID_PARAMETER;
   if (ddb->EntryInfo.iSCSIName[0] != 0 || ddb->DeviceState == 0 || !gen2(device) || (ddb->Options & kDisabled) != 0)
     return SDMGT_NONE;
   ddb->Options = static_cast<std::uint16_t>(ddb->Options | kDisabled);

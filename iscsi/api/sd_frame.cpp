@@ -22,6 +22,18 @@ namespace isdm {
 
 bool device_index_ok(SDMGT_HANDLE device) { return device < static_cast<SDMGT_HANDLE>(kDeviceCount); }
 
+bool ddb_index_ok(SDMGT_HANDLE device, std::uint32_t index) {
+  if (!device_index_ok(device) || index > 0xFFFF) return false;
+  const std::int32_t entries = globalDevice[device].maxRamDDBs;
+  return entries <= 0 || index < static_cast<std::uint32_t>(entries);
+}
+
+bool flash_ddbs_ok(SDMGT_HANDLE device, std::uint32_t first, std::uint32_t count) {
+  if (!device_index_ok(device)) return false;
+  const std::int32_t slots = globalDevice[device].maxFlashDDBs;
+  return slots <= 0 || std::uint64_t{first} + count <= static_cast<std::uint64_t>(slots);
+}
+
 SDMGT_STATUS frame_enter(const char* name, SDMGT_HANDLE device) {
   if (LockiSDMAccessMutex(g_AccessMutexHandle, kLockTimeout) != SDMGT_NONE) return SDMGT_CANNOT_RESERVE_MUTEX;
   ISDM_TRACE(static_cast<std::int32_t>(device), 4, "Enter: %s\n", name);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "zv/bytes.h"
 #include "ildapi.h"
 #include "zv/devnode.h"
 #include "zv/export.h"
@@ -155,10 +156,11 @@ SDMGT_STATUS library_open(std::int32_t trace, std::uint32_t instance, SDMGT_HAND
     *refused = true;
     return SDMGT_UNSUPPORTED_VERSION;
   }
-  std::memcpy(e.model, info.Model, sizeof e.model);
+  // The library need not end its texts within their fields; the table's do.
+  zv::copy_field(e.model, sizeof e.model, info.Model, sizeof info.Model);
   std::memcpy(e.mac_addr, info.MacAddress, sizeof e.mac_addr);
-  std::memcpy(e.SerialNum, info.SerialNumber, sizeof e.SerialNum);
-  if (info.OSDeviceName[0] != '\0') std::memcpy(e.OSDeviceName, info.OSDeviceName, sizeof e.OSDeviceName);
+  zv::copy_field(e.SerialNum, sizeof e.SerialNum, info.SerialNumber, sizeof info.SerialNumber);
+  if (info.OSDeviceName[0] != '\0') zv::copy_field(e.OSDeviceName, sizeof e.OSDeviceName, info.OSDeviceName, sizeof info.OSDeviceName);
   std::memcpy(e.phys_path, info.PhysicalPath, sizeof e.phys_path);
   // The library's texts need not end inside their fields.
   e.model[sizeof e.model - 1] = '\0';

@@ -363,13 +363,15 @@ SDMGT_STATUS node_property(SDMGT_HANDLE device, HBAISCSINODE* node) {
     ISDM_TRACE(dev, 80, "SDGetHbaDeviceNodePropertyiSCSI: query iscsi node failed, rc = %#x\n", rc);
     return rc;
   }
-  std::memcpy(node->DeviceName, answer.DeviceName, sizeof node->DeviceName);
+  // The driver need not end its texts within their fields; the caller's do.
+  zv::copy_field(node->DeviceName, sizeof node->DeviceName, answer.DeviceName, sizeof answer.DeviceName);
   node->PortNumber = answer.PortNumber;
   NODEINFOISCSI& info = node->NodeInfoISCSI;
   std::memcpy(info.IPAddr.IPAddress, answer.IPAddress, sizeof answer.IPAddress);
   info.IPAddr.Type = answer.IPType;
-  std::memcpy(info.iSCSIName, answer.iSCSIName, sizeof info.iSCSIName);
-  std::memcpy(info.Alias, answer.Alias, sizeof info.Alias);
+  zv::copy_field(reinterpret_cast<char*>(info.iSCSIName), sizeof info.iSCSIName, answer.iSCSIName,
+                 sizeof answer.iSCSIName);
+  zv::copy_field(reinterpret_cast<char*>(info.Alias), sizeof info.Alias, answer.Alias, sizeof answer.Alias);
   info.PortalCount = answer.PortalCount;
 
   if (isdm::last_component(std::span<const char>(e.phys_path, sizeof e.phys_path), node->PCI_ID))
@@ -528,6 +530,7 @@ ZV_API SDMGT_STATUS SDQueryDeviceCurrentIP(SDMGT_HANDLE device, std::uint32_t dd
       ISDM_TRACE(static_cast<std::int32_t>(device), 80, "SDQueryDeviceCurrentIP: Unsupported board type\n");
       return SDMGT_UNSUPPORTED_VERSION;
     }
+    if (!isdm::ddb_index_ok(device, ddb)) return SDMGT_INVALID_PARAMETER;
     return small_query(device, kCurrentIpSubCode, ddb, record);
   });
 }

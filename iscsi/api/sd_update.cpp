@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "zv/bytes.h"
 #include "fu_glue.h"
 #include "fwupdate.h"
 #include "sdprops.h"
@@ -414,7 +415,8 @@ ZV_API SDMGT_STATUS SDGetFileImageVerV2(std::uint32_t model, const char* path, I
   if (gen2_model(model)) {
     ZVFU_FW_IMAGE_VERSIONS v{};
     const ZVFU_STATUS st = zv::fu::zvfuGetFirmwareImageVersion(&v, length, data.get());
-    std::memcpy(out->PackageVersion, v.MultiBootVersion, sizeof out->PackageVersion);
+    // A version text of the file as long as the field ends inside it.
+    zv::copy_field(out->PackageVersion, sizeof out->PackageVersion, v.MultiBootVersion, sizeof v.MultiBootVersion);
     return static_cast<SDMGT_STATUS>(st);
   }
   return isdm::first_gen_file_version(model, data.get(), length, out);

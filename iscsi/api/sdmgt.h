@@ -120,6 +120,12 @@ namespace isdm {
 // leaves it.
 // The frame's pieces, for calls that need a check before the lock.
 bool device_index_ok(SDMGT_HANDLE device);
+// A device-database entry of the port: inside the requests' 16 bits and,
+// where the port's limits are known, below its count of RAM entries. The
+// firmware answers for an index it does not have as for an empty entry.
+bool ddb_index_ok(SDMGT_HANDLE device, std::uint32_t index);
+// count flash slots from first, inside the port's slots where they are known.
+bool flash_ddbs_ok(SDMGT_HANDLE device, std::uint32_t first, std::uint32_t count);
 inline constexpr SDMGT_HANDLE kCurrentTraceDevice = 0x20000065;  // trace lines' "whichever is current"
 SDMGT_STATUS frame_enter(const char* name, SDMGT_HANDLE device);
 void frame_leave(const char* name, SDMGT_HANDLE device, SDMGT_STATUS rc);

@@ -260,7 +260,7 @@ ZV_API void mergeFlashAndRAMDDB(SDMGT_HANDLE device, DEVICEENTRYISCSI* ram, cons
 ZV_API SDMGT_STATUS zvutil_GetDDBEntryIOCTL(SDMGT_HANDLE device, DEVICEENTRYISCSI* ddb, std::uint32_t index,
                                             std::uint32_t* valid_count, std::uint32_t) {
   if (!isdm::device_index_ok(device)) return SDMGT_INVALID_HANDLE;
-  if (ddb == nullptr) return SDMGT_INVALID_PARAMETER;
+  if (ddb == nullptr || !isdm::ddb_index_ok(device, index)) return SDMGT_INVALID_PARAMETER;
   const auto dev = static_cast<std::int32_t>(device);
   std::uint8_t rec[isdm::kRamDdbRecordSize] = {};
   SDMGT_STATUS rc;
@@ -295,7 +295,7 @@ ZV_API SDMGT_STATUS zvutil_GetDDBEntryIOCTL(SDMGT_HANDLE device, DEVICEENTRYISCS
 ZV_API SDMGT_STATUS zvutil_GetDDBEntryPassthru(SDMGT_HANDLE device, DEVICEENTRYISCSI* ddb, std::uint32_t index,
                                                std::uint32_t* valid_count, std::uint32_t unused) {
   if (!isdm::device_index_ok(device)) return SDMGT_INVALID_HANDLE;
-  if (ddb == nullptr) return SDMGT_INVALID_PARAMETER;
+  if (ddb == nullptr || !isdm::ddb_index_ok(device, index)) return SDMGT_INVALID_PARAMETER;
   const auto dev = static_cast<std::int32_t>(device);
   ISDM_TRACE(dev, 4, "Enter: zvutil_GetDDBEntryPassthru\n");
   if (globalDevice[device].isDRVAPIMode != 0 || globalDevice[device].isHybridMode != 0)
@@ -352,7 +352,8 @@ ZV_API SDMGT_STATUS zvutil_GetFLASHDDB(SDMGT_HANDLE device, std::uint8_t* buffer
 ZV_API SDMGT_STATUS zvutil_GetSpecifiedFLASHDDBs(SDMGT_HANDLE device, std::uint8_t* buffer, std::uint32_t first,
                                                  std::uint32_t count) {
   if (!isdm::device_index_ok(device)) return SDMGT_INVALID_HANDLE;
-  if (buffer == nullptr || count > kChunkEntries) return SDMGT_INVALID_PARAMETER;
+  if (buffer == nullptr || count > kChunkEntries || !isdm::flash_ddbs_ok(device, first, count))
+    return SDMGT_INVALID_PARAMETER;
   const SDMGT_STATUS rc = SDGetDataPassthru(device, isdm::kFlashDdb,
                                             count * static_cast<std::uint32_t>(isdm::kDdbEntrySize), 0, first, buffer);
   if (rc != SDMGT_NONE)

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zv/bytes.h"
 #include "zv/clock.h"
 #include "zv/devnode.h"
 #include "zv/export.h"
@@ -353,8 +354,8 @@ ZV_API SDMGT_STATUS OSD_OpenDevice(SDMGT_HANDLE device, SDMGT_HANDLE* opened) {
     std::uint8_t rest[2048];
   } portal{};
   SDGetHbaDevicePortalPropertyiSCSI(device, 0, &portal);
-  std::memcpy(e.SerialNum, portal.serial, sizeof e.SerialNum);
-  std::memcpy(e.model, portal.model, sizeof e.model);
+  zv::copy_field(e.SerialNum, sizeof e.SerialNum, portal.serial, sizeof portal.serial);
+  zv::copy_field(e.model, sizeof e.model, portal.model, sizeof portal.model);
   return rc;
 }
 

@@ -72,6 +72,9 @@ ZSW_RESULT_T zsw_libCalcNodeNameFromPortName(const std::uint8_t* portName, std::
 
 ZSW_RESULT_T zsw_libCalcPortNameFromNodeName(const std::uint8_t* nodeName, int portNumber, std::uint8_t* portName) {
   if (nodeName == nullptr || portName == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  // Both name formats hold the port in one byte: a larger number would name
+  // another port.
+  if (portNumber < 0 || portNumber > 0xFF) return ZSW_ERR_INVALID_VALUE;
   std::uint8_t port[8];
   std::memcpy(port, nodeName, 8);
   const auto number = static_cast<std::uint8_t>(portNumber);

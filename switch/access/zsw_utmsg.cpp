@@ -451,6 +451,15 @@ ZSW_RESULT_T zsw_umLoadAllPortsState(ZSW_CONNECTION_T* connection, ZSW_GET_ALL_P
   return config("zsw_umLoadAllPortsState", connection, out, 515);
 }
 
+ZSW_RESULT_T zsw_umCheckPortNo(ZSW_CONNECTION_T* connection, int portNo) {
+  if (portNo < 0 || portNo >= 16) return ZSW_ERR_INVALID_VALUE;
+  ZSW_GET_ALL_PORTS_STATE_RET_T state{};
+  const ZSW_RESULT_T rc = zsw_umLoadAllPortsState(connection, &state);
+  if (rc != ZSW_SUCCESS) return rc;
+  const int ports = state.num_of_ports < 16 ? state.num_of_ports : 16;
+  return portNo >= 0 && portNo < ports ? ZSW_SUCCESS : ZSW_ERR_INVALID_VALUE;
+}
+
 ZSW_RESULT_T zsw_umLoadPortControlBlock(ZSW_CONNECTION_T* connection, ZSW_GET_PCB_RET_T* out, std::uint32_t portNo) {
   return exchange("zsw_umLoadPortControlBlock", connection, 24, ZSW_UM_CMD_GET_PCB,
                   [portNo](std::uint8_t* p) { putBe32(p, portNo); }, out, static_cast<int>(sizeof *out));

@@ -467,6 +467,9 @@ ZSW_RESULT_T zsw_umLoadSnmpCommunity(ZSW_CONNECTION_T* connection, ZSW_GET_SNMP_
 ZSW_RESULT_T zsw_umLoadIPConfig(ZSW_CONNECTION_T* connection, ZSW_GET_IP_CONFIG_RET_T* out);
 ZSW_RESULT_T zsw_umLoadUtilSecurity(ZSW_CONNECTION_T* connection, ZSW_GET_SECURITY_RET_T* out);
 ZSW_RESULT_T zsw_umLoadAllPortsState(ZSW_CONNECTION_T* connection, ZSW_GET_ALL_PORTS_STATE_RET_T* out);
+// 0 for a port the switch has, below its port count and the 16 entries its
+// per-port tables hold; 9 for any other number; else the load's failure.
+ZSW_RESULT_T zsw_umCheckPortNo(ZSW_CONNECTION_T* connection, int portNo);
 ZSW_RESULT_T zsw_umLoadPortControlBlock(ZSW_CONNECTION_T* connection, ZSW_GET_PCB_RET_T* out, std::uint32_t portNo);
 ZSW_RESULT_T zsw_umLoadPortSteering(ZSW_CONNECTION_T* connection, ZSW_GET_PORT_STEERING_RET_T* out,
                                     std::uint32_t portNo);

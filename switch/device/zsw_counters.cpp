@@ -331,14 +331,15 @@ ZSW_RESULT_T zsw_smlPortGetCounters(ZSW_CONNECTION_T* connection, int portNo, ZS
 ZSW_RESULT_T zsw_umPortGetCounters(ZSW_CONNECTION_T* connection, int portNo, ZSW_PORT_COUNTERS_T* c) {
   static constexpr char kFn[] = "zsw_umPortGetCounters";
   std::memset(c, 0, sizeof *c);
-  // The counters request carries the port in one byte: a number it cannot
-  // hold would fetch another port's counters beside this port's rates.
-  if (portNo < 0 || portNo > 0xFF) return ZSW_ERR_INVALID_VALUE;
+  // The counters request carries the port in one byte, and the switch
+  // answers for any byte: only a port it has is asked for.
+  ZSW_RESULT_T rc = zsw_umCheckPortNo(connection, portNo);
+  if (rc != ZSW_SUCCESS) return rc;
   UmPortCountersMsg request{};
   UmPortCountersMsg counters{};
   putBe32(request.sub_cmd, 0x601);
   request.port_num = static_cast<std::uint8_t>(portNo);
-  ZSW_RESULT_T rc = umExchange(connection, &request, sizeof request, &counters, sizeof counters, kFn);
+  rc = umExchange(connection, &request, sizeof request, &counters, sizeof counters, kFn);
   if (rc != ZSW_SUCCESS) return rc;
   UmPortRatesReq ratesReq{};
   UmPortRatesRet rates{};

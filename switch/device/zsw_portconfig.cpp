@@ -198,7 +198,10 @@ ZSW_RESULT_T zsw_smlPortGetConfigCaps(ZSW_CONNECTION_T* connection, int portNo, 
   return ZSW_SUCCESS;
 }
 
-ZSW_RESULT_T zsw_umPortGetConfigCaps(ZSW_CONNECTION_T*, int portNo, ZSW_PORT_CONFIG_CAPS_T* caps) {
+ZSW_RESULT_T zsw_umPortGetConfigCaps(ZSW_CONNECTION_T* connection, int portNo, ZSW_PORT_CONFIG_CAPS_T* caps) {
+  // What a port may be set to is no answer for a port the switch lacks.
+  const ZSW_RESULT_T rc = zsw_umCheckPortNo(connection, portNo);
+  if (rc != ZSW_SUCCESS) return rc;
   caps->MaxSymbolicNameLen = 29;
   caps->SupportedStates[0] = ZSW_PS_ONLINE;
   caps->SupportedStates[1] = ZSW_PS_OFFLINE;

@@ -207,9 +207,14 @@ ZSW_RESULT_T zsw_smlFindSlot(ZSW_CONNECTION_T* connection, int portNo, int* slot
     }
   }
   const bool corvel = zsw_connGetPlatform(connection) == ZSW_PFM_CORVEL;
-  SlotMapLock lock(connection->dataLock);
-  rc = zsw_smlEnterSlots(blades, slots, corvel, connection->portSlots);
+  // The map is built afresh: a port no blade claims any more must not keep
+  // the slot of a blade that left, and a failed rebuild leaves the old map.
+  std::uint8_t map[sizeof connection->portSlots];
+  std::memset(map, 255, sizeof map);
+  rc = zsw_smlEnterSlots(blades, slots, corvel, map);
   if (rc != ZSW_SUCCESS) return rc;
+  SlotMapLock lock(connection->dataLock);
+  std::memcpy(connection->portSlots, map, sizeof map);
   *slotNo = connection->portSlots[portNo];
   return ZSW_SUCCESS;
 }
@@ -415,10 +420,14 @@ ZSW_RESULT_T zsw_smlPortForceReset(ZSW_CONNECTION_T* connection, int portNo) {
 }
 
 ZSW_RESULT_T zsw_umPortForceLip(ZSW_CONNECTION_T* connection, int portNo) {
+  // The request carries the port in one byte: a number the switch does not
+  // have would loop another port.
+  ZSW_RESULT_T rc = zsw_umCheckPortNo(connection, portNo);
+  if (rc != ZSW_SUCCESS) return rc;
   UmPortLipReq request{};
   putBe32(request.sub_cmd, 91);
-  request.port_num = static_cast<std::uint8_t>(portNo & 0xFF);
-  const ZSW_RESULT_T rc = umSend(connection, &request, sizeof request, kPortExchangeMs);
+  request.port_num = static_cast<std::uint8_t>(portNo);
+  rc = umSend(connection, &request, sizeof request, kPortExchangeMs);
   if (rc != ZSW_SUCCESS) zsw__trace(ZSW_TRACE_WARNINGS, "zsw_umPortForceLip", "coExchange failed");
   return rc;
 }

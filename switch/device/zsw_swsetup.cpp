@@ -830,6 +830,9 @@ ZSW_RESULT_T zsw_swNetworkGetSettings(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T
                                       ZSW_NETWORK_CONFIG_T* pConfig) {
   if (hSwitch == nullptr || pConfig == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   std::memset(pConfig, 0, sizeof *pConfig);
+  // No switch numbers an interface below 0; without the per-interface form
+  // such a number would read the switch's one interface.
+  if (ethIndex < 0) return ZSW_ERR_INVALID_VALUE;
   switch (zsw_swRoute(hSwitch)) {
     case ZswRoute::Sml: return smlNetworkGet(hSwitch, defaults, ethIndex, pConfig);
     case ZswRoute::Um: return ethIndex > 0 ? ZSW_ERR_INVALID_VALUE : umNetworkGet(hSwitch, defaults, pConfig);
@@ -842,6 +845,8 @@ ZSW_RESULT_T zsw_swNetworkSetSettings(ZSW_SWITCH_HANDLE_T hSwitch, int ethIndex,
   if (hSwitch == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   for (ZSW_STRING_T* text : {&config.IPAddress, &config.NetworkMask, &config.GatewayAddress})
     (*text)[sizeof(ZSW_STRING_T) - 1] = '\0';
+  // As for reading: a negative number would write the switch's one interface.
+  if (ethIndex < 0) return ZSW_ERR_INVALID_VALUE;
   switch (zsw_swRoute(hSwitch)) {
     case ZswRoute::Sml: return smlNetworkSet(hSwitch, ethIndex, config);
     case ZswRoute::Um: return ethIndex > 0 ? ZSW_ERR_INVALID_VALUE : umNetworkSet(hSwitch, config);

@@ -499,7 +499,10 @@ ZSW_RESULT_T zsw_AsyncPortTestStop(ZSW_SWITCH_HANDLE_T hSwitch, int portNo) {
     std::snprintf(command, sizeof command, "Cmd.UserPort.%i.%i.TestCancel", kChassis, portNo);
     return smlCancel(hSwitch, command);
   }
-  if (zsw_connGetPlatform(hSwitch) == ZSW_PFM_TORVIK) return umPortTestStop(hSwitch);
+  // The older platform stops whatever test runs: a port it does not have
+  // must not stop another port's test.
+  if (zsw_connGetPlatform(hSwitch) == ZSW_PFM_TORVIK)
+    return portNo < 0 || portNo > 15 ? ZSW_ERR_INVALID_VALUE : umPortTestStop(hSwitch);
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
 }
 

@@ -118,7 +118,7 @@ TEST_F(Props, ModelAndLimits) {
   DEVICELIMITSISCSI l{};
   ASSERT_EQ(SDGetiDeviceLimits(kOlder, &l), 0u);
   EXPECT_EQ(l.MaxFlashDDBsPerPort, 64u);
-  EXPECT_EQ(l.MaxRAMDDBsPerPort, 64u);
+  EXPECT_EQ(l.MaxRAMDDBsPerPort, 256u);
   EXPECT_EQ(l.MaxCHAPPerPort, 128u);
   EXPECT_EQ(l.NumPhysPorts, 2u);
   EXPECT_EQ(l.NumIscsiPciFunctions, 2u);

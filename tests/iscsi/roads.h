@@ -49,7 +49,9 @@ class Roads : public IscsiHost {
     open(kGen2b, "zva4xxx", 1, isdm::kModel8242, 1);
     open(kOlder, "zva4022", 1, isdm::kModel4022, 1);
     for (SDMGT_HANDLE d : {kGen2, kGen2b}) sizes(d, 512, 512, 512);
-    sizes(kOlder, 64, 64, 128);
+    // A 4022 port's limits as its open sets them: 256 RAM entries, the last
+    // five the discovery's temporary ones, 64 flash slots, 128 CHAP entries.
+    sizes(kOlder, 256, 64, 128);
     // The flash keeps what earlier tests of the program wrote: the tables
     // start empty here.
     put_flash("ZVGEN2", kGen2InitBlock, std::vector<std::uint8_t>(0x10000, 0));

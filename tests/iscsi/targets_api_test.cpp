@@ -359,7 +359,7 @@ TEST_F(TargetsApi, TargetIdMapMarksThisPortOnly) {
   EXPECT_EQ(SDGetTargetIDList(kOlder, map), SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL);
   std::uint32_t r = 0, f = 0, chap = 0, reserved = 9;
   ASSERT_EQ(SDGetMaxDDBsCHAP(kOlder, &r, &f, &chap, &reserved), 0u);
-  EXPECT_EQ(r, 64u);
+  EXPECT_EQ(r, 256u);
   EXPECT_EQ(f, 64u);
   EXPECT_EQ(chap, 128u);
   EXPECT_EQ(reserved, 0u);

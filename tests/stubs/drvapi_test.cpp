@@ -36,6 +36,8 @@ TEST(DrvapiStub, BindingByNameFinds57AndMissesTheMiniDumpAndChapEntries) {
   dlclose(lib);
 }
 
+// The text always ends inside the caller's field: a short field holds its
+// first characters and the terminator.
 TEST(DrvapiStub, VersionTextIsCutToTheLengthAndPadded) {
   struct Case {
     std::uint32_t length;
@@ -43,8 +45,9 @@ TEST(DrvapiStub, VersionTextIsCutToTheLengthAndPadded) {
   } cases[] = {
       {64, std::string("v1.0.0.01 Stubbed DRVAPI") + std::string(40, '\0')},
       {25, std::string("v1.0.0.01 Stubbed DRVAPI") + '\0'},
-      {24, "v1.0.0.01 Stubbed DRVAPI"},
-      {9, "v1.0.0.01"},
+      {24, std::string("v1.0.0.01 Stubbed DRVAP") + '\0'},
+      {9, std::string("v1.0.0.0") + '\0'},
+      {1, std::string(1, '\0')},
       {0, ""},
   };
   for (const auto& c : cases) {

@@ -252,7 +252,8 @@ TEST(PortCounters, UtilityMessagesMapRepliesAndSums) {
   ZSW_PORT_COUNTERS_T c;
   std::memset(&c, 0x77, sizeof c);
   ASSERT_EQ(zsw_swPortGetCounters(s.h, 5, &c), ZSW_SUCCESS);
-  EXPECT_EQ(s.since(mark), (std::vector<std::string>{"utility 48/1537", "utility 48/1540"}));
+  EXPECT_EQ(s.since(mark), (std::vector<std::string>{"utility 48/515", "utility 48/1537", "utility 48/1540"}))
+      << "the port count, then the port's counters and rates";
   EXPECT_EQ(u64(c.NumberLinkResets), 7u);
   EXPECT_EQ(u64(c.NumberOfflineSequences), 0x100000000ull) << "sum with carry";
   EXPECT_EQ(u64(c.TotalRxFrames), 5ull << 32 | 1);
@@ -267,11 +268,12 @@ TEST(PortCounters, UtilityMessagesMapRepliesAndSums) {
 }
 
 // The counters request holds the port in one byte: port 300 would read
-// port 44's counters beside port 300's rates. Such a number is refused
-// before anything is sent.
+// port 44's counters beside port 300's rates, and the switch answers for a
+// port it does not have. A number no table of the platform holds is refused
+// before anything is sent; one past the switch's ports after its count.
 TEST(PortCounters, UtilityMessagePortNumberMustFitTheCountersByte) {
   Connected s(torvik());
-  for (const int port : {300, 256, -1}) {
+  for (const int port : {300, 256, 255, 16, -1}) {
     SCOPED_TRACE(port);
     const std::size_t mark = s.peer.log().size();
     ZSW_PORT_COUNTERS_T c{};
@@ -279,8 +281,15 @@ TEST(PortCounters, UtilityMessagePortNumberMustFitTheCountersByte) {
     EXPECT_TRUE(s.since(mark).empty());
   }
   ZSW_PORT_COUNTERS_T c{};
-  ASSERT_EQ(zsw_swPortGetCounters(s.h, 255, &c), ZSW_SUCCESS);
-  EXPECT_EQ(u64(c.RxFrameRate), 255ull << 32 | 101) << "the same port's rates";
+  ASSERT_EQ(zsw_swPortGetCounters(s.h, 15, &c), ZSW_SUCCESS);
+  EXPECT_EQ(u64(c.RxFrameRate), 15ull << 32 | 101) << "the same port's rates";
+
+  zvsim::SwitchProfile eight = torvik();
+  eight.ports = 8;
+  Connected e(eight);
+  const std::size_t mark = e.peer.log().size();
+  EXPECT_EQ(zsw_swPortGetCounters(e.h, 8, &c), ZSW_ERR_INVALID_VALUE);
+  EXPECT_EQ(e.since(mark), std::vector<std::string>{"utility 48/515"});
 }
 
 TEST(PortCounters, UtilityMessageExchangeFailureIsReturned) {

@@ -71,12 +71,18 @@ TEST(SwitchLib, NodeAndPortNames) {
   const Back to_port[] = {
       {{0x10, 0, 0, 0x11, 0x22, 0x33, 0x44, 0x55}, 7, {0x20, 0x07, 0, 0x11, 0x22, 0x33, 0x44, 0x55}},
       {{0x50, 0x01, 0x12, 0x30, 0, 0, 0, 0x01}, 0x2A, {0x30, 0, 0x02, 0xA0, 0, 0, 0, 0x01}},
-      {{0x10, 0, 0, 1, 2, 3, 4, 5}, 0x1FF, {0x20, 0xFF, 0, 1, 2, 3, 4, 5}},  // low 8 bits only
+      {{0x10, 0, 0, 1, 2, 3, 4, 5}, 0xFF, {0x20, 0xFF, 0, 1, 2, 3, 4, 5}},
   };
   for (const Back& r : to_port) {
     Wwn port{};
     EXPECT_EQ(zsw_libCalcPortNameFromNodeName(r.node.data(), r.number, port.data()), ZSW_SUCCESS);
     EXPECT_EQ(port, r.port);
+  }
+  // A port beyond the byte both formats hold would name another port.
+  for (int number : {0x1FF, 0x100, -1}) {
+    Wwn port{9, 9, 9, 9, 9, 9, 9, 9};
+    EXPECT_EQ(zsw_libCalcPortNameFromNodeName(to_port[0].node.data(), number, port.data()), ZSW_ERR_INVALID_VALUE);
+    EXPECT_EQ(port, (Wwn{9, 9, 9, 9, 9, 9, 9, 9})) << number;
   }
   Wwn port{9, 9, 9, 9, 9, 9, 9, 9};
   EXPECT_EQ(zsw_libCalcPortNameFromNodeName(odd.data(), 1, port.data()), ZSW_ERR_INVALID_WWN);

@@ -163,7 +163,11 @@ TEST(PortConfigCaps, FixedTableOfTheOlderPlatform) {
     EXPECT_EQ(c.EditALFairness, ZSW_TRUE);
     EXPECT_EQ(c.EditMSEnable, ZSW_FALSE);
   }
-  EXPECT_TRUE(s.since(mark).empty()) << "no traffic";
+  EXPECT_EQ(s.since(mark), (std::vector<std::string>{"utility 48/515", "utility 48/515"}))
+      << "the port count alone";
+  ZSW_PORT_CONFIG_CAPS_T c;
+  for (int port : {-1, 16, 256})
+    EXPECT_EQ(zsw_swPortGetConfigCaps(s.h, port, &c), ZSW_ERR_INVALID_VALUE) << "a port the switch lacks";
 }
 
 // ---- Reading ---------------------------------------------------------------------------

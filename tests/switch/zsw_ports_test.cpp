@@ -256,6 +256,45 @@ TEST(SlotMap, RememberedSlotIsConfirmedOrRebuilt) {
   EXPECT_EQ(zsw_smlFindSlot(s.h, 256, &slot), ZSW_ERR_INVALID_VALUE);
 }
 
+// A rebuild starts from an empty map: a port that the blade which held it
+// no longer claims is in no slot (255), in the lookup and in the port's
+// attributes, not in the slot it had.
+TEST(SlotMap, RebuildForgetsPortsNoBladeClaimsAnyMore) {
+  zvsim::SwitchProfile p = sml(0x07000000, true);
+  p.ports = 80;
+  p.attributes["Oper.Chassis.0.MaxSlots"] = "5";
+  for (int i = 0; i < 3; ++i) p.attributes["Oper.Blade." + std::to_string(i) + ".Type"] = "CPU";
+  for (int i : {3, 4}) {
+    p.attributes["Oper.Blade." + std::to_string(i) + ".Type"] = "IO";
+    p.attributes["Oper.Blade." + std::to_string(i) + ".State"] = "Online";
+  }
+  p.attributes["Oper.Blade.3.FirstUserPort"] = "32";
+  p.attributes["Oper.Blade.3.UserPorts"] = "16";
+  p.attributes["Oper.Blade.4.FirstUserPort"] = "48";
+  p.attributes["Oper.Blade.4.UserPorts"] = "16";
+  Connected s(p);
+  int slot = -1;
+  ASSERT_EQ(zsw_smlFindSlot(s.h, 60, &slot), ZSW_SUCCESS);
+  ASSERT_EQ(slot, 4);
+  ASSERT_EQ(zsw_smlFindSlot(s.h, 40, &slot), ZSW_SUCCESS);
+  ASSERT_EQ(slot, 3);
+
+  // Blade 4 now holds 48-55 only; port 60 is nobody's. Port 40's blade left.
+  s.peer.set_attribute("Oper.Blade.4.UserPorts", "8");
+  ASSERT_EQ(zsw_smlFindSlot(s.h, 60, &slot), ZSW_SUCCESS);
+  EXPECT_EQ(slot, 255);
+  s.peer.set_attribute("Oper.Blade.3.Type", "CPU");
+  ASSERT_EQ(zsw_smlFindSlot(s.h, 40, &slot), ZSW_SUCCESS);
+  EXPECT_EQ(slot, 255);
+  ZSW_PORT_ATTRIBUTES_T a{};
+  for (int port : {40, 60}) {
+    ASSERT_EQ(zsw_swPortGetAttributes(s.h, port, &a), ZSW_SUCCESS) << port;
+    EXPECT_EQ(a.SlotNo, 255) << port;
+  }
+  ASSERT_EQ(zsw_smlFindSlot(s.h, 50, &slot), ZSW_SUCCESS);
+  EXPECT_EQ(slot, 4);
+}
+
 TEST(SlotMap, SwitchWithoutBladesIsSlotZeroWithoutTraffic) {
   Connected s(sml(0x07000000));
   const std::size_t mark = s.peer.log().size();
@@ -292,7 +331,7 @@ TEST(PortOperations, UtilityMessageLipAndReset) {
   Connected s(torvik());
   std::size_t mark = s.peer.log().size();
   ASSERT_EQ(zsw_swPortForceLip(s.h, 3), ZSW_SUCCESS);
-  EXPECT_EQ(s.since(mark), std::vector<std::string>{"utility 48/91"});
+  EXPECT_EQ(s.since(mark), (std::vector<std::string>{"utility 48/515", "utility 48/91"}));
   mark = s.peer.log().size();
   ASSERT_EQ(zsw_swPortForceReset(s.h, 3), ZSW_SUCCESS);
   EXPECT_EQ(s.since(mark), (std::vector<std::string>{"utility 48/1", "utility 48/84", "utility 48/84"}));

@@ -99,27 +99,42 @@ ZUAPI_NicPingResult* print_host(icmp::PingHost* host) {
     return nullptr;
   }
   ++tally->sent;
-  // Room for both names whole, so no reply line is cut.
+  // Room for both names whole, so the log's reply line is never cut.
   char text[sizeof tally->host + sizeof tally->address + 96];
+  // The entry's line holds the measurement whole: a host name (a resolver's
+  // canonical name may run to hundreds of characters) that leaves it no room
+  // is left out, as for a host known only by its address.
+  auto line = [&](bool named) {
+    const char* host = named ? tally->host : tally->address;
+    const char* open = named ? " (" : "";
+    const char* address = named ? tally->address : "";
+    const char* close = named ? ")" : "";
+    if (latency > 0.0)
+      return std::snprintf(text, sizeof text, "%zu bytes from %s%s%s%s: icmp_seq=%u ttl=%i time=%.2f ms\n", data, host,
+                           open, address, close, sequence, ttl, latency);
+    return std::snprintf(text, sizeof text, "echo reply from %s%s%s%s: icmp_seq=%u timeout\n", host, open, address,
+                         close, sequence);
+  };
   if (latency > 0.0) {
     ++tally->received;
     tally->total += latency;
     tally->squares += latency * latency;
     if (tally->max < 0.0 || tally->max < latency) tally->max = latency;
     if (tally->min < 0.0 || tally->min > latency) tally->min = latency;
-    std::snprintf(text, sizeof text, "%zu bytes from %s (%s): icmp_seq=%u ttl=%i time=%.2f ms\n", data, tally->host,
-                  tally->address, sequence, ttl, latency);
     entry->BytesReceived = static_cast<std::uint32_t>(data);
     entry->DataSize = static_cast<std::uint32_t>(data);
     entry->ReplyTTL = ttl;
     entry->LatencyMs = static_cast<float>(latency);
   } else {
-    std::snprintf(text, sizeof text, "echo reply from %s (%s): icmp_seq=%u timeout\n", tally->host, tally->address,
-                  sequence);
     entry->DataSize = static_cast<std::uint32_t>(data);
   }
+  line(true);
   PING_DEBUG("%s", text);
-  std::memcpy(entry->Text, text, sizeof entry->Text);
+  if (std::strlen(text) >= sizeof entry->Text) line(false);
+  // Whatever is left is cut inside the field and ends there.
+  const std::size_t n = strnlen(text, sizeof entry->Text - 1);
+  std::memcpy(entry->Text, text, n);
+  entry->Text[n] = '\0';
   return entry;
 }
 

@@ -451,12 +451,12 @@ void fill_fact(const Port& p, Fact f, std::uint8_t* out) {
     }
     case Fact::node: {
       const Identity id = identity_of(p);
-      put(0, fn.device_name.value_or(""), 127);
+      put(0, fn.device_name.value_or(""), 128);
       put16(128, fn.port_number);
       std::memcpy(out + 130, id.address.data(), 16);
       put16(146, id.type);
-      put(150, id.name, 255);
-      put(406, id.alias, 31);
+      put(150, id.name, 256);
+      put(406, id.alias, 32);
       put16(438, fn.portal_count);
       break;
     }

@@ -124,15 +124,16 @@ void read_facts(Obj& o, IscsiFunction& i) {
   i.driver_attr = o.number<std::uint32_t>("driver_attr", 0);
   i.fw_attr = o.number<std::uint32_t>("fw_attr", 0);
   i.driver_version = o.text("driver_version", i.driver_version, 127);
-  if (o.has("device_name")) i.device_name = o.text("device_name", "", 127);
+  // A driver may fill its answer's text fields whole, with no terminator.
+  if (o.has("device_name")) i.device_name = o.text("device_name", "", 128);
   if (o.has("host_no")) {
     const std::uint32_t n = o.number<std::uint32_t>("host_no");
     if (n > 10000) o.fail("host_no", "a host number is 0 to 10000");
     i.host_no = n;
   }
   i.port_number = o.number<std::uint16_t>("port_number", 0);
-  i.iscsi_name = o.text("iscsi_name", "", 255);
-  i.alias = o.text("alias", "", 31);
+  i.iscsi_name = o.text("iscsi_name", "", 256);
+  i.alias = o.text("alias", "", 32);
   auto address = [&](Obj& from, const char* key) {
     std::array<std::uint8_t, 4> a{};
     if (!parse_ipv4(from.text(key), a)) from.fail(key, "expected an IPv4 address such as \"10.0.0.5\"");

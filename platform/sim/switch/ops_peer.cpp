@@ -7,7 +7,7 @@
 
 namespace zvsim::swdevice {
 
-void sml_operations(swsml::Store& store, std::function<void(const std::string&)> note) {
+void sml_operations(swsml::Store& store, int ports, std::function<void(const std::string&)> note) {
   store.set("Oper.Switch.IsBeaconOn", "False");
   swsml::Store* s = &store;
   store.set_handler("Cmd.Switch.Beacon.", [s, note](const std::string& c) {
@@ -36,7 +36,8 @@ void sml_operations(swsml::Store& store, std::function<void(const std::string&)>
     return 0;
   };
   store.set("Default.Switch.Test.FrameSize", "256");
-  for (int port = 0; port < 64; ++port) {
+  // Only the switch's own ports take a test: another number is no attribute.
+  for (int port = 0; port < ports; ++port) {
     store.set("Default.UserPort.0." + std::to_string(port) + ".Test.FrameSize", "256");
     store.set_handler("Config.UserPort.0." + std::to_string(port) + ".Test.", take);
     store.set_handler("Cmd.UserPort.0." + std::to_string(port) + ".Test", take);

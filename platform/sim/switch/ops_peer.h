@@ -16,7 +16,7 @@
 namespace zvsim::swdevice {
 
 // note writes one log line per action taken.
-void sml_operations(swsml::Store& store, std::function<void(const std::string&)> note);
+void sml_operations(swsml::Store& store, int ports, std::function<void(const std::string&)> note);
 // Code load (command 14): blocks assembled into image, restarted by block 0.
 // Port tests (command 49); held keeps the loop counts of running tests still.
 void um_operations(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::UtilityHandler>& utility,

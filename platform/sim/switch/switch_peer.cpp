@@ -432,7 +432,7 @@ void SwitchPeer::State::defaults() {
   swdevice::um_fabric(utility, profile, [this]() -> SwitchKnobs& { return knobs; });
   swdevice::um_zoning(utility, um_zoning, [this]() -> SwitchKnobs& { return knobs; },
                       [this](const std::string& line) { note(line); });
-  swdevice::sml_operations(store, [this](const std::string& line) { note(line); });
+  swdevice::sml_operations(store, profile.ports, [this](const std::string& line) { note(line); });
   // The probes take their commands; their answers are timed notifications.
   auto probe = [this](const std::string& c) {
     note("did " + c);

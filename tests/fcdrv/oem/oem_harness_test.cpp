@@ -170,6 +170,12 @@ TEST_F(OemHarness, TheTableDrivesLoadNamesOpenAttributesAndAnFcpRead) {
   HBA_PORTATTRIBUTES past{};
   EXPECT_EQ(ep_.GetDiscoveredPortAttributes(h, 0, 0x10001, &past), HBA_STATUS_ERROR_ILLEGAL_INDEX);
   EXPECT_EQ(past.PortWWN.wwn[0], 0);
+  // The adapter is one port: no other port index answers for it.
+  for (HBA_UINT32 index : {1u, 256u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(ep_.GetAdapterPortAttributes(h, index, &past), HBA_STATUS_ERROR_ILLEGAL_INDEX) << index;
+    EXPECT_EQ(ep_.GetDiscoveredPortAttributes(h, index, 1, &past), HBA_STATUS_ERROR_ILLEGAL_INDEX) << index;
+  }
+  EXPECT_EQ(past.PortWWN.wwn[0], 0);
   EXPECT_EQ(ep_.GetAdapterAttributes(h + 5, &attrs), HBA_STATUS_ERROR_INVALID_HANDLE);
 
   std::uint8_t data[96] = {};

@@ -138,8 +138,10 @@ TEST_F(Snia, PortAttributesOfTheAdapterAndWhatItSees) {
   ASSERT_EQ(h, 1u);
   HBA_PORTATTRIBUTES own{}, by_index5{};
   ASSERT_EQ(zvhba_GetAdapterPortAttributes(h, 0, &own), HBA_STATUS_OK);
-  ASSERT_EQ(zvhba_GetAdapterPortAttributes(h, 5, &by_index5), HBA_STATUS_OK);
-  EXPECT_EQ(std::memcmp(&own, &by_index5, sizeof own), 0) << "the port index is not used";
+  // Each adapter is one port: index 5 names none, and nothing is written.
+  std::memset(&by_index5, kUntouched, sizeof by_index5);
+  EXPECT_EQ(zvhba_GetAdapterPortAttributes(h, 5, &by_index5), HBA_STATUS_ERROR_ILLEGAL_INDEX);
+  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(&by_index5)[0], kUntouched);
   EXPECT_EQ(std::memcmp(own.PortWWN.wwn, kDemoPort.wwn, 8), 0);
   EXPECT_EQ(own.PortType, HBA_PORTTYPE_NPORT);
   EXPECT_EQ(own.PortState, HBA_PORTSTATE_ONLINE);
@@ -160,9 +162,10 @@ TEST_F(Snia, PortAttributesOfTheAdapterAndWhatItSees) {
   const std::uint8_t id[4] = {0x00, 0x01, 0x06, 0x00};
   EXPECT_EQ(std::memcmp(&remote.PortFcId, id, 4), 0);
 
-  // Discovered port 1 is the second array, whatever port index is given.
+  // Discovered port 1 is the second array, seen from the adapter's one port.
   HBA_PORTATTRIBUTES second{};
-  ASSERT_EQ(zvhba_GetDiscoveredPortAttributes(h, 9, 1, &second), HBA_STATUS_OK);
+  EXPECT_EQ(zvhba_GetDiscoveredPortAttributes(h, 9, 1, &second), HBA_STATUS_ERROR_ILLEGAL_INDEX) << "no port 9";
+  ASSERT_EQ(zvhba_GetDiscoveredPortAttributes(h, 0, 1, &second), HBA_STATUS_OK);
   EXPECT_EQ(second.PortWWN.wwn[5], 0x20);
   EXPECT_EQ(zvhba_GetDiscoveredPortAttributes(h, 0, 3, &second), HBA_STATUS_ERROR_ILLEGAL_INDEX)
       << "the driver has no fourth";
@@ -272,7 +275,8 @@ TEST_F(Snia, PortStatisticsGiveMinusOneForWhatTheDriverDoesNotCount) {
   const HBA_HANDLE h = load_and_open(0);
   HBA_PORTSTATISTICS s;
   std::memset(&s, 0, sizeof s);
-  ASSERT_EQ(zvhba_GetPortStatistics(h, 3, &s), HBA_STATUS_OK);
+  EXPECT_EQ(zvhba_GetPortStatistics(h, 3, &s), HBA_STATUS_ERROR_ILLEGAL_INDEX) << "the adapter has port 0 alone";
+  ASSERT_EQ(zvhba_GetPortStatistics(h, 0, &s), HBA_STATUS_OK);
   EXPECT_EQ(s.SecondsSinceLastReset, -1);
   EXPECT_EQ(s.TxWords, -1);
   EXPECT_EQ(s.RxWords, -1);

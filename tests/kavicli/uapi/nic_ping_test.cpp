@@ -39,8 +39,14 @@ bool raw_sockets() {
 struct LocalNames {
   static inline std::vector<std::string> asked;
 
-  LocalNames() : previous_(icmp::ping_set_lookup(&lookup)) { asked.clear(); }
-  ~LocalNames() { icmp::ping_set_lookup(previous_); }
+  LocalNames() : previous_(icmp::ping_set_lookup(&lookup)) {
+    asked.clear();
+    canonical.clear();
+  }
+  ~LocalNames() {
+    icmp::ping_set_lookup(previous_);
+    canonical.clear();
+  }
   LocalNames(const LocalNames&) = delete;
   LocalNames& operator=(const LocalNames&) = delete;
 
@@ -56,8 +62,15 @@ struct LocalNames {
     }
     addrinfo numeric = hints != nullptr ? *hints : addrinfo{};
     numeric.ai_flags |= AI_NUMERICHOST;
-    return getaddrinfo(address, nullptr, &numeric, res);
+    const int rc = getaddrinfo(address, nullptr, &numeric, res);
+    // A resolver's canonical name, as long as the test asks.
+    if (rc == 0 && !canonical.empty() && (*res)->ai_canonname != nullptr) {
+      std::free((*res)->ai_canonname);
+      (*res)->ai_canonname = strdup(canonical.c_str());
+    }
+    return rc;
   }
+  static inline std::string canonical;
 
  private:
   icmp::PingLookup previous_;
@@ -153,6 +166,35 @@ TEST_F(NicPing, NamedHostThroughTheLookup) {
   EXPECT_EQ(stats_.Received, 1);
   EXPECT_EQ(LocalNames::asked, std::vector<std::string>{"ping-target.test"});
   nic::Nic_FreeNicPingTestResultList(list);
+}
+
+// A reply line fills a field of 256 characters. A canonical name that
+// leaves the measurement no room is left out of it, and the line always ends
+// inside the field, so a caller that prints it reads no further.
+TEST_F(NicPing, LongCanonicalNameLeavesTheReplyLineTerminated) {
+  if (!raw_sockets()) GTEST_SKIP() << "raw sockets are refused here";
+  setenv("ZV_SLEEP_SCALE", "1", 1);  // as above: a paused process keeps its reply
+  const struct {
+    std::size_t length;
+    bool named;
+  } rows[] = {{150, true}, {230, false}, {400, false}, {1024, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.length);
+    LocalNames::canonical = std::string(r.length - 5, 'h') + ".test";
+    ZUAPI_NicPingTestParams p = params(1);
+    std::strcpy(p.Host, "ping-target.test");
+    ZUAPI_NicPingResult* list = nic::Nic_PingTest(p);
+    ASSERT_EQ(entries(list), 1);
+    const std::size_t n = strnlen(list->Text, sizeof list->Text);
+    ASSERT_LT(n, sizeof list->Text) << "no terminator inside the field";
+    const std::string text(list->Text, n);
+    EXPECT_NE(text.find(r.named ? "(127.0.0.1): icmp_seq=1 ttl=64 time=" : "bytes from 127.0.0.1: icmp_seq=1 ttl=64 time="),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.back(), '\n') << text;
+    EXPECT_EQ(text.find(LocalNames::canonical) != std::string::npos, r.named) << text;
+    nic::Nic_FreeNicPingTestResultList(list);
+  }
 }
 
 TEST_F(NicPing, NothingAnswersInAnEmptyNamespace) {

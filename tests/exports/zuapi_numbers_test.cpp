@@ -1,0 +1,212 @@
+// Every unified-API export that takes an iSCSI instance or portal, a Fibre
+// Channel handle, an adapter index or a VF number, on the demo host after
+// initialisation (in a private mount namespace, hba_conf_namespace.sh): -1,
+// one past the end, 256 and the largest value of the argument's type are
+// each refused and change nothing the host keeps.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "private_etc.h"
+#include "semaphores.h"
+#include "state_signature.h"
+#include "tempdir.h"
+#include "uapi/exports/fc_exports.h"
+#include "uapi/exports/iscsi_exports.h"
+#include "uapi/exports/nic_exports.h"
+#include "uapi/exports/own_exports.h"
+#include "uapi/zuapi.h"
+#include "zv/paths.h"
+
+namespace {
+
+const auto* const kRemove = ::testing::AddGlobalTestEnvironment(new uapitest::RemoveSemaphores);
+
+struct Row {
+  const char* name;
+  std::uint64_t end;  // one past the last valid number
+  std::uint64_t max;  // the largest value of the argument's type
+  std::function<int(std::uint64_t)> call;
+};
+
+class ZuapiNumbers : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!uapitest::private_etc()) return;
+    std::filesystem::create_directories(zv::sysroot() + "/var/log");
+    initialised_ = ZUAPI_Initialize(0x1, nullptr) == 0;
+  }
+  static void TearDownTestSuite() {
+    if (initialised_) ZUAPI_Uninitialize();
+    initialised_ = false;
+  }
+  void SetUp() override {
+    if (!uapitest::private_etc()) GTEST_SKIP() << "/etc/hba.conf is not private to this test (run it through its wrapper)";
+    ASSERT_TRUE(initialised_);
+  }
+
+  static std::string state_dir() {
+    const char* set = std::getenv("ZV_SIM_STATE");
+    return set != nullptr && *set != '\0' ? set : zv::sys_path("/var/tmp/zvsim");
+  }
+
+  void run(const std::vector<Row>& rows) {
+    for (const Row& r : rows) {
+      for (std::uint64_t v : {r.max, r.end, std::uint64_t{256}, r.max - 1}) {
+        SCOPED_TRACE(std::string(r.name) + "(" + std::to_string(v) + ")");
+        const zvtest::StateSignature before = zvtest::state_signature(state_dir());
+        EXPECT_NE(r.call(v), 0);
+        const zvtest::StateSignature after = zvtest::state_signature(state_dir());
+        EXPECT_EQ(after, before) << "the host's state changed: " << zvtest::changed_files(before, after);
+      }
+    }
+  }
+
+  // One past the highest iSCSI instance and the NIC interface of a port.
+  static std::uint32_t iscsi_end() {
+    std::uint32_t end = 0;
+    for (ZUAPI_AdapterEntry* a = ZUAPI_GetAdapterList()->Head; a != nullptr; a = a->Next)
+      for (ZUAPI_PhyPortEntry* p = a->PhyPortList->Head; p != nullptr; p = p->Next)
+        for (ZUAPI_ProtocolEntry* e = p->ProtocolList->Head; e != nullptr; e = e->Next)
+          if (e->ProtocolType == ZUAPI_PROTOCOL_ISCSI) end = std::max(end, e->Info.iSCSIInfo.DeviceInstance + 1);
+    return end;
+  }
+
+  static inline bool initialised_ = false;
+  zvtest::TempDir dir_{"zuapinum"};
+};
+
+TEST_F(ZuapiNumbers, IscsiInstancesAndPortals) {
+  const std::uint32_t end = iscsi_end();
+  ASSERT_GT(end, 0u);
+  const auto u32 = [](std::uint64_t v) { return static_cast<std::uint32_t>(v); };
+  ZUAPI_HBAISCSIPORTAL portal{};
+  ZUAPI_ISCSI_DCBX_CNTRL_PARAM control{};
+  auto tlvs = std::make_unique<ZUAPI_ISCSI_DCBX_TLV_DATA>();
+  ZUAPI_ISCSI_DCBX_PORT_CONFIG dcbx{};
+  ZUAPI_ISCSI_MINIDUMP_CONFIG minidump{};
+  ZUAPI_ISCSI_HBA_PARAMS hba{};
+  ZUAPI_ISCSI_PORT_CONFIG port{};
+  ZUAPI_ISCSI_BIOS_BOOT_PARAMS boot{};
+  std::uint16_t u16 = 0;
+  std::uint8_t u8 = 0;
+  std::uint32_t word = 0;
+  const ZUAPI_ISCSIIPADDR address{{127, 0, 0, 1}, 0, 0};
+  const std::string image = dir_.file("image.bin");
+  std::ofstream(image) << std::string(64, 'i');
+  const std::string dump = dir_.file("dump.bin");
+
+  run({
+      {"ZUAPI_UpdateiSCSIFW", end, UINT32_MAX,
+       [&](std::uint64_t v) { return ZUAPI_UpdateiSCSIFW(u32(v), image.c_str(), 1, 0); }},
+      {"ZUAPI_GetHbaDevicePortalPropertyiSCSI", end, UINT32_MAX,
+       [&](std::uint64_t v) { return ZUAPI_GetHbaDevicePortalPropertyiSCSI(u32(v), 0, &portal); }},
+      {"ZUAPI_SDGetCoreDump", end, UINT32_MAX,
+       [&](std::uint64_t v) { return ZUAPI_SDGetCoreDump(u32(v), 0, dump.c_str()); }},
+      {"ZUAPI_GetiSCSIBootcodeDataFlags", end, UINT32_MAX,
+       [&](std::uint64_t v) { return ZUAPI_GetiSCSIBootcodeDataFlags(u32(v), &u16); }},
+      {"ZUAPI_GetiSCSITCPOptions", end, UINT32_MAX,
+       [&](std::uint64_t v) { return ZUAPI_GetiSCSITCPOptions(u32(v), &u16); }},
+      {"ZUAPI_IsBootCodeSupported", end, UINT32_MAX,
+       [&](std::uint64_t v) { return ZUAPI_IsBootCodeSupported(u32(v), &u8); }},
+      {"ZUAPI_GetiSCSIHBAVersionCheckBootcodeDhcp", end, UINT32_MAX,
+       [&](std::uint64_t v) { return ZUAPI_GetiSCSIHBAVersionCheckBootcodeDhcp(u32(v), &word); }},
+      {"ZUAPI_SetBeaconing", end, UINT32_MAX, [&](std::uint64_t v) { return ZUAPI_SetBeaconing(u32(v), 1); }},
+      {"ZUAPI_PerformLoopBackTest", end, UINT32_MAX,
+       [&](std::uint64_t v) { return ZUAPI_PerformLoopBackTest(u32(v), 8); }},
+      {"ZUAPI_SDGetiDCBXData", end, UINT32_MAX,
+       [&](std::uint64_t v) { return ZUAPI_SDGetiDCBXData(u32(v), &control, tlvs.get()); }},
+      {"ZUAPI_SDGetiDCBXConfig", end, UINT32_MAX,
+       [&](std::uint64_t v) { return ZUAPI_SDGetiDCBXConfig(u32(v), &dcbx); }},
+      {"ZUAPI_SDSetiDCBXConfig", end, UINT32_MAX,
+       [&](std::uint64_t v) { return ZUAPI_SDSetiDCBXConfig(u32(v), &dcbx); }},
+      {"ZUAPI_SDIGetMiniDumpConfig", end, UINT32_MAX,
+       [&](std::uint64_t v) { return ZUAPI_SDIGetMiniDumpConfig(u32(v), &minidump); }},
+      {"ZUAPI_SDISetMiniDumpConfig", end, UINT32_MAX,
+       [&](std::uint64_t v) { return ZUAPI_SDISetMiniDumpConfig(u32(v), &minidump); }},
+      {"ZUAPI_SDDiagPing", end, UINT32_MAX, [&](std::uint64_t v) { return ZUAPI_SDDiagPing(u32(v), address, 64, 0); }},
+      {"ZUAPI_GetiSCSIHBAParams", end, UINT32_MAX,
+       [&](std::uint64_t v) { return ZUAPI_GetiSCSIHBAParams(u32(v), &hba); }},
+      {"ZUAPI_SetiSCSIHBAParams", end, UINT32_MAX,
+       [&](std::uint64_t v) { return ZUAPI_SetiSCSIHBAParams(u32(v), &hba); }},
+      {"ZUAPI_GetiSCSIPortConfig", end, UINT32_MAX,
+       [&](std::uint64_t v) { return ZUAPI_GetiSCSIPortConfig(u32(v), &port); }},
+      {"ZUAPI_SetiSCSIPortConfig", end, UINT32_MAX,
+       [&](std::uint64_t v) { return ZUAPI_SetiSCSIPortConfig(u32(v), port); }},
+      {"ZUAPI_GetiSCSIBiosBootParams", end, UINT32_MAX,
+       [&](std::uint64_t v) { return ZUAPI_GetiSCSIBiosBootParams(u32(v), &boot); }},
+      {"ZUAPI_SetiSCSIBiosBootParams", end, UINT32_MAX,
+       [&](std::uint64_t v) { return ZUAPI_SetiSCSIBiosBootParams(u32(v), &boot); }},
+      {"ZUAPI_GetiSCSIStatistics", end, UINT32_MAX,
+       [&](std::uint64_t v) {
+         ZUAPI_ISCSI_STAT_ENTRY* rows = nullptr;
+         std::uint32_t count = 0;
+         const int rc = ZUAPI_GetiSCSIStatistics(u32(v), &rows, &count);
+         ZUAPI_FreeMem(rows);
+         return rc;
+       }},
+      {"ZUAPI_iSCSIGetVpd", end, UINT32_MAX,
+       [&](std::uint64_t v) {
+         char* text = nullptr;
+         std::uint32_t length = 0;
+         const int rc = ZUAPI_iSCSIGetVpd(u32(v), &text, &length);
+         ZUAPI_FreeMem(text);
+         return rc;
+       }},
+  });
+}
+
+TEST_F(ZuapiNumbers, AdapterIndexesAndFibreChannelHandles) {
+  const std::uint32_t adapters = ZUAPI_GetAdapterCount();
+  ASSERT_GT(adapters, 0u);
+  const std::string image = dir_.file("image.bin");
+  std::ofstream(image) << std::string(64, 'i');
+  // Fibre Channel handles are the ports' places in the driver library's
+  // table, from 1.
+  std::uint32_t fc_ports = 0;
+  for (ZUAPI_AdapterEntry* a = ZUAPI_GetAdapterList()->Head; a != nullptr; a = a->Next)
+    for (ZUAPI_PhyPortEntry* p = a->PhyPortList->Head; p != nullptr; p = p->Next)
+      for (ZUAPI_ProtocolEntry* e = p->ProtocolList->Head; e != nullptr; e = e->Next)
+        if (e->ProtocolType == ZUAPI_PROTOCOL_FC) ++fc_ports;
+  ASSERT_GT(fc_ports, 0u);
+  const std::uint64_t past_handle = 64;  // past the driver library's table of ports
+  const auto u32 = [](std::uint64_t v) { return static_cast<std::uint32_t>(v); };
+
+  run({
+      {"ZUAPI_UpdateFlash", adapters, UINT32_MAX,
+       [&](std::uint64_t v) { return ZUAPI_UpdateFlash(u32(v), image.c_str(), 0); }},
+      {"ZUAPI_GetHbaDevicePortProperty", past_handle, UINT32_MAX,
+       [&](std::uint64_t v) {
+         ZUAPI_DEVICEPORTPROPERTY p{};
+         return ZUAPI_GetHbaDevicePortProperty(u32(v), 0, &p);
+       }},
+      {"ZUAPI_GetVpd", past_handle, UINT32_MAX,
+       [&](std::uint64_t v) {
+         std::uint8_t vpd[1024] = {};
+         std::uint32_t size = sizeof vpd;
+         return ZUAPI_GetVpd(u32(v), 0, vpd, &size);
+       }},
+      {"ZUAPI_SDGetFwDump", past_handle, UINT32_MAX,
+       [&](std::uint64_t v) {
+         std::uint32_t size = 0;
+         return ZUAPI_SDGetFwDump(u32(v), 0, nullptr, &size);
+       }},
+      {"ZUAPI_SDGetTraceBuffer", past_handle, UINT32_MAX,
+       [&](std::uint64_t v) {
+         std::uint8_t* buffer = nullptr;
+         std::uint32_t size = 0;
+         const int rc = ZUAPI_SDGetTraceBuffer(u32(v), &buffer, &size);
+         ZUAPI_FreeMem(buffer);
+         return rc;
+       }},
+  });
+}
+
+}  // namespace

@@ -1237,12 +1237,15 @@ ZV_EXPORT SDMGT_STATUS SDGetFwDump(int32_t Device, uint16_t HbaDevPortNum, uint8
 extern "C" {
 #endif
 
-/* The number of listed ports; loads the library when it is not loaded (0
- * when the load fails) and never unloads it. */
+/* The number of port instances: the highest listed instance number and 1,
+ * counting a port the load left out before it; loads the library when it is
+ * not loaded (0 when the load fails) and never unloads it. */
 ZV_EXPORT uint32_t SDGetNumberOfAdapters(void);
-/* Opens the port at position Instance (loading the library first when
- * needed) and stores its handle, Instance + 1, into *Device. Opening an open
- * port keeps its handle. */
+/* Opens the port of instance number Instance (loading the library first
+ * when needed) and stores its handle, Instance + 1, into *Device. Opening an
+ * open port keeps its handle. A number below the count whose port the load
+ * left out answers SDMGT_HBA_NOT_READY; one past the ports
+ * SDMGT_DEV_NOT_FOUND. */
 ZV_EXPORT SDMGT_STATUS SDOpenDevice(uint32_t Instance, int32_t* Device);
 /* Closes one open of the port; the last close of the last open port unloads
  * the library, and every handle then names no port until the next load. 0

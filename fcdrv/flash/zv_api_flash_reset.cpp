@@ -44,8 +44,12 @@ bool same_device_other_function(const zv_priv_db& p, const zv_hw_info& mine) {
 template <typename Match>
 zv_priv_db* first_sibling(const zv_priv_db* pdb, Match&& match) {
   if (pdb == nullptr || pdb->hw_info == nullptr) return nullptr;
-  for (std::uint32_t i = 0; zv_priv_db* p = zvfcapi_get_pdb_from_user_instance(i); ++i)
-    if (same_device_other_function(*p, *pdb->hw_info) && match(*p)) return p;
+  // Past a port the load left out too: its number has no record.
+  const std::uint32_t count = zvfcapi_instance_count();
+  for (std::uint32_t i = 0; i < count; ++i)
+    if (zv_priv_db* p = zvfcapi_get_pdb_from_user_instance(i);
+        p != nullptr && same_device_other_function(*p, *pdb->hw_info) && match(*p))
+      return p;
   return nullptr;
 }
 

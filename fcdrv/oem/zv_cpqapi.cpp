@@ -148,7 +148,8 @@ HBA_STATUS CPQFC_FreeLibrary(void) { return zvfcapi_unload_lib() == 0 ? HBA_STAT
 
 HBA_UINT32 CPQFC_GetNumberOfAdapters(void) {
   if (!database_open("CPQFC_GetNumberOfAdapters")) return 0;
-  return zv::fcdrv::list_length(&zvfcapi_pdb);
+  // Indexes are instance numbers, a port the load left out among them.
+  return zvfcapi_instance_count();
 }
 
 HBA_STATUS CPQFC_GetAdapterName(HBA_UINT32 adapterindex, char* adaptername) {

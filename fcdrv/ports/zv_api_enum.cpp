@@ -55,7 +55,9 @@ bool ask_instance(std::uint64_t inst, Answers& a) {
          zvfcapi_query_hbachip(&probe, &a.chip) == EXT_STATUS_OK;
 }
 
-enum class Listed { kept, dropped, out_of_memory };
+// A port left out by the load (dropped) keeps its instance number unused;
+// one whose chip the library does not serve (unserved) never had one.
+enum class Listed { kept, dropped, unserved, out_of_memory };
 
 Listed list_virtual_port(zv_priv_db* pdb, const zv_hba_chip& chip) {
   zv_priv_db* phy = zvfcapi_get_phy_pdb(chip);
@@ -79,13 +81,13 @@ Listed list_physical_port(zv_priv_db* pdb, const Answers& a, zvfcapi_port_step s
   }
   pdb->hw_info = hw;
   zv::fcdrv::fill_hw_info(*hw, a.node, a.chip);
-  bool keep = zvfcapi_is_supported_device(hw->device_id);
-  if (!keep) trace(ZV_DEBUG_LEVEL_3, ": Unsupported device_id=", hw->device_id, ZV_HEX_NUM);
-  if (keep && step != nullptr) keep = step(pdb) == EXT_STATUS_OK;
+  const bool served = zvfcapi_is_supported_device(hw->device_id);
+  if (!served) trace(ZV_DEBUG_LEVEL_3, ": Unsupported device_id=", hw->device_id, ZV_HEX_NUM);
+  const bool keep = served && (step == nullptr || step(pdb) == EXT_STATUS_OK);
   if (!keep) {
     zvfcapi_free_hw_info(hw);
     zvfcapi_free_pdb(pdb);
-    return Listed::dropped;
+    return served ? Listed::dropped : Listed::unserved;
   }
   zvfcapi_print_pdb(pdb);
   return Listed::kept;
@@ -194,8 +196,10 @@ void say_left_out(const zv_priv_db& pdb, const char* why) {
   if (pdb.hw_info != nullptr && pdb.parent == nullptr)
     std::snprintf(where, sizeof where, " (PCI %04x:%02x:%02x.%x)", pdb.hw_info->pci_domain_num,
                   pdb.hw_info->pci_bus_num, pdb.hw_info->pci_dev_num, pdb.hw_info->pci_func_num);
-  std::fprintf(stderr, "Fibre Channel port %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x%s could not be loaded: %s\n", w[0],
-               w[1], w[2], w[3], w[4], w[5], w[6], w[7], where, why);
+  std::fprintf(stderr,
+               "Fibre Channel port %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x%s could not be loaded: %s; HBA instance %u "
+               "is left out\n",
+               w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], where, why, pdb.instance);
 }
 
 }  // namespace zv::fcdrv
@@ -212,11 +216,17 @@ std::uint32_t zvfcapi_enumerate_ports(zvfcapi_port_step step) {
     trace(ZV_DEBUG_LEVEL_3, ": hba count out of range=", hba_cnt, ZV_DEC_NUM);
     hba_cnt = zv::fcdrv::kMaxPortInstances;
   }
+  // The next instance number: a port that could not be loaded takes one
+  // too, so the ports after it keep the numbers users know them by.
+  std::uint32_t number = 0;
   for (std::uint64_t inst = 0; inst < hba_cnt; ++inst) {
     Answers a;
     if (!ask_instance(inst, a)) {
-      std::fprintf(stderr, "Fibre Channel port %llu of the driver could not be loaded: the driver did not describe it\n",
-                   static_cast<unsigned long long>(inst));
+      std::fprintf(stderr,
+                   "Fibre Channel port %llu of the driver could not be loaded: the driver did not describe it; HBA "
+                   "instance %u is left out\n",
+                   static_cast<unsigned long long>(inst), number);
+      ++number;
       continue;
     }
     zv_priv_db* pdb = zvfcapi_alloc_pdb();
@@ -225,6 +235,7 @@ std::uint32_t zvfcapi_enumerate_ports(zvfcapi_port_step step) {
       release_lists();
       return EXT_STATUS_NO_MEMORY;
     }
+    pdb->instance = number;
     zv::fcdrv::fill_port_record(*pdb, a.host_no, a.node, a.port);
     Listed listed = Listed::kept;
     if (pdb->interface_type == EXT_DEF_VIRTUAL_FC_INTF_TYPE) {
@@ -238,6 +249,7 @@ std::uint32_t zvfcapi_enumerate_ports(zvfcapi_port_step step) {
       release_lists();
       return EXT_STATUS_NO_MEMORY;
     }
+    if (listed != Listed::unserved) ++number;
     // A signal ended a wait for a lock: the process is asked to stop, and
     // the next port's waits would no longer be ended by anything.
     if (zvfcapi_wait_was_cut()) {

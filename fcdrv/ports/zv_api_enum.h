@@ -42,9 +42,11 @@ using zvfcapi_port_step = std::uint32_t (*)(zv_priv_db* pdb);
 // its own hardware record (dropped when its chip is not supported or step
 // refuses it), a virtual port with its physical port's record (dropped when
 // that port is not listed before it), any other port without one. An
-// instance the driver answers a status for is skipped. Returns 0, the count
-// callback's status, or 17 when a record cannot be allocated (both lists are
-// then empty).
+// instance the driver answers a status for is skipped. Each port takes the
+// next instance number; one that is dropped or skipped leaves its number
+// unused (a chip the library does not serve takes none). Returns 0, the
+// count callback's status, or 17 when a record cannot be allocated (both
+// lists are then empty).
 std::uint32_t zvfcapi_enumerate_ports(zvfcapi_port_step step);
 
 // The 16 chips the library serves, by PCI device ID.
@@ -63,8 +65,8 @@ void fill_port_record(zv_priv_db& pdb, std::uint64_t host_no, const zv_hba_node&
 void fill_hw_info(zv_hw_info& hw, const zv_hba_node& node, const zv_hba_chip& chip);
 
 // Says on standard error, whatever the debug mask, that the load leaves
-// this port out and why: the ports after it take its instance numbers, so
-// a silent drop shows another port under the number the user knew.
+// this port out, why, and the instance number it leaves unused: a command
+// that names that number finds no port.
 void say_left_out(const zv_priv_db& pdb, const char* why);
 
 }  // namespace zv::fcdrv

@@ -144,21 +144,26 @@ zv_priv_db* zvfcapi_get_pdb_from_user_handle(std::uint32_t handle) {
 
 zv_priv_db* zvfcapi_get_pdb_from_user_instance(std::uint32_t instance) {
   if (empty_ports("zvfcapi_get_pdb_from_user_instance", kNoPdb)) return nullptr;
-  return find_port([instance](const zv_priv_db*, std::uint32_t position) { return position == instance; });
+  return find_port([instance](const zv_priv_db* p, std::uint32_t) { return p->instance == instance; });
 }
 
 std::uint32_t zvfcapi_get_instance_from_pdb(const zv_priv_db* pdb, std::uint32_t* instance) {
   if (empty_ports("zvfcapi_get_instance_from_pdb", kNoPrivData)) return EXT_STATUS_ERR;
-  std::uint32_t found = 0;
-  // A record that is not listed has no position; reporting the list's length
-  // as one would name another port.
-  if (instance == nullptr || find_port([pdb, &found](const zv_priv_db* p, std::uint32_t position) {
-                               found = position;
-                               return p == pdb;
-                             }) == nullptr)
+  // A record that is not listed has no number; reporting one would name
+  // another port.
+  if (instance == nullptr || find_port([pdb](const zv_priv_db* p, std::uint32_t) { return p == pdb; }) == nullptr)
     return EXT_STATUS_ERR;
-  *instance = found;
+  *instance = pdb->instance;
   return EXT_STATUS_OK;
+}
+
+std::uint32_t zvfcapi_instance_count() {
+  std::uint32_t count = 0;
+  find_port([&count](const zv_priv_db* p, std::uint32_t) {
+    count = std::max(count, p->instance + 1);
+    return false;
+  });
+  return count;
 }
 
 namespace zv::fcdrv {
@@ -179,9 +184,9 @@ bool adapter_name(const zv_priv_db* pdb, std::uint32_t position, char* out, std:
 
 zv_priv_db* zvfcapi_get_pdb_from_adaptername(const char* adaptername) {
   if (empty_ports("zvfcapi_get_pdb_from_adaptername", kNoPrivData) || adaptername == nullptr) return nullptr;
-  return find_port([adaptername](const zv_priv_db* p, std::uint32_t position) {
+  return find_port([adaptername](const zv_priv_db* p, std::uint32_t) {
     char name[ZV_ADAPTER_NAME_MAX + 1] = {};
-    return zv::fcdrv::adapter_name(p, position, name, sizeof name) && std::strcmp(name, adaptername) == 0;
+    return zv::fcdrv::adapter_name(p, p->instance, name, sizeof name) && std::strcmp(name, adaptername) == 0;
   });
 }
 
@@ -232,7 +237,18 @@ std::uint64_t zvfcapi_close_adapter(zv_priv_db* pdb) {
 // ---- Creation and release --------------------------------------------------
 
 zv_priv_db* zvfcapi_alloc_pdb() {
-  return alloc_listed<zv_priv_db>(zv::fcdrv::RecordKind::pdb, zvfcapi_pdb, "zvfcapi_alloc_pdb", ": pdb alloc failed.");
+  zv_priv_db* p =
+      alloc_listed<zv_priv_db>(zv::fcdrv::RecordKind::pdb, zvfcapi_pdb, "zvfcapi_alloc_pdb", ": pdb alloc failed.");
+  // Numbered once listed: a list whose links fail the check is not walked.
+  if (p != nullptr) {
+    std::uint32_t next = 0;
+    find_port([p, &next](const zv_priv_db* q, std::uint32_t) {
+      if (q != p) next = std::max(next, q->instance + 1);
+      return false;
+    });
+    p->instance = next;
+  }
+  return p;
 }
 
 zv_hw_info* zvfcapi_alloc_hw_info() {

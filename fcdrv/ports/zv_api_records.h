@@ -1,7 +1,8 @@
 #pragma once
 // The library's port records: one zv_priv_db per listed port, one zv_hw_info
 // per physical port (shared by its virtual ports), their lists and every
-// lookup. Ports are named by instance number (list position from 0), by
+// lookup. Ports are named by instance number (the driver's order from 0,
+// counting a port the load left out, so the ports after it keep theirs), by
 // device handle (instance + 1 while open) or by adapter name.
 #include <cstddef>
 #include <cstdint>
@@ -98,6 +99,10 @@ struct zv_priv_db {
   // record refuses such a port.
   zv_hw_info* hw_info;
   zv_priv_db* parent;  // a virtual port's physical port
+  // The number users name the port by. A port the load could not list
+  // leaves its number unused: the ports after it must not take it, or a
+  // change meant for one adapter would land on another.
+  std::uint32_t instance;
 };
 
 // The list heads; the lists own their records.
@@ -108,17 +113,21 @@ extern vmk_ListLinks zvfcapi_hw_info;
 
 // The open port with this device handle; nullptr for 0 or no match.
 zv_priv_db* zvfcapi_get_pdb_from_user_handle(std::uint32_t handle);
-// The port at this list position.
+// The port of this instance number; nullptr for a number no listed port has.
 zv_priv_db* zvfcapi_get_pdb_from_user_instance(std::uint32_t instance);
-// Stores the record's list position and returns 0; 1 when the list is empty
-// or does not hold the record.
+// Stores the record's instance number and returns 0; 1 when the list is
+// empty or does not hold the record.
 std::uint32_t zvfcapi_get_instance_from_pdb(const zv_priv_db* pdb, std::uint32_t* instance);
-// The port whose "zelvor-%s-%d" name (model, position) equals adaptername
+// How many instance numbers the listed ports span: the highest one and 1, 0
+// with none listed. A number below it that no port has is a port the load
+// left out.
+std::uint32_t zvfcapi_instance_count();
+// The port whose "zelvor-%s-%d" name (model, instance) equals adaptername
 // exactly. Ports without a hardware record have no name.
 zv_priv_db* zvfcapi_get_pdb_from_adaptername(const char* adaptername);
 namespace zv::fcdrv {
-// The adapter name "zelvor-<model>-<position>" of the port at this list
-// position; the model text is cut so the whole name fits size. False for a
+// The adapter name "zelvor-<model>-<instance>" of the port of this instance
+// number; the model text is cut so the whole name fits size. False for a
 // port without a hardware record, which has no name.
 bool adapter_name(const zv_priv_db* pdb, std::uint32_t position, char* out, std::size_t size);
 }  // namespace zv::fcdrv
@@ -137,7 +146,8 @@ std::uint64_t zvfcapi_close_adapter(zv_priv_db* pdb);
 
 // ---- Creation and release --------------------------------------------------
 
-// A zeroed record appended to its list, or nullptr.
+// A zeroed record appended to its list, or nullptr; a port record takes the
+// instance number after the highest listed one.
 zv_priv_db* zvfcapi_alloc_pdb();
 zv_hw_info* zvfcapi_alloc_hw_info();
 // 0 when the record was unlinked and freed; 1 when the list does not hold it

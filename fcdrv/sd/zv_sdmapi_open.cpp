@@ -28,7 +28,9 @@ uint32_t SDGetNumberOfAdapters(void) {
   if (zv_debug & ZV_DEBUG_LEVEL_2) zvfcapi_dbg_print(kFunc, ": entered.", 0, 0, ZV_NL);
   const bool was_loaded = load_library_done != 0;
   if (!loaded(kFunc)) return 0;
-  const std::uint32_t count = zv::fcdrv::list_length(&zvfcapi_pdb);
+  // A port the load left out inside the range keeps its number, and the
+  // count with it: the instances after it are opened by theirs.
+  const std::uint32_t count = zvfcapi_instance_count();
   if (!was_loaded && count == 0 && (zv_debug & ZV_DEBUG_LEVEL_3))
     zvfcapi_dbg_print(kFunc, ": No adapter found.", 0, 0, ZV_NL);
   if (zv_debug & ZV_DEBUG_LEVEL_2) zvfcapi_dbg_print(kFunc, ": exiting, adapter_count=", count, ZV_DEC_NUM, ZV_NL);
@@ -44,7 +46,9 @@ SDMGT_STATUS SDOpenDevice(uint32_t Instance, int32_t* Device) {
   zv_priv_db* pdb = zvfcapi_get_pdb_from_user_instance(Instance);
   if (pdb == nullptr) {
     trace_handle(ZV_DEBUG_LEVEL_3, kFunc, Instance, "): get pdb failed.");
-    return SDMGT_DEV_NOT_FOUND;
+    // A number below the count is a port the load left out, not the end of
+    // the ports: a walk over the instances goes on past it.
+    return Instance < zvfcapi_instance_count() ? SDMGT_HBA_NOT_READY : SDMGT_DEV_NOT_FOUND;
   }
   std::uint32_t handle = 0;
   SDMGT_STATUS rval = SDMGT_NONE;

@@ -27,11 +27,9 @@ constexpr std::size_t kAdapterNameSize = 256;
 
 bool database_in_use_but_not_set_up() { return api_use_database != 0 && !ZV_SHDB_SETUP_DONE(); }
 
-std::uint32_t listed_ports() {
-  std::uint32_t n = 0;
-  for (const vmk_ListLinks* l = zvfcapi_pdb.next; l != &zvfcapi_pdb; l = l->next) ++n;
-  return n;
-}
+// Adapter indexes are the ports' instance numbers: one the load left out
+// stays counted (its name cannot be had), so the others keep their names.
+std::uint32_t listed_ports() { return zvfcapi_instance_count(); }
 
 }  // namespace
 

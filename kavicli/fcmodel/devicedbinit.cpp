@@ -1,6 +1,7 @@
 #include "fcmodel/devicedbinit.h"
 
 #include <utility>
+#include <cstdio>
 #include <cstring>
 
 #include "cli/interruption.h"
@@ -88,6 +89,23 @@ void fill(T& field, const char* call, Query query) {
     field = answer;
   else
     log_failure(call, status);
+}
+
+// Runs one of the queries a port is known by; false when it failed, which
+// leaves the port out: its names or chip unread would list a port of zeros
+// that aliases, lookups and changes then take for a real one.
+template <typename T, typename Query>
+bool identify(T& field, const char* call, Query query, SDMDevice& device, const char* what) {
+  const SDMGT_STATUS status = query(&field);
+  if (status == SDMGT_NONE) return true;
+  log_failure(call, status);
+  CoreLogMessage(kError, "HBA instance (%d) left out: its %s cannot be read", static_cast<int>(device.DeviceNumber),
+                 what);
+  // Said whatever the log settings: commands that name this instance find
+  // no port, and the user is told why.
+  std::fprintf(stderr, "Fibre Channel HBA instance %d could not be loaded: its %s cannot be read\n",
+               static_cast<int>(device.DeviceNumber), what);
+  return false;
 }
 
 void set_failover_capability(SDMDevice& device) {
@@ -192,14 +210,22 @@ void CreateNewSDMDevice(std::int32_t handle, std::uint32_t instance) {
   device->DeviceNumber = instance;
   set_failover_capability(*device);
 
-  fill(device->DeviceChipProperty, "SDGetHbaDeviceChipProperty",
-       [&](CHIPPROPERTY* p) { return SDGetHbaDeviceChipProperty(handle, p); });
+  if (!identify(device->DeviceChipProperty, "SDGetHbaDeviceChipProperty",
+                [&](CHIPPROPERTY* p) { return SDGetHbaDeviceChipProperty(handle, p); }, *device, "chip properties")) {
+    DeleteDevice(device);
+    return;
+  }
   fill(device->DeviceDriverProperty, "SDGetHbaDeviceDriverProperty",
        [&](DRIVERPROPERTY* p) { return SDGetHbaDeviceDriverProperty(handle, p); });
-  fill(device->DeviceNodeProperty, "SDGetHbaDeviceNodeProperty",
-       [&](DEVICENODEPROPERTY* p) { return SDGetHbaDeviceNodeProperty(handle, p); });
-  fill(device->DevicePortProperty, "SDGetHbaDevicePortProperty",
-       [&](DEVICEPORTPROPERTY* p) { return SDGetHbaDevicePortProperty(handle, 0, p); });
+  if (!identify(device->DeviceNodeProperty, "SDGetHbaDeviceNodeProperty",
+                [&](DEVICENODEPROPERTY* p) { return SDGetHbaDeviceNodeProperty(handle, p); }, *device,
+                "node properties") ||
+      !identify(device->DevicePortProperty, "SDGetHbaDevicePortProperty",
+                [&](DEVICEPORTPROPERTY* p) { return SDGetHbaDevicePortProperty(handle, 0, p); }, *device,
+                "port properties")) {
+    DeleteDevice(device);
+    return;
+  }
 
   std::uint32_t beacon = device->BeaconControlFlags;
   const SDMGT_STATUS beaconStatus = SDGetBeaconControl(handle, &beacon);

@@ -19,7 +19,8 @@ extern "C" {
 // always 0.
 int CoreInitializeDevices(void);
 // One device record for an opened instance, added to the core list (a
-// duplicate is closed and dropped).
+// duplicate is closed and dropped; so is a port whose chip, node or port
+// properties cannot be read, which is said on standard error).
 void CreateNewSDMDevice(std::int32_t handle, std::uint32_t instance);
 // Rebuilds the core list; the reason goes to the host alarm. Always 0.
 int CoreReinitializeDevices(int reason);

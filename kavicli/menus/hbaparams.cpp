@@ -253,8 +253,12 @@ int CommitChangesMenu(SDMDevice* d) {
       TCLIMenuLogMessage(100, "CommitChangesMenu: UpdateUserNVRAMConfig FAILED!\n");
     } else {
       TCLIMenuLogMessage(100, "CommitChangesMenu: UpdateUserNVRAMConfig succeeded.\n");
-      if (UpdateHBAParameters(d, &HbaParameters) != 0) {
-        std::printf("Unable to modify HBA Parameters settings on selected HBA (Instance %ld)!\n", instance);
+      if (const int rc = UpdateHBAParameters(d, &HbaParameters); rc != 0) {
+        // Written but not applied is said as such, not as a change not made.
+        if (char saved[160]; NvramSavedMessage(rc, instance, saved, sizeof saved) != 0)
+          std::printf("%s\n", saved);
+        else
+          std::printf("Unable to modify HBA Parameters settings on selected HBA (Instance %ld)!\n", instance);
       } else {
         TCLIMenuLogMessage(100, "CommitChangesMenu: UpdateHBAParameters Succeeded.\n");
         if (PostVerifyHBAParameter(d) != 0) {

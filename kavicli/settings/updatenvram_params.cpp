@@ -174,10 +174,21 @@ int update_parameters(SDMDevice* d, HBAParameters* p, std::string* lost) {
   const bool boots = IsConfigureToBootFromSAN(d) == 1;
   SetRebootRequired(boots ? 0 : 1);
   zvcli::begin_change();
-  const SDMGT_STATUS st = SDUpdateNVRam(static_cast<int>(d->DeviceHandle), boots ? 1 : 0, 3, image,
-                                        static_cast<std::uint32_t>(size));
+  const int handle = static_cast<int>(d->DeviceHandle);
+  const std::uint16_t disableReset = boots ? 1 : 0;
+  const SDMGT_STATUS st = SDUpdateNVRam(handle, disableReset, 3, image, static_cast<std::uint32_t>(size));
   if (st != SDMGT_NONE) {
     TCLILogMessage(100, "UpdateHBAParameters: SDUpdateNVRam failed (0x%x)!", static_cast<unsigned>(st));
+    // The driver may fail the reset after the write itself was made: what
+    // the port holds then tells whether the change was saved.
+    std::uint8_t now[kWholeImage] = {};
+    const auto held = static_cast<std::size_t>(size);
+    if (std::memcmp(d->DeviceCurrentNVRAM, image, held) != 0 &&
+        SDGetNVRam(handle, disableReset, 1, now, static_cast<std::uint32_t>(size)) == SDMGT_NONE &&
+        std::memcmp(now, image, held) == 0) {
+      std::memcpy(d->DeviceCurrentNVRAM, now, held);
+      return kNvramSavedNotReset;
+    }
     return static_cast<int>(st);
   }
   std::memcpy(d->DeviceCurrentNVRAM, image, sizeof image);

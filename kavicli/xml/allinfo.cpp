@@ -54,7 +54,18 @@ void unread(int code, const char* message) {
   std::snprintf(g_unread.message, sizeof g_unread.message, "%s", message);
 }
 
+// A section that said in its place that it could not be read: kept when it
+// is the report's first.
+void keep_unread(int code, const char* message) {
+  if (code == 0 || g_unread.code != 0) return;
+  g_unread.code = code;
+  std::snprintf(g_unread.message, sizeof g_unread.message, "%s", message);
+}
+
 constexpr int kParamsUnread = 81;
+// Refusals of a converged section, said in its place: an adapter not
+// served, a port not converged, a virtual port. Nothing was there to read.
+bool refused(int rc) { return rc == 7 || rc == 8 || rc == 286; }
 constexpr int kFeaturesUnreadable = 101;
 
 int document(SDMDevice* device, int complete, bool second) {
@@ -235,7 +246,13 @@ int XML_EmitAllInfoForThisOneDevice(SDMDevice* d) {
   dmi(d);
   if (isFCoECNA(d) != 0) {
     line("<CNAInfo>");
-    DisplayCNAGeneralInfo(d, 0, 0);
+    char text[128];
+    // The general section writes no status of its own inside the report.
+    if (const int rc = DisplayCNAGeneralInfo(d, 0, 0); rc != 0) {
+      std::snprintf(text, sizeof text, "Unable to read the FCoE information of this HBA (Instance %d)!",
+                    static_cast<int>(d->DeviceNumber));
+      unread(rc, text);
+    }
     if (CoreGetKXCType(d) == 15) {
       line("<MPI>");
       if (GetMpiCfgVersionFromAdapter(d) == 0) {
@@ -251,8 +268,11 @@ int XML_EmitAllInfoForThisOneDevice(SDMDevice* d) {
       FreeMpiCfgVersion();
       line("</MPI>");
     }
-    DisplayNicMpiParameters(d, GetPortIndex(d) - 1, 0, 0);
-    GetCnaDcbxParametersInfo(d, 0, 0, 0);
+    // These two say in their place what they could not read.
+    std::snprintf(text, sizeof text, "Unable to read the converged settings of this HBA (Instance %d)!",
+                  static_cast<int>(d->DeviceNumber));
+    for (const int rc : {DisplayNicMpiParameters(d, GetPortIndex(d) - 1, 0, 0), GetCnaDcbxParametersInfo(d, 0, 0, 0)})
+      if (!refused(rc)) keep_unread(rc, text);
     line("</CNAInfo>");
   }
   XML_EmitHBAFooter(d);

@@ -55,9 +55,9 @@ const char* test_element(int kind) {
 }
 
 // The per-target results that count as errors of the run.
-bool counts_as_error(int result) {
-  return result == -16 || result == -14 || result == -13 || result == -12 || result == -11 || result == -7;
-}
+// A target that did not pass: not present, not tested or failed, as the
+// document's status counts it, so the answer and the status agree.
+bool counts_as_error(const DiagRWBufferTestResult& r) { return r.DiagnosticsCode != 0 || r.Result != 0; }
 
 void link_line(const LinkStatusEntry* e) {
   Line()
@@ -106,6 +106,7 @@ const char* temperature_status(int status) {
     case 0: return "Good";
     case 1: return "Error (Below Min Threshold Value)";
     case 2: return "Error (Exceeded Max Threshold Value)";
+    case 8: return "N/A";  // a board without a sensor
     default: return "Error (Unknown)";
   }
 }
@@ -151,7 +152,7 @@ int rw_buffer_body(SDMDevice* device, DiagRWBufferTestResult* list, int kind, in
     count_line("InvalidCRC", r->InvalidCRCCount);
     result_line(r->StatusText, sizeof r->StatusText);
     line("</Target>");
-    if (counts_as_error(r->Result)) ++g_iDiagTotalErrors;
+    if (counts_as_error(*r)) ++g_iDiagTotalErrors;
   }
   Line().markupf("</%s>", element).emit();
   g_iDiagResult = g_iDiagTotalErrors > 0 ? -1 : 0;
@@ -221,7 +222,12 @@ int thermal_temp_info(SDMDevice* device, ThermalTempEntry* entry, int header, in
   Line().markupf("\t\t<Statistics PortID=\"%02X-%02X-%02X\"", id[0], id[1], id[2]).emit();
   if (entry != nullptr) {
     time_line(entry->TimeStamp, sizeof entry->TimeStamp, false);
-    Line().markupf("\t\tTemperature=\"%d.%d\"", entry->IntTemp, entry->FracTemp).emit();
+    // A reading that was not had (a status past the three a reading gives)
+    // shows no number.
+    if (entry->Status > 2)
+      Line().markup("\t\tTemperature=\"N/A\"").emit();
+    else
+      Line().markupf("\t\tTemperature=\"%d.%d\"", entry->IntTemp, entry->FracTemp).emit();
     Line().markupf("\t\tStatus=\"%s\"/>", temperature_status(entry->Status)).emit();
   }
   close_frame(header, wrapper);

@@ -263,7 +263,7 @@ int nic_mpi_params(SDMDevice* device, MpiConfigTableParams* r, int, int header, 
 
 int fcoe_gen_info(SDMDevice* device, std::uint16_t vlanId, std::uint16_t addressingMode, const std::uint8_t* mac,
                   const std::uint16_t* mpi, const std::uint16_t* edc, int header, int withHba) {
-  if (device == nullptr || mac == nullptr || mpi == nullptr || edc == nullptr) {
+  if (device == nullptr || mac == nullptr) {
     XML_EmitStatusMessage(1, zvxml::kNoPorts, 0, header, withHba);
     return 8;
   }
@@ -271,9 +271,10 @@ int fcoe_gen_info(SDMDevice* device, std::uint16_t vlanId, std::uint16_t address
   zvxml::open_report(device, header, withHba);
   zvxml::line("<FCoE>");
   zvxml::line("<GenenalInfo ");
+  // A version not read (none given) is left out rather than shown as zeros.
   if (!isVirtualPortHBA(device) && !isK7XHBA(device)) {
-    Line().markupf("MPIFwVersion=\"%02d.%02d.%02d\"", mpi[0], mpi[1], mpi[2]).emit();
-    if (CoreGetKXCType(device) > 14 && isEDCUpdateSupported(device))
+    if (mpi != nullptr) Line().markupf("MPIFwVersion=\"%02d.%02d.%02d\"", mpi[0], mpi[1], mpi[2]).emit();
+    if (edc != nullptr && CoreGetKXCType(device) > 14 && isEDCUpdateSupported(device))
       Line().markupf("EDCFwVersion=\"%02d.%02d.%02d\"", edc[0], edc[1], edc[2]).emit();
   }
   Line()

@@ -45,12 +45,20 @@ void read_region_versions(std::span<const std::uint8_t> answer, std::size_t entr
     std::uint16_t* slots = nullptr;
     switch (region) {
       case 0x40:
-        if (location != 0) slots = out.mpi;
-        else TCLILogMessage(100, "DisplayCNAGeneralInfo: MPI flash version");
+        if (location != 0) {
+          slots = out.mpi;
+          out.mpi_read = true;
+        } else {
+          TCLILogMessage(100, "DisplayCNAGeneralInfo: MPI flash version");
+        }
         break;
       case 0x45:
-        if (location != 0) slots = out.edc;
-        else TCLILogMessage(100, "DisplayCNAGeneralInfo: EDC flash version");
+        if (location != 0) {
+          slots = out.edc;
+          out.edc_read = true;
+        } else {
+          TCLILogMessage(100, "DisplayCNAGeneralInfo: EDC flash version");
+        }
         break;
       case 0x2E:
         TCLILogMessage(100, "DisplayCNAGeneralInfo: NIC boot code version");

@@ -21,6 +21,10 @@ void ctime_text(char* out, std::size_t size);
 struct RunningVersions {
   std::uint16_t mpi[8];
   std::uint16_t edc[8];
+  // Whether the answer held each running version: without it the slots are
+  // zeros, which no report may show as a version.
+  bool mpi_read;
+  bool edc_read;
 };
 
 // Reads up to entries region entries (24 bytes each after an 8-byte head)

@@ -54,13 +54,19 @@ void PrintFCoEGenInfo(SDMDevice* device, std::uint16_t vlanId, std::uint16_t fab
   const int status = device->DeviceStatus == 0 ? zvfcmodel::GetHBADevicePortStatus(device) : 3;
   TCLILogMessage(100, "PrintFCoEGenInfo: Port Status=%x", static_cast<unsigned>(status));
   const int chip = CoreGetKXCType(device);
-  if (isVirtualPortHBA(device) == 0 && mpi != nullptr) {
+  // A version not read (none given) shows as not known, never as zeros.
+  auto version = [](const char* label, const std::uint16_t* v) {
+    if (v != nullptr)
+      line("%s: %02d.%02d.%02d", label, v[0], v[1], v[2]);
+    else
+      line("%s: N/A", label);
+  };
+  if (isVirtualPortHBA(device) == 0) {
     if (chip == 15) {
-      line("MPI FW Version                 : %02d.%02d.%02d", mpi[0], mpi[1], mpi[2]);
-      if (edc != nullptr && isEDCUpdateSupported(device) != 0)
-        line("EDC FW Version                 : %02d.%02d.%02d", edc[0], edc[1], edc[2]);
+      version("MPI FW Version                 ", mpi);
+      if (isEDCUpdateSupported(device) != 0) version("EDC FW Version                 ", edc);
     } else if (chip == 21 || chip == 26) {
-      line("CNA FW Version                 : %02d.%02d.%02d", mpi[0], mpi[1], mpi[2]);
+      version("CNA FW Version                 ", mpi);
     }
   }
   if (status == kOnline && mac != nullptr) {
@@ -130,29 +136,44 @@ int DisplayCNAGeneralInfo(SDMDevice* device, int header, int footer) {
   }
 
   zvcna::RunningVersions versions{};
+  SDMGT_STATUS versions_status = SDMGT_OUT_OF_MEMORY;
   auto* answer = static_cast<std::uint8_t*>(CoreZMalloc(kVersionAnswer));
   if (answer != nullptr) {
     size = kVersionAnswer;
-    result = SDGetCnaPortData(handle, port, READ_ADAPTER_VERSIONS, answer, &size);
+    versions_status = SDGetCnaPortData(handle, port, READ_ADAPTER_VERSIONS, answer, &size);
     // A list cut short still carries the entries that fitted.
-    if (result == 0 || result == SDMGT_BUFFER_TOO_SMALL)
+    if (versions_status == 0 || versions_status == SDMGT_BUFFER_TOO_SMALL)
       zvcna::read_region_versions(std::span<const std::uint8_t>(answer, kVersionAnswer), 10, versions);
     else
-      TCLILogMessage(3, "DisplayCNAGeneralInfo: SDGetCnaPortData(3) failed (0x%x)", static_cast<unsigned>(result));
+      TCLILogMessage(3, "DisplayCNAGeneralInfo: SDGetCnaPortData(3) failed (0x%x)",
+                     static_cast<unsigned>(versions_status));
     CoreFree(answer);
   }
+  // The running versions this report shows: one the driver did not give is
+  // not known, and the report fails with the reason (the load may have
+  // failed to ask for them, leaving an empty list that reads as success).
+  const int chip = CoreGetKXCType(device);
+  const bool shows_versions = isVirtualPortHBA(device) == 0 && (chip == 15 || chip == 21 || chip == 26);
+  const bool shows_edc = chip == 15 && isEDCUpdateSupported(device) != 0;
+  const bool versions_unread = shows_versions && (!versions.mpi_read || (shows_edc && !versions.edc_read));
+  const std::uint16_t* mpi = versions.mpi_read ? versions.mpi : nullptr;
+  const std::uint16_t* edc = versions.edc_read ? versions.edc : nullptr;
 
   // The port's identity unread is no address of zeros: the report shows it
   // as not known and fails with the reason.
-  if (identified != 0) result = identified;
+  result = identified;
+  if (result == 0 && versions_unread)
+    result = versions_status != 0 && versions_status != SDMGT_BUFFER_TOO_SMALL ? versions_status : SDMGT_STATUS_ERR;
+  char failure[160] = "";
+  if (identified != 0)
+    std::snprintf(failure, sizeof failure, "Unable to read the FCoE information of this HBA (Instance %d)!",
+                  static_cast<int>(device->DeviceNumber));
+  else if (versions_unread)
+    std::snprintf(failure, sizeof failure, "Unable to read the running firmware versions of this HBA (Instance %d)!",
+                  static_cast<int>(device->DeviceNumber));
   if (!xml) {
-    PrintFCoEGenInfo(device, vlan, fabric, identified == 0 ? mac : nullptr, versions.mpi, versions.edc);
-    if (identified != 0) {
-      char text[128];
-      std::snprintf(text, sizeof text, "Unable to read the FCoE information of this HBA (Instance %d)!",
-                    static_cast<int>(device->DeviceNumber));
-      tcfxPrint(text);
-    }
+    PrintFCoEGenInfo(device, vlan, fabric, identified == 0 ? mac : nullptr, mpi, edc);
+    if (result != 0) tcfxPrint(failure);
   } else if (identified == 0) {
     // The XML report writes the address as it reads, first octet first; the
     // driver hands it over last octet first. Unread, the section is left
@@ -161,18 +182,14 @@ int DisplayCNAGeneralInfo(SDMDevice* device, int header, int footer) {
     std::reverse_copy(std::begin(mac), std::end(mac), std::begin(address));
     // The port's element and the document's status are this report's own:
     // the section goes inside them, without a frame of its own.
-    emit.fcoe_gen_info(device, vlan, fabric, address, versions.mpi, versions.edc, 0, 0);
+    emit.fcoe_gen_info(device, vlan, fabric, address, mpi, edc, 0, 0);
   }
   if (xml && footer != 0) emit.hba_footer(device);
   if (xml && header != 0) {
-    if (result == 0) {
+    if (result == 0)
       emit.status_message(0, nullptr, 0, 0, footer);
-    } else {
-      char text[128];
-      std::snprintf(text, sizeof text, "Unable to read the FCoE information of this HBA (Instance %d)!",
-                    static_cast<int>(device->DeviceNumber));
-      emit.status_message(1, text, 0, 0, footer);
-    }
+    else
+      emit.status_message(1, failure, 0, 0, footer);
   }
   return static_cast<int>(result);
 }

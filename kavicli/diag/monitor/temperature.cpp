@@ -37,8 +37,19 @@ constexpr UserStatParamEntry kNames[5] = {
 constexpr const char* kDashes41 = "-----------------------------------------\n";
 // The run result when an adapter's temperature could not be read.
 constexpr int kTemperatureUnreadable = 601;
-// The result code of a board whose chip reports no temperature.
+// The result code of a board whose chip reports no temperature, and the
+// status its row shows: nothing to read is no error, and no 0 degrees.
 constexpr int kNoSensor = 605;
+constexpr std::int16_t kStatusNoSensor = 8;
+
+// The temperature column of a row: a reading that was not had (a status
+// past good, below and above the thresholds) shows no number.
+void temperature_text(std::int16_t status, std::int16_t degrees, char* out, std::size_t size) {
+  if (status > 2)
+    std::snprintf(out, size, "N/A");
+  else
+    std::snprintf(out, size, "%d", static_cast<int>(degrees));
+}
 
 std::int64_t now() { return zv::wall_seconds(); }
 
@@ -142,6 +153,8 @@ const char* temperature_status_text(int status) {
       return "Error (Buffer too small)";
     case 6:
       return "Error (Unable to read temperature)";
+    case kStatusNoSensor:
+      return "N/A";
     default:
       return "Error (Unknown)";
   }
@@ -206,8 +219,8 @@ ThermalTempEntry* GetAdapterOnChipThermalTemperature(SDMDevice* device, ThermalT
     }
     g_HBAStatisticsResult = entry->ResultCode;
   } else {
-    entry->Status = 6;
-    entry->ResultCode = 605;
+    entry->Status = kStatusNoSensor;
+    entry->ResultCode = kNoSensor;
   }
   zvmonitor::time_text(now(), entry->TimeStamp, sizeof entry->TimeStamp);
   return entry;
@@ -238,8 +251,10 @@ void PrintAdapterOnChipThermalTemperatureHeader(std::FILE* file) {
 void PrintAdapterOnChipThermalTemperature(SDMDevice* device, ThermalTempEntry* entry) {
   if (device == nullptr || entry == nullptr) return;
   char row[160];
-  std::snprintf(row, sizeof row, "%s %3d %15d %36s\n", entry->TimeStamp, static_cast<int>(device->DeviceNumber),
-                static_cast<int>(entry->IntTemp), zvmonitor::temperature_status_text(entry->Status));
+  char degrees[16];
+  temperature_text(entry->Status, entry->IntTemp, degrees, sizeof degrees);
+  std::snprintf(row, sizeof row, "%s %3d %15s %36s\n", entry->TimeStamp, static_cast<int>(device->DeviceNumber),
+                degrees, zvmonitor::temperature_status_text(entry->Status));
   tcfxDiagnosticsPrint(row);
 }
 
@@ -348,8 +363,8 @@ BoardTempNode* ReadTemperatureAllAdapters(void) {
     copy_text(node->Model, model);
     copy_text(node->SerialNo, serial);
     std::memcpy(node->WWPN, d->DevicePortProperty.WWN, sizeof node->WWPN);
-    node->ResultCode = 605;
-    node->Status = 6;
+    node->ResultCode = kNoSensor;
+    node->Status = kStatusNoSensor;
     node->LowAlarm = low;
     node->HiAlarm = high;
     node->next = nullptr;
@@ -388,9 +403,12 @@ void PrintAllAdaptersBoardTemperature(std::FILE* file, BoardTempNode* list) {
   if (list == nullptr) return;
   PrintAdapterOnChipThermalTemperatureHeader(file);
   std::FILE* out = file != nullptr ? file : stdout;
-  for (const BoardTempNode* n = list; n != nullptr; n = n->next)
-    std::fprintf(out, "%s %9s %13s %7d %12d %s\n", n->TimeStamp, n->Model, n->SerialNo, static_cast<int>(n->IntTemp),
+  for (const BoardTempNode* n = list; n != nullptr; n = n->next) {
+    char degrees[16];
+    temperature_text(n->Status, n->IntTemp, degrees, sizeof degrees);
+    std::fprintf(out, "%s %9s %13s %7s %12d %s\n", n->TimeStamp, n->Model, n->SerialNo, degrees,
                  static_cast<int>(n->HiAlarm), zvmonitor::temperature_status_text(n->Status));
+  }
   std::fflush(out);
 }
 
@@ -404,6 +422,8 @@ void board_temperatures_xml(const BoardTempNode* list) {
   zvxml::line("\t<BoardTemperature>");
   for (const BoardTempNode* n = list; n != nullptr; n = n->next) {
     const std::uint8_t* w = n->WWPN;
+    char degrees[16];
+    temperature_text(n->Status, n->IntTemp, degrees, sizeof degrees);
     zvxml::Line()
         .markup("\t\t<Adapter Time=\"")
         .value(n->TimeStamp, sizeof n->TimeStamp)
@@ -411,8 +431,8 @@ void board_temperatures_xml(const BoardTempNode* list) {
         .value(n->Model, sizeof n->Model)
         .markup("\" SerialNumber=\"")
         .value(n->SerialNo, sizeof n->SerialNo)
-        .markupf("\" WWPN=\"%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X\" Temperature=\"%d\" Threshold=\"%d\" Status=\"", w[0],
-                 w[1], w[2], w[3], w[4], w[5], w[6], w[7], static_cast<int>(n->IntTemp), static_cast<int>(n->HiAlarm))
+        .markupf("\" WWPN=\"%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X\" Temperature=\"%s\" Threshold=\"%d\" Status=\"", w[0],
+                 w[1], w[2], w[3], w[4], w[5], w[6], w[7], degrees, static_cast<int>(n->HiAlarm))
         .value(zvmonitor::temperature_status_text(n->Status))
         .markup("\" />")
         .emit();

@@ -77,9 +77,19 @@ void mark_binding(SDMTarget* t, bool byPortName) {
   t->TargetBindFlags = e != nullptr ? 0 : 1;
 }
 
-void cna_section(SDMDevice* d) {
+// Refusals of a converged section, said in its place: an adapter not
+// served, a port not converged, a virtual port. Nothing was there to read.
+bool refused(int rc) { return rc == 7 || rc == 8 || rc == 286; }
+
+// The converged sections; the first that could not be read, each having
+// said so in its place, else 0.
+int cna_section(SDMDevice* d) {
+  int result = 0;
+  const auto keep = [&result](int rc) {
+    if (rc != 0 && !refused(rc) && result == 0) result = rc;
+  };
   framed("\nCNA FCoE Information \n");
-  DisplayCNAGeneralInfo(d, 0, 0);
+  keep(DisplayCNAGeneralInfo(d, 0, 0));
   if (CoreGetKXCType(d) == 15 && GetMpiCfgVersionFromAdapter(d) == 0) {
     const MpiCfgVersion* v = GetMpiCfgVersion();
     if (v != nullptr)
@@ -88,8 +98,9 @@ void cna_section(SDMDevice* d) {
       tcfxPrint("MPI Config TableVersion        : N/A");
     FreeMpiCfgVersion();
   }
-  DisplayNicMpiParameters(d, GetPortIndex(d) - 1, 0, 0);
-  GetCnaDcbxParametersInfo(d, 0, 0, 0);
+  keep(DisplayNicMpiParameters(d, GetPortIndex(d) - 1, 0, 0));
+  keep(GetCnaDcbxParametersInfo(d, 0, 0, 0));
+  return result;
 }
 
 SDMDevice* not_found(SDMDevice* d, const char* text) {
@@ -279,7 +290,7 @@ int AllInfoForThisOneDevice(SDMDevice* d) {
     keep(details);
   }
 
-  if (isFCoECNA(d) != 0) cna_section(d);
+  if (isFCoECNA(d) != 0) keep(cna_section(d));
 
   FreePersistentDeviceList();
   finish_line(start);

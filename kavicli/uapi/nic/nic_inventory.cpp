@@ -592,6 +592,37 @@ void PopulateProtocolEntryInfo(ZUAPI_ProtocolEntry* entry, std::uint32_t adapter
   entry->ProtocolType = ZUAPI_PROTOCOL_NIC;
 }
 
+bool IsEntryAdapter(const ZUAPI_NICInfo& info, const CNA_ADAPTER_PROPERTIES& now) {
+  return std::strncmp(now.SerialNumber, info.AdapterProperties.SerialNumber, sizeof now.SerialNumber) == 0;
+}
+
+CNA_STATUS OpenEntryAdapter(const ZUAPI_NICInfo& info, CNA_HANDLE* adapter) {
+  const CNA_STATUS s = cnaOpenAdapter(info.AdapterIndex, adapter);
+  if (s != CNA_STATUS_OK) return s;
+  CNA_ADAPTER_PROPERTIES now{};
+  if (cnaGetAdapterProperties(*adapter, &now) == CNA_STATUS_OK && IsEntryAdapter(info, now)) return CNA_STATUS_OK;
+  const char* listed = info.AdapterProperties.SerialNumber;
+  NIC_ERROR("adapter %u is no longer the adapter %.*s listed there", info.AdapterIndex,
+            static_cast<int>(strnlen(listed, sizeof info.AdapterProperties.SerialNumber)), listed);
+  cnaCloseAdapter(*adapter);
+  *adapter = 0;
+  return CNA_STATUS_INVALID_INDEX;
+}
+
+CNA_STATUS OpenEntryPort(const ZUAPI_NICInfo& info, CNA_HANDLE adapter, CNA_HANDLE* port) {
+  const CNA_STATUS s = cnaOpenPortByAdapter(adapter, info.PortProperties.PortIndex, port);
+  if (s != CNA_STATUS_OK) return s;
+  CNA_PORT_PROPERTIES now{};
+  if (cnaGetPortProperties(*port, &now) == CNA_STATUS_OK &&
+      std::memcmp(now.PhysicalAddr, info.PortProperties.PhysicalAddr, sizeof now.PhysicalAddr) == 0)
+    return CNA_STATUS_OK;
+  NIC_ERROR("port %u of adapter %u is no longer the port listed there", info.PortProperties.PortIndex,
+            info.AdapterIndex);
+  cnaClosePort(*port);
+  *port = 0;
+  return CNA_STATUS_INVALID_INDEX;
+}
+
 namespace {
 
 // One port of an adapter into the list (nothing when it cannot be read);

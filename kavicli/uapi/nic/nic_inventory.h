@@ -58,6 +58,18 @@ void PopulateProtocolEntryInfo(ZUAPI_ProtocolEntry* entry, std::uint32_t adapter
                                const CNA_XGMAC_STATISTICS* xgmac, const CNA_ZV_NIC_STATISTICS* stats,
                                const CNA_IF_RESOURCES* resources);
 
+// Opens the adapter a NIC entry was read from, by the index the library gave
+// it then. The library numbers adapters as it finds them, each time: one it
+// could not read since moves every later one, so an adapter whose serial
+// number is not the entry's is closed and refused (CNA_STATUS_INVALID_INDEX).
+CNA_STATUS OpenEntryAdapter(const ZUAPI_NICInfo& info, CNA_HANDLE* adapter);
+// Whether properties read now are those of the adapter a NIC entry was read
+// from (its serial number).
+bool IsEntryAdapter(const ZUAPI_NICInfo& info, const CNA_ADAPTER_PROPERTIES& now);
+// The same for the entry's port of that adapter: one whose address is not the
+// entry's is refused.
+CNA_STATUS OpenEntryPort(const ZUAPI_NICInfo& info, CNA_HANDLE adapter, CNA_HANDLE* port);
+
 ZUAPI_AdapterEntry* CreateAdapterEntry(const CNA_ADAPTER_PROPERTIES* props);
 ZUAPI_AdapterEntry* FindAdapterEntryUsingSerialNo(ZUAPI_AdapterEntryList* list, const CNA_ADAPTER_PROPERTIES* props);
 ZUAPI_PhyPortEntry* CreatePhyPortEntry(const CNA_PORT_PROPERTIES* portProps, const CNA_IF_RESOURCES* resources);

@@ -106,7 +106,7 @@ int NIC_GetAdapterVersions(const char* ifName, CNA_IMAGEVERSIONS* versions) {
       return static_cast<CNA_STATUS>(-1);
     }
     CNA_HANDLE adapter = 0;
-    CNA_STATUS s = cnaOpenAdapter(found->Info.NICInfo.AdapterIndex, &adapter);
+    CNA_STATUS s = nic::OpenEntryAdapter(found->Info.NICInfo, &adapter);
     if (s != CNA_STATUS_OK) {
       NIC_ERROR("cnaOpenAdapter call failed = %u", s);
       return s;
@@ -490,7 +490,7 @@ int Nic_GetVpd(ZUAPI_AdapterEntry* adapter, const char* ifName, char** text, std
   each_nic_entry(adapter, [&](ZUAPI_ProtocolEntry& e) {
     if (!same_ifname(e.Info.NICInfo.PortProperties, ifName)) return true;
     CNA_HANDLE handle = 0;
-    if (cnaOpenAdapter(e.Info.NICInfo.AdapterIndex, &handle) != CNA_STATUS_OK) {
+    if (nic::OpenEntryAdapter(e.Info.NICInfo, &handle) != CNA_STATUS_OK) {
       NIC_ERROR("cnaOpenAdapter call failed");
       return true;
     }
@@ -521,7 +521,7 @@ int NIC_GetFirmwareDump(ZUAPI_AdapterEntry* adapter, const char* ifName, const c
     if (!same_ifname(e.Info.NICInfo.PortProperties, ifName)) return true;
     NIC_DEBUG("ifName = %s", ifName);
     CNA_HANDLE handle = 0;
-    if (cnaOpenAdapter(e.Info.NICInfo.AdapterIndex, &handle) != CNA_STATUS_OK) {
+    if (nic::OpenEntryAdapter(e.Info.NICInfo, &handle) != CNA_STATUS_OK) {
       NIC_ERROR("cnaOpenAdapter call failed");
       return true;
     }
@@ -596,13 +596,13 @@ int refresh_entries(ZUAPI_AdapterEntry* adapter, Read read) {
   each_nic_entry(adapter, [&](ZUAPI_ProtocolEntry& e) {
     ZUAPI_NICInfo& info = e.Info.NICInfo;
     CNA_HANDLE handle = 0;
-    if (const CNA_STATUS s = cnaOpenAdapter(info.AdapterIndex, &handle); s != CNA_STATUS_OK) {
+    if (const CNA_STATUS s = OpenEntryAdapter(info, &handle); s != CNA_STATUS_OK) {
       NIC_ERROR("cnaOpenAdapter call failed");
       keep(s);
       return true;
     }
     CNA_HANDLE port = 0;
-    if (const CNA_STATUS s = cnaOpenPortByAdapter(handle, info.PortProperties.PortIndex, &port); s != CNA_STATUS_OK) {
+    if (const CNA_STATUS s = OpenEntryPort(info, handle, &port); s != CNA_STATUS_OK) {
       NIC_ERROR("cnaOpenPortByAdapter call failed");
       keep(s);
       cnaCloseAdapter(handle);

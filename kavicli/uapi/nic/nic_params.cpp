@@ -245,17 +245,26 @@ int isK7Nic(const char* ifName) {
         if (e->ProtocolType != ZUAPI_PROTOCOL_NIC) continue;
         const CNA_PORT_PROPERTIES& port = e->Info.NICInfo.PortProperties;
         if (std::strncmp(port.IfName, ifName, sizeof port.IfName) != 0) continue;
+        // An adapter that cannot be opened, or is no longer the entry's,
+        // has no family to answer: the callers set and read nothing.
         CNA_HANDLE adapter = 0;
         if (cnaOpenAdapter(e->Info.NICInfo.AdapterIndex, &adapter) != CNA_STATUS_OK) {
           NIC_ERROR("cnaOpenAdapter call failed");
-          continue;
+          return kOpenFailed;
         }
         int k7 = 0;
         const int rc = Nic_IsK7Adapter(adapter, &k7);
+        CNA_ADAPTER_PROPERTIES now{};
+        const bool same = rc == 0 && cnaGetAdapterProperties(adapter, &now) == CNA_STATUS_OK &&
+                          IsEntryAdapter(e->Info.NICInfo, now);
         cnaCloseAdapter(adapter);
         if (rc != 0) {
           NIC_ERROR("IsK7Adapter() failed with error %d", rc);
           return rc;
+        }
+        if (!same) {
+          NIC_ERROR("adapter %u is no longer the one listed for %s", e->Info.NICInfo.AdapterIndex, ifName);
+          return kOpenFailed;
         }
         if (k7 == 1) {
           NIC_DEBUG("Found  K7 adapter");

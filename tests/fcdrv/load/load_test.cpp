@@ -63,6 +63,29 @@ std::vector<int> listed_wwpns(const std::vector<std::int32_t>& handles) {
   return out;
 }
 
+// The last byte of each instance's WWPN, -1 for an instance the load left
+// out (its open answers that the port is not ready), opening each listed one.
+std::vector<int> wwpns_by_instance() {
+  std::vector<int> out;
+  const std::uint32_t n = SDGetNumberOfAdapters();
+  for (std::uint32_t i = 0; i < n; ++i) {
+    std::int32_t h = 0;
+    const SDMGT_STATUS st = SDOpenDevice(i, &h);
+    if (st == SDMGT_HBA_NOT_READY) {
+      out.push_back(-1);
+      continue;
+    }
+    EXPECT_EQ(st, SDMGT_NONE) << "instance " << i;
+    DEVICEPORTPROPERTY p{};
+    EXPECT_EQ(SDGetHbaDevicePortProperty(h, 0, &p), SDMGT_NONE);
+    out.push_back(p.WWN[7]);
+  }
+  // One past the last instance is the end of the ports, not a gap.
+  std::int32_t h = 0;
+  EXPECT_EQ(SDOpenDevice(n, &h), SDMGT_DEV_NOT_FOUND);
+  return out;
+}
+
 // Adapter instances this host has in use in the shared database.
 int assigned_instances() {
   if (api_shared_data == nullptr) return 0;
@@ -93,12 +116,13 @@ TEST_F(Load, EveryPortOfTheDemoHostOpensAndTheDatabaseIsCreatedUnderTheSystemRoo
   EXPECT_EQ(Faults::calls(Channel::fc, ZV_GET_HBA_CNT), 1u);
 }
 
-TEST_F(Load, PortsTheLibraryCannotServeAreLeftOutAndTheRestKeepTheirOrder) {
+TEST_F(Load, PortsTheLibraryCannotServeAreLeftOutAndTheRestKeepTheirInstanceNumbers) {
   auto adapter = [](const std::string& serial, const std::string& pci) {
     return Adapter(serial, "ZV2562").device(0x2532).pci(pci);
   };
-  // trace: the debug line; said: the line standard error carries whatever
-  // the debug mask (none for a chip the library does not serve).
+  // wwpns: each instance's port, -1 for one left out; trace: the debug line;
+  // said: the line standard error carries whatever the debug mask (none for
+  // a chip the library does not serve, which takes no instance number).
   struct Case {
     const char* what;
     HostDescription host;
@@ -124,10 +148,10 @@ TEST_F(Load, PortsTheLibraryCannotServeAreLeftOutAndTheRestKeepTheirOrder) {
         .fc_port("p0")
         .fc_port("p1")
         .virtual_port(VirtualPort("p0", "28:00:00:00:00:00:00:02", "29:00:00:00:00:00:00:02"));
-    cases.push_back({"a virtual port ahead of its physical port", d, {0x10, 0x11, 0x02},
+    cases.push_back({"a virtual port ahead of its physical port", d, {-1, 0x10, 0x11, 0x02},
                      ": phy port not found for vport.",
                      "Fibre Channel port 29:00:00:00:00:00:00:01 could not be loaded: its physical port is not listed "
-                     "before it\n"});
+                     "before it; HBA instance 0 is left out\n"});
   }
   {
     HostDescription d;
@@ -136,9 +160,9 @@ TEST_F(Load, PortsTheLibraryCannotServeAreLeftOutAndTheRestKeepTheirOrder) {
     Adapter a = adapter("SN-D", "0000:44:00");
     a.add(fc_function("p0", 1));
     d.add(blank).add(a).fc_port("q0").fc_port("p0");
-    cases.push_back({"a chip whose flash holds no layout table", d, {0x11}, ": set flash layout failed.",
+    cases.push_back({"a chip whose flash holds no layout table", d, {-1, 0x11}, ": set flash layout failed.",
                      "Fibre Channel port 21:00:02:5a:1e:00:00:10 (PCI 0000:43:00.0) could not be loaded: its flash "
-                     "layout cannot be read\n"});
+                     "layout cannot be read; HBA instance 0 is left out\n"});
   }
   {
     // The driver fails every request from the second port's on.
@@ -149,11 +173,24 @@ TEST_F(Load, PortsTheLibraryCannotServeAreLeftOutAndTheRestKeepTheirOrder) {
     d.add(a).fc_port("p0").fc_port("p1");
     cases.push_back({"a port whose flash cannot be read", d, {0x10}, ": set flash layout failed.",
                      "Fibre Channel port 21:00:02:5a:1e:00:00:11 (PCI 0000:45:00.1) could not be loaded: its flash "
-                     "layout cannot be read\n",
+                     "layout cannot be read; HBA instance 1 is left out\n",
                      [] { Faults::set(Channel::fc, ZV_READ_FLASH, {.status = 5, .after = 1}); }});
     cases.push_back({"a port the driver does not describe", d, {0x10}, ": get host no failed.",
-                     "Fibre Channel port 1 of the driver could not be loaded: the driver did not describe it\n",
+                     "Fibre Channel port 1 of the driver could not be loaded: the driver did not describe it; HBA "
+                     "instance 1 is left out\n",
                      [] { Faults::set(Channel::fc, ZV_GET_HOST_NO, {.status = 5, .after = 1}); }});
+  }
+  {
+    // The first of three ports is not described once: the two after it
+    // keep instances 1 and 2.
+    HostDescription d;
+    Adapter a = adapter("SN-F", "0000:46:00");
+    a.add(fc_function("p0", 0)).add(fc_function("p1", 1)).add(fc_function("p2", 2));
+    d.add(a).fc_port("p0").fc_port("p1").fc_port("p2");
+    cases.push_back({"a first port the driver does not describe once", d, {-1, 0x11, 0x12}, ": get host no failed.",
+                     "Fibre Channel port 0 of the driver could not be loaded: the driver did not describe it; HBA "
+                     "instance 0 is left out\n",
+                     [] { Faults::set(Channel::fc, ZV_GET_HOST_NO, {.status = 5, .times = 1}); }});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -163,11 +200,12 @@ TEST_F(Load, PortsTheLibraryCannotServeAreLeftOutAndTheRestKeepTheirOrder) {
       ScopedEnv debug("ZV_FCAPI_DEBUG", "4");
       testing::internal::CaptureStderr();
       std::int32_t first = 0;
-      EXPECT_EQ(SDOpenDevice(0, &first), SDMGT_NONE) << "the open loads and reads the debug mask";
+      EXPECT_EQ(SDOpenDevice(0, &first), c.wwpns.front() < 0 ? SDMGT_HBA_NOT_READY : SDMGT_NONE)
+          << "the open loads and reads the debug mask";
       const std::string trace = testing::internal::GetCapturedStderr();
       EXPECT_NE(trace.find(c.trace), std::string::npos) << trace;
       EXPECT_EQ(SDGetNumberOfAdapters(), c.wwpns.size());
-      EXPECT_EQ(listed_wwpns(open_all()), c.wwpns);
+      EXPECT_EQ(wwpns_by_instance(), c.wwpns);
       zv_debug = 0;
       zvfcapi_unload_lib();
     }

@@ -3,6 +3,7 @@
 // location; the version entry point.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -48,9 +49,17 @@ HostDescription two_ports_and_a_vport() {
   return d;
 }
 
+// What an instance number the load left out holds in listed_host_numbers.
+constexpr std::uint64_t kLeftOut = ~std::uint64_t{0};
+
+// The host number of each instance number the list spans, in order.
 std::vector<std::uint64_t> listed_host_numbers() {
   std::vector<std::uint64_t> out;
-  for (std::uint32_t i = 0; zv_priv_db* p = zvfcapi_get_pdb_from_user_instance(i); ++i) out.push_back(p->host_no);
+  const std::uint32_t count = zvfcapi_instance_count();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const zv_priv_db* p = zvfcapi_get_pdb_from_user_instance(i);
+    out.push_back(p != nullptr ? p->host_no : kLeftOut);
+  }
   return out;
 }
 
@@ -245,7 +254,7 @@ TEST_F(Ports, TheDemoHostListsItsPortsAtTheirPciLocations) {
   EXPECT_EQ(hw_records(), 11u);
 }
 
-TEST_F(Ports, PortsTheLibraryCannotServeAreLeftOutAndTheRestKeepTheirOrder) {
+TEST_F(Ports, PortsTheLibraryCannotServeAreLeftOutAndTheRestKeepTheirInstanceNumbers) {
   struct Case {
     const char* what;
     HostDescription host;
@@ -268,12 +277,13 @@ TEST_F(Ports, PortsTheLibraryCannotServeAreLeftOutAndTheRestKeepTheirOrder) {
     a.add(fc_function("p0", 0)).add(fc_function("p1", 1));
     d.add(a).virtual_port(VirtualPort("p1", "28:00:00:00:00:00:00:01", "29:00:00:00:00:00:00:01").host_no(40))
         .fc_port("p0", 41).fc_port("p1", 42);
-    cases.push_back({"a virtual port ahead of its physical port", d, {41, 42}});
+    cases.push_back({"a virtual port ahead of its physical port", d, {kLeftOut, 41, 42}});
   }
   {
     HostDescription d = two_ports_and_a_vport();
     d.fault(Channel::fc, ZV_GET_HBA_NODE, {1, {}, {}});
-    cases.push_back({"an instance whose node is not answered, and its virtual port", d, {21}});
+    // The virtual port after the last listed one leaves no number below it.
+    cases.push_back({"an instance whose node is not answered, and its virtual port", d, {kLeftOut, 21}});
   }
   {
     HostDescription d = two_ports_and_a_vport();
@@ -286,7 +296,9 @@ TEST_F(Ports, PortsTheLibraryCannotServeAreLeftOutAndTheRestKeepTheirOrder) {
     use(c.host);
     EXPECT_EQ(zvfcapi_enumerate_ports(nullptr), 0u);
     EXPECT_EQ(listed_host_numbers(), c.listed);
-    EXPECT_EQ(hw_records(), c.listed.size()) << "every port listed here is a physical one";
+    EXPECT_EQ(hw_records(), static_cast<std::size_t>(std::count_if(c.listed.begin(), c.listed.end(),
+                                                                   [](std::uint64_t h) { return h != kLeftOut; })))
+        << "every port listed here is a physical one";
   }
 }
 
@@ -395,7 +407,8 @@ TEST_F(Ports, ThePhysicalPortStepRunsOncePerSupportedPortAndCanDropIt) {
   };
   ASSERT_EQ(zvfcapi_enumerate_ports(drop_20), 0u);
   EXPECT_EQ(g_stepped, (std::vector<std::uint64_t>{20, 21})) << "physical ports of supported chips only";
-  EXPECT_EQ(listed_host_numbers(), std::vector<std::uint64_t>{21}) << "the virtual port goes with its port";
+  EXPECT_EQ(listed_host_numbers(), (std::vector<std::uint64_t>{kLeftOut, 21}))
+      << "the virtual port goes with its port, and the other keeps its number";
   EXPECT_EQ(hw_records(), 1u);
 }
 

@@ -102,11 +102,11 @@ TEST_F(DemoDocuments, DPortSettingAndRefusalSayWhatTheTextSays) {
 }
 
 // The temperature of every adapter in XML: each row the text shows. The
-// demo's boards other than the Birch one have no sensor (their general
-// information shows N/A): shown, and no failure of the run in any form.
+// demo's boards without a sensor (their general information shows N/A) show
+// N/A for both temperature and status, and no failure of the run in any form.
 TEST_F(DemoDocuments, AllAdaptersTemperatureSaysWhatTheTextSays) {
   const std::vector<Outcome> runs = forms({"-tm", "AP", "1"}, 0);
-  const std::regex row("(ZV[0-9A-Z]+) +(ZV[0-9A-Z]+) +(-?[0-9]+) +([0-9]+) ([^\n]+)");
+  const std::regex row("(ZV[0-9A-Z]+) +(ZV[0-9A-Z]+) +(-?[0-9]+|N/A) +([0-9]+) ([^\n]+)");
   std::vector<std::vector<std::string>> shown;
   for (auto m = std::sregex_iterator(runs[0].out.begin(), runs[0].out.end(), row); m != std::sregex_iterator(); ++m)
     shown.push_back({(*m)[1].str(), (*m)[2].str(), (*m)[3].str(), (*m)[4].str(), (*m)[5].str()});
@@ -119,6 +119,7 @@ TEST_F(DemoDocuments, AllAdaptersTemperatureSaysWhatTheTextSays) {
                         e.attributes.at("Threshold"), e.attributes.at("Status")});
     EXPECT_EQ(read, shown) << runs[i].out;
   }
+  for (const std::vector<std::string>& r : shown) EXPECT_EQ(r[2] == "N/A", r[4] == "N/A") << r[0] << " " << r[4];
 }
 
 // The VPD keeps each flash image version the board carries, each in an

@@ -322,7 +322,7 @@ TEST_F(Temperature, MonitorReadingFailures) {
   d->DeviceChipProperty.DeviceID = 0x2532;
   ThermalTempEntry fresh{};
   GetAdapterOnChipThermalTemperature(d, &fresh);
-  EXPECT_EQ(fresh.Status, 6);
+  EXPECT_STREQ(zvmonitor::temperature_status_text(fresh.Status), "N/A") << "nothing to read is no error";
   EXPECT_EQ(fresh.ResultCode, 605);
   EXPECT_EQ(fresh.IntTemp, 0);
   EXPECT_EQ(reads(), 0u);
@@ -356,12 +356,15 @@ TEST_F(Temperature, AdaptersWithoutSerialsAreNotFolded) {
   EXPECT_THAT(r[1], HasSubstr(" 50 "));
 }
 
-TEST_F(Temperature, AnUnreadableChipShowsZero) {
+// A board without a sensor has neither a temperature of 0 nor an error:
+// the run that shows it succeeds, so its row says it has nothing to read.
+TEST_F(Temperature, AChipWithoutASensorShowsNotApplicable) {
   adapters({{"SN-OLD", {40}}});
   GetMyDeviceList()->firstDevice->DeviceChipProperty.DeviceID = 0x2532;
   const std::vector<std::string> r = rows(table());
   ASSERT_EQ(r.size(), 1u);
-  EXPECT_THAT(r[0], HasSubstr("       0           80 Error (Unable to read temperature)"));
+  EXPECT_THAT(r[0], HasSubstr("     N/A           80 N/A"));
+  EXPECT_THAT(r[0], Not(HasSubstr("Error")));
   EXPECT_EQ(reads(), 0u);
 }
 

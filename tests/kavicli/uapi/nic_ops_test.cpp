@@ -654,6 +654,48 @@ TEST_F(NicOps, FirmwareDumpOfAnInterfacesAdapter) {
   EXPECT_EQ(access(file.c_str(), F_OK), 0);
 }
 
+// The library numbers adapters as it finds them: once the first adapter is
+// not found, the other takes its index. The first's entry then reaches no
+// adapter rather than the other one; found again, it reaches its own.
+TEST_F(NicOps, AnEntryWhoseIndexNowNamesAnotherAdapterIsNotActedOn) {
+  ZUAPI_AdapterEntry* a = adapter("NPARSN1");
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(nic_entries(a)[0]->Info.NICInfo.AdapterIndex, 0u);
+  // The adapter request of both its interfaces fails once, while the library
+  // looks again.
+  const zvsim::Request adapter_request{"nic", "private/1"};
+  zvsim::CallbackFault f;
+  f.status = 5;
+  f.times = 2;
+  zvsim::Faults::set(adapter_request, f);
+  ASSERT_EQ(cnaRefreshCacheData(), 0u);
+  zvsim::Faults::clear(adapter_request);
+  std::uint32_t count = 0;
+  ASSERT_EQ(cnaGetNumberOfAdapters(&count), 0u);
+  ASSERT_EQ(count, 1u) << "the other adapter alone, under index 0";
+
+  char* t = nullptr;
+  std::uint32_t length = 0;
+  EXPECT_NE(Nic_GetVpd(a, "vmnic11", &t, &length), 0);
+  EXPECT_EQ(t, nullptr) << "no other adapter's VPD";
+  CNA_IMAGEVERSIONS v{};
+  EXPECT_NE(NIC_GetAdapterVersions("vmnic11", &v), 0);
+  const std::string file = dir_.file("other-dump.bin");
+  EXPECT_NE(NIC_GetFirmwareDump(a, "vmnic10", file.c_str(), 0, 0), 0);
+  EXPECT_NE(access(file.c_str(), F_OK), 0) << "no other adapter's dump";
+  EXPECT_NE(nic::RefreshLinkProps(a), 0);
+  ZUAPI_NicParams got{};
+  EXPECT_NE(NIC_GetParams("vmnic11", &got), 0) << "the other adapter's family is not taken for this one's";
+  EXPECT_EQ(got.flags, 0u);
+  EXPECT_EQ(g_open_ports, 0);
+
+  ASSERT_EQ(cnaRefreshCacheData(), 0u);
+  ASSERT_EQ(Nic_GetVpd(a, "vmnic11", &t, &length), 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_NE(std::string(t).find(":NPARSN1;"), std::string::npos) << t;
+  CoreFree(t);
+}
+
 // ---- flash update ----
 
 std::uint32_t index_of(ZUAPI_AdapterEntry* a) {

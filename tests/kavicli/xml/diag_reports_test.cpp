@@ -151,6 +151,30 @@ TEST_F(XmlDiagTest, ReadWriteResultsAddUpErrors) {
   EXPECT_EQ(take(), "");
 }
 
+// A target that did not pass in any way the status counts (not present,
+// not tested, a diagnostics code) fails the answer as it fails the status.
+TEST_F(XmlDiagTest, EveryTargetTheStatusCountsFailsTheAnswer) {
+  port_.DevicePortProperty.ConnectionMode = 1;
+  struct Case {
+    const char* what;
+    int result;
+    int code;
+  } cases[] = {{"not present", -10, 0}, {"not tested", -8, 0}, {"no response", -1, 0}, {"a diagnostics code", 0, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_iDiagTotalErrors = 0;
+    DiagRWBufferTestResult r = target(c.result, 1);
+    r.DiagnosticsCode = c.code;
+    take();
+    EXPECT_EQ(XML_EmitHBAReadWriteBufferTestResult(&port_, &r, 1, 1, 1), -1);
+    EXPECT_THAT(take(), HasSubstr("<Status> 1 </Status>"));
+  }
+  g_iDiagTotalErrors = 0;
+  DiagRWBufferTestResult passed = target(0, 1);
+  EXPECT_EQ(XML_EmitHBAReadWriteBufferTestResult(&port_, &passed, 1, 1, 1), 0);
+  EXPECT_THAT(take(), HasSubstr("<Status> 0 </Status>"));
+}
+
 TEST_F(XmlDiagTest, StatisticsAndTemperatureSamples) {
   HBAStatEntry s{};
   s.PortErrors = 1;
@@ -180,7 +204,8 @@ TEST_F(XmlDiagTest, StatisticsAndTemperatureSamples) {
   EXPECT_THAT(doc, Not(HasSubstr("PortError=")));
 
   // The temperature element always names the port ID; the fraction is
-  // printed as it stands.
+  // printed as it stands. A temperature that was not read (a refusal, a
+  // board without a sensor) shows no number.
   port_.DevicePortProperty.ConnectionMode = 2;
   struct Case {
     std::int16_t whole, fraction, status;
@@ -189,7 +214,8 @@ TEST_F(XmlDiagTest, StatisticsAndTemperatureSamples) {
       {45, 5, 0, "\t\tTemperature=\"45.5\"\n\t\tStatus=\"Good\"/>\n"},
       {45, 25, 1, "\t\tTemperature=\"45.25\"\n\t\tStatus=\"Error (Below Min Threshold Value)\"/>\n"},
       {90, 0, 2, "\t\tTemperature=\"90.0\"\n\t\tStatus=\"Error (Exceeded Max Threshold Value)\"/>\n"},
-      {0, 0, 3, "\t\tTemperature=\"0.0\"\n\t\tStatus=\"Error (Unknown)\"/>\n"},
+      {0, 0, 3, "\t\tTemperature=\"N/A\"\n\t\tStatus=\"Error (Unknown)\"/>\n"},
+      {0, 0, 8, "\t\tTemperature=\"N/A\"\n\t\tStatus=\"N/A\"/>\n"},
   };
   for (const Case& c : cases) {
     ThermalTempEntry t{};

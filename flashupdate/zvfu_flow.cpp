@@ -145,10 +145,11 @@ ZVFU_STATUS boot_chains_fit(const char* who, void* portID, const DEVICE_UPDATE_F
   return ZVFU_STATUS_SUCCESS;
 }
 
-// Each step of the sequence the loop writes takes at most one image of the
-// file for this adapter, and an image made only for another chip revision is
-// no image for it: otherwise the update could not end as the file says, so it
-// is refused before the first write. A step the file holds nothing for, or
+// An image made only for another chip revision is no image for this
+// adapter: a step whose images are all of that kind could not end as the
+// file says, so it is refused before the first write. A step with two
+// images for this adapter has both written, in the file's order, the later
+// kept: the update still ends whole. A step the file holds nothing for, or
 // whose region the adapter's layout does not name (the iSCSI functions'
 // layout cannot name every region of the later chips), is left as it is on
 // the card, and said so. 0, or 5.
@@ -170,10 +171,9 @@ ZVFU_STATUS steps_fit(const char* who, const Layout& layout, Bytes write, const 
       }
       ++mine;
     }
-    if (mine > 1) {
-      zvfuLogMessage(3, "%s: Region 0x%x: the file holds %d images of it for this adapter", who, code, mine);
-      return ZVFU_STATUS_INCORRECT_FLASH_IMAGE;
-    }
+    if (mine > 1)
+      zvfuLogMessage(2, "%s: Region 0x%x: the file holds %d images of it for this adapter: each is written, the last kept",
+                     who, code, mine);
     if (mine == 0 && other != 0) {
       zvfuLogMessage(3, "%s: Region 0x%x: the file's image is for chip revision 0x%x, not 0x%x", who, code, other,
                      chipVersion);

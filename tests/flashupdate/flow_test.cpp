@@ -210,18 +210,19 @@ TEST_F(FlowTest, K7XRegionRules) {
   EXPECT_EQ(update(card, kK7X, file, 0, 0, nullptr), 0);
   EXPECT_TRUE(zvfutest::logged(kLog, "exit (FlashUpdStat=0, VpdUpdStat=39)"));
 
-  // Two entries of one type that both fit: the file does not say which the
-  // card should keep, so it is refused before any write.
-  fx::IltFile twice = fx::family_file(fx::ChipFamily::K7X);
-  twice.components.push_back(fx::IltComponent::of(0x72, fx::trailer_section(fx::kBootloaderSignature, {9, 9, 9})));
-  twice.components.back().version = {9, 9, 9};
-  Image two = twice.bytes();
-  card = card_for(kK7X, two);
-  const auto unwritten = card.regions;
-  EXPECT_EQ(update(card, kK7X, two), ZVFU_STATUS_INCORRECT_FLASH_IMAGE);
-  EXPECT_TRUE(writes(card).empty());
-  EXPECT_TRUE(card.regions == unwritten);
-  EXPECT_TRUE(zvfutest::logged(kLog, "Region 0x72: the file holds 2 images of it for this adapter"));
+  // Two entries of one type that both fit: both written, in table order, on
+  // each family; the later one is what the flash keeps.
+  for (const Family* fam : {&kK7X, &kBirch, &kCedar}) {
+    SCOPED_TRACE(fam->device);
+    fx::IltFile twice = fx::family_file(fam->family);
+    twice.components.push_back(fx::IltComponent::of(0x72, fx::trailer_section(fx::kBootloaderSignature, {9, 9, 9})));
+    twice.components.back().version = {9, 9, 9};
+    Image two = twice.bytes();
+    card = card_for(*fam, two);
+    EXPECT_EQ(update(card, *fam, two), 0);
+    EXPECT_EQ(std::count(card.calls.begin(), card.calls.end(), w(0x72)), 2);
+    EXPECT_EQ(card.regions[0x72][1024 - 28], 9);  // the later one stays
+  }
 
   // Two layout rows of one code: written once per row.
   card = card_for(kK7X, file);

@@ -4,8 +4,8 @@
 // compared before and after. A file that cannot complete leaves it
 // byte-identical and the line fails; a well-formed one lands in every
 // region; a file without an image for a step (which this update allows)
-// leaves only that region as it was; a write the driver fails part-way
-// says so.
+// leaves only that region as it was; two images of a step are both written,
+// the later kept; a write the driver fails part-way says so.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -116,8 +116,9 @@ class FlashPlan : public cltest::Fixture {
 bool refused(Shape s) {
   // A file may carry fewer regions than the family's sequence, and a region
   // the port's layout does not name cannot be written: either stays as the
-  // board has it, and the rest is written.
-  return s != Shape::WellFormed && s != Shape::NoEntry && s != Shape::RegionAbsent;
+  // board has it, and the rest is written. Two images of a step that both
+  // fit are both written, in the file's order, the later kept.
+  return s != Shape::WellFormed && s != Shape::NoEntry && s != Shape::RegionAbsent && s != Shape::Doubled;
 }
 
 // 3 board families x 7 shapes, each one update through the command line.

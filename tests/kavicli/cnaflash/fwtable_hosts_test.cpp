@@ -73,6 +73,13 @@ SDMGT_STATUS recording_update(int device, std::uint16_t disableReset, std::uint8
   g_writes.push_back({region, disableReset});
   return g_real.update_ex2(device, disableReset, buffer, size, region);
 }
+// One board's preload table that the driver will not read.
+int g_unreadable = -1;
+SDMGT_STATUS unreadable_preload(int device, std::uint16_t port, std::uint8_t* buffer, std::uint32_t size,
+                                std::uint32_t region) {
+  if (device == g_unreadable && region == 19) return SDMGT_INVALID_PARAMETER;
+  return g_real.get_region(device, port, buffer, size, region);
+}
 
 class FwTableBoards : public EngineHosts {
  protected:
@@ -420,13 +427,45 @@ void FwTableBoards::EveryAdapter() {
     EXPECT_EQ(whole(listed(kChip24)), chip24);
   }
   {
-    SCOPED_TRACE("the all-adapter serdes update prints each success, the run fails with the last failure");
+    SCOPED_TRACE("an adapter whose table cannot be read refuses the walk before any adapter is written");
+    // The Birch board, first in the walk, would take the file.
+    const std::string f = preload_file(dorrit, 0xCABA8030, 6, 0, 2, true);
+    const Bytes birch = whole(listed(kBirch));
+    g_unreadable = static_cast<int>(listed(kChip24)->DeviceHandle);
+    recorder_.get_region = unreadable_preload;
+    zvsim::DriverLog::clear();
     Output out;
-    // The 8 Gb table fits the 25xx board only: the others refuse it as data.
+    EXPECT_NE(UpdateFirmwareTableFromFileToAllAdapters(19, f.c_str()), 0);
+    recorder_.get_region = g_real.get_region;
+    g_unreadable = -1;
+    const std::string text = out.take();
+    EXPECT_THAT(text, HasSubstr("Unable to retrieve specified flash region area of this HBA (Instance " +
+                                std::to_string(listed(kChip24)->DeviceNumber)));
+    EXPECT_THAT(text, Not(HasSubstr("Successful, please reboot")));
+    EXPECT_THAT(text, ::testing::EndsWith("Unable to update every adapter (0 of 2 updated)!\n"));
+    EXPECT_TRUE(written().empty());
+    EXPECT_EQ(whole(listed(kBirch)), birch);
+  }
+  {
+    SCOPED_TRACE("an all-adapter serdes file some adapters refuse writes no adapter");
+    Output out;
+    // The 8 Gb table fits the 25xx board only: the others refuse it as data,
+    // so the 25xx board, first in the walk, is not written either.
+    const Bytes first = whole(listed(k25xx));
+    zvsim::DriverLog::clear();
     EXPECT_EQ(UpdateSerdesTableToAllHBAsFromFile(file(serdes_43(0x5343465A, 1, 12, 12)).c_str()), 15);
     const std::string text = out.take();
-    EXPECT_THAT(text, HasSubstr("New serdes settings has been saved to HBA instance 0"));
+    EXPECT_THAT(text, Not(HasSubstr("New serdes settings has been saved")));
     EXPECT_THAT(text, HasSubstr("Selected file has invalid data"));
+    EXPECT_THAT(text, ::testing::EndsWith("Unable to update every adapter (0 of 5 updated)!\n"));
+    EXPECT_TRUE(written().empty());
+    EXPECT_EQ(whole(listed(k25xx)), first);
+  }
+  {
+    SCOPED_TRACE("the same file on the one board that takes it alone is written");
+    Output out;
+    EXPECT_EQ(UpdateAdapterSerdesRegionFromFile(listed(k25xx), file(serdes_43(0x5343465A, 1, 12, 12)).c_str()), 0);
+    EXPECT_THAT(out.take(), HasSubstr("New serdes settings has been saved to HBA instance 0"));
   }
 }
 

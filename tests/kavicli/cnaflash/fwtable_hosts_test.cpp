@@ -73,11 +73,12 @@ SDMGT_STATUS recording_update(int device, std::uint16_t disableReset, std::uint8
   g_writes.push_back({region, disableReset});
   return g_real.update_ex2(device, disableReset, buffer, size, region);
 }
-// One board's preload table that the driver will not read.
+// One board's region that the driver will not read.
 int g_unreadable = -1;
+std::uint32_t g_unreadable_region = 19;
 SDMGT_STATUS unreadable_preload(int device, std::uint16_t port, std::uint8_t* buffer, std::uint32_t size,
                                 std::uint32_t region) {
-  if (device == g_unreadable && region == 19) return SDMGT_INVALID_PARAMETER;
+  if (device == g_unreadable && region == g_unreadable_region) return SDMGT_INVALID_PARAMETER;
   return g_real.get_region(device, port, buffer, size, region);
 }
 
@@ -431,18 +432,25 @@ void FwTableBoards::EveryAdapter() {
     // The Birch board, first in the walk, would take the file.
     const std::string f = preload_file(dorrit, 0xCABA8030, 6, 0, 2, true);
     const Bytes birch = whole(listed(kBirch));
+    const std::string why = "Unable to retrieve specified flash region area of this HBA (Instance " +
+                            std::to_string(listed(kChip24)->DeviceNumber);
+    install_file("tfcli.properties", "node.app.core.messages.disable=1\nnode.hba.utility.fwtable.enable=1\n");
     g_unreadable = static_cast<int>(listed(kChip24)->DeviceHandle);
     recorder_.get_region = unreadable_preload;
     zvsim::DriverLog::clear();
-    Output out;
-    EXPECT_NE(UpdateFirmwareTableFromFileToAllAdapters(19, f.c_str()), 0);
+    // Through the command line, in text and in XML.
+    const auto [rc, text] = command_line({"-u", "all", f});
+    const auto [xrc, xml] = command_line({"-x", "-u", "all", f});
+    bXmlOutPut = 0;
     recorder_.get_region = g_real.get_region;
     g_unreadable = -1;
-    const std::string text = out.take();
-    EXPECT_THAT(text, HasSubstr("Unable to retrieve specified flash region area of this HBA (Instance " +
-                                std::to_string(listed(kChip24)->DeviceNumber)));
+    EXPECT_NE(rc, 0) << text;
+    EXPECT_THAT(text, HasSubstr(why));
     EXPECT_THAT(text, Not(HasSubstr("Successful, please reboot")));
     EXPECT_THAT(text, ::testing::EndsWith("Unable to update every adapter (0 of 2 updated)!\n"));
+    EXPECT_EQ(xrc, rc) << xml;
+    EXPECT_THAT(xml, HasSubstr("<Status> 1 </Status>\n    <ErrorMsg> " + why));
+    EXPECT_THAT(xml, ::testing::EndsWith("</Zelvor>\n"));
     EXPECT_TRUE(written().empty());
     EXPECT_EQ(whole(listed(kBirch)), birch);
   }
@@ -518,12 +526,36 @@ void FwTableBoards::ManufacturingRows() {
     EXPECT_EQ(le32(t, 16), 0x00400000u);
     ASSERT_EQ(g_writes.size(), 1u);
     EXPECT_EQ(g_writes[0].disableReset, 0);
+    // A table any Birch-family board takes (device ID 0).
+    const std::string any = file({num("FJT Signature ", 32, 0x464A5400), num("Major Version Number", 8, 2),
+                                  num("Minor Version Number", 8, 0), num("Spare", 16, 0),
+                                  num("Subsystem Vendor ID", 16, 0), num("Subsystem Device ID", 16, 0),
+                                  num("Checksum", 32, 0), num("Jump 0", 32, 0x00500000)});
+    // The chip-24 board's table unreadable: the walk over both boards is
+    // refused before the Birch board, first, is written.
+    {
+      const Bytes first = whole(birch);
+      g_unreadable = static_cast<int>(chip24->DeviceHandle);
+      g_unreadable_region = 165;
+      recorder_.get_region = unreadable_preload;
+      zvsim::DriverLog::clear();
+      EXPECT_EQ(ZMFGUpdatePreloadTableJumpAreaFromFileToAllHBAs(any.c_str(), 3), 360);
+      recorder_.get_region = g_real.get_region;
+      g_unreadable = -1;
+      g_unreadable_region = 19;
+      const std::string said = out.take();
+      EXPECT_THAT(said, HasSubstr("Unable to retrieve specified flash region area of this HBA (Instance " +
+                                  std::to_string(chip24->DeviceNumber)));
+      EXPECT_THAT(said, ::testing::EndsWith("Unable to update every adapter (0 of 2 updated)!\n"));
+      EXPECT_TRUE(written().empty());
+      EXPECT_EQ(whole(birch), first);
+    }
     // Written through a failing driver: the port fails with 1806, the run with 360.
     const Bytes before = whole(birch);
     fail_writes_after(0);
     EXPECT_EQ(ZMFGUpdatePreloadTableJumpAreaFromFileToHBAPort(birch, f.c_str(), 3), 1806);
     EXPECT_THAT(out.take(), HasSubstr("Unable to update FC Preload table jump area of HBA"));
-    EXPECT_EQ(ZMFGUpdatePreloadTableJumpAreaFromFileToAllHBAs(f.c_str(), 3), 360);
+    EXPECT_EQ(ZMFGUpdatePreloadTableJumpAreaFromFileToAllHBAs(any.c_str(), 3), 360);
     // The walk's outcome is its last line.
     EXPECT_THAT(out.take(), ::testing::EndsWith("Unable to update every adapter (0 of 2 updated)!\n"));
     zvsim::Faults::reset();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../fcmodel/engine_hosts.h"
+#include "core/print.h"
 #include "optrom/regionio.h"
 #include "sim_boards.h"
 #include "sim_hosts.h"
@@ -86,6 +87,18 @@ enum class Fate {
   refused,  // no board is written
 };
 
+// One row of the table: a flow, a shape of its file, what the shape comes
+// to, and the words of the refusal.
+struct Case {
+  const char* flow;
+  const char* shape;
+  std::vector<std::string> words;  // the command line, the file last
+  Fate fate;
+  std::string said;                  // in the text and, refused, the XML's <ErrorMsg>
+  std::vector<const char*> written;  // the boards whose flash changes, when not refused
+  std::function<void()> driver;      // the board's layout changed, or nothing
+};
+
 class MfgPlan : public EngineHosts {
  protected:
   void SetUp() override {
@@ -109,6 +122,7 @@ class MfgPlan : public EngineHosts {
     zv::optrom::set_sd_flash_calls(nullptr);
     g_handle = -1;
     g_dropped = g_failing = 0;
+    bXmlOutPut = 0;
     zv::set_clock(nullptr);
     EngineHosts::TearDown();
   }
@@ -189,11 +203,30 @@ class MfgPlan : public EngineHosts {
     if (size != 0) d.size = size;
     return file(d.hex_words());
   }
+  // The board configuration of a Birch board as a data file, one dword a
+  // line, some of them changed.
+  std::string board_config(const char* port, const std::map<std::uint32_t, std::uint32_t>& changes) {
+    const Bytes image = zvtest::sim_region(listed(port), 0x71);
+    std::string text;
+    char line[64];
+    for (std::uint32_t at = 0; at < 0x5000; at += 4) {
+      const auto c = changes.find(at);
+      const std::uint32_t v = c != changes.end() ? c->second
+                                                 : (image[at] | image[at + 1] << 8 | image[at + 2] << 16 |
+                                                    static_cast<std::uint32_t>(image[at + 3]) << 24);
+      std::snprintf(line, sizeof line, "W%04X [0-FFFFFFFFh] = %X\r\n", at, v);
+      text += line;
+    }
+    return file(text);
+  }
   std::string blob(std::size_t size) {
     const std::string path = dir_.file("b" + std::to_string(++files_) + ".bin");
     zvtest::write_file(path, std::string(size, static_cast<char>(0x30 + ++seeds_)));
     return path;
   }
+
+  std::vector<Case> table();
+  void run(bool every);
 
   zv::VirtualClock clock_;
   zv::optrom::SdFlashCalls driver_{};
@@ -203,21 +236,8 @@ class MfgPlan : public EngineHosts {
   zvsim::fixtures::ScopedEnv own_state_{"ZV_SIM_STATE", dir_.file("pstate" + std::to_string(++states_))};
 };
 
-// One row of the table: a flow, a shape of its file, what the shape comes
-// to, and the words of the refusal.
-struct Case {
-  const char* flow;
-  const char* shape;
-  std::vector<std::string> words;  // the command line, the file last
-  Fate fate;
-  std::string said;                  // in the text and, refused, the XML's <ErrorMsg>
-  std::vector<const char*> written;  // the boards whose flash changes, when not refused
-  std::function<void()> driver;      // the board's layout changed, or nothing
-};
 
-// 6 flows x the shapes each file format has: 25 rows, each one command
-// line in text and, for a refusal, once more in XML.
-TEST_F(MfgPlan, AFileThatCannotCompleteWritesNothing) {
+std::vector<Case> MfgPlan::table() {
   const std::string birchA = instance(kBirchA0);
   const std::string k7x = instance(kK7x0);
   auto eport = [&](const std::string& target, const std::string& f) {
@@ -227,6 +247,7 @@ TEST_F(MfgPlan, AFileThatCannotCompleteWritesNothing) {
   auto factory = [&](const std::string& target, const std::string& f) {
     return std::vector<std::string>{"-bch", "-zmfgoem", target, "--idl", f};
   };
+  auto board = [&](const std::string& f) { return std::vector<std::string>{"-bch", "-zmfgoem", "all", "--cfl", f}; };
   auto reset_sequence = [&](const std::string& f) {
     return std::vector<std::string>{"-bch", "-zmfgoem", "all", "--rsl", f};
   };
@@ -234,7 +255,7 @@ TEST_F(MfgPlan, AFileThatCannotCompleteWritesNothing) {
   const std::string ids = "(ssvid or ssvid)!";
   const std::string unlisted = "Flash region 0xb1 is not in the flash layout of HBA instance " + instance(kBirchB0);
   const std::string birchB = instance(kBirchB0);
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       // The four E-port regions of one Birch port, one section of the file each.
       {"E-port, one port", "well-formed", eport(birchA, sections(4, 1)), Fate::written, "Success", {kBirchA0}, {}},
       {"E-port, one port", "no section for the last region", eport(birchA, sections(3, 2)), Fate::refused,
@@ -283,6 +304,17 @@ TEST_F(MfgPlan, AFileThatCannotCompleteWritesNothing) {
        factory("all", defaults(kBirchA0)), Fate::refused,
        "Unable to retrieve specified flash region area of this HBA (Instance " + birchB, {},
        [&] { drop(kBirchB0, 0x69); }},
+      // One board configuration over every Birch board, each keeping its MACs.
+      {"board configuration, every board", "well-formed", board(board_config(kBirchA0, {{0x3000, 9}})),
+       Fate::written, "Success", {kBirchA0, kBirchB0}, {}},
+      {"board configuration, every board", "for another board", board(board_config(kBirchA0, {{0x1800, 0x1234}})),
+       Fate::refused, "Incorrect Board Config file for HBA instance ", {}, {}},
+      {"board configuration, every board", "the second board lacks the region",
+       board(board_config(kBirchA0, {{0x3000, 10}})), Fate::refused,
+       "Unable to retrieve specified flash region area of this HBA (Instance " + birchB, {},
+       [&] { drop(kBirchB0, 0x71); }},
+      {"board configuration, every board", "no field", board(file("; board configuration\r\n;\r\n")),
+       Fate::refused, "appears to be corrupted", {}, {}},
       // One binary file over the reset sequence of every Birch board.
       {"reset sequence, every board", "well-formed", reset_sequence(blob(64)), Fate::written, "Success",
        {kBirchA0, kBirchB0}, {}},
@@ -301,7 +333,14 @@ TEST_F(MfgPlan, AFileThatCannotCompleteWritesNothing) {
       {"reset sequence, every board", "an empty file", reset_sequence(blob(0)), Fate::refused,
        "Invalid buffer read from file", {}, {}},
   };
-  for (const Case& c : cases) {
+  return cases;
+}
+
+// The rows of the flows over one port, or over every board: each file made
+// afresh, the flash compared before and after.
+void MfgPlan::run(bool every) {
+  for (const Case& c : table()) {
+    if ((std::find(c.words.begin(), c.words.end(), "all") != c.words.end()) != every) continue;
     SCOPED_TRACE(std::string(c.flow) + ": " + c.shape);
     const std::map<std::string, Bytes> before = flashes();
     if (c.driver) c.driver();
@@ -317,6 +356,7 @@ TEST_F(MfgPlan, AFileThatCannotCompleteWritesNothing) {
       std::vector<std::string> xml_words = {"-x"};
       xml_words.insert(xml_words.end(), c.words.begin(), c.words.end());
       const auto [xrc, xml] = command_line(xml_words);
+      bXmlOutPut = 0;
       EXPECT_EQ(xrc, rc) << xml;
       EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
       EXPECT_THAT(xml, HasSubstr("<ErrorMsg> "));
@@ -335,6 +375,12 @@ TEST_F(MfgPlan, AFileThatCannotCompleteWritesNothing) {
     driver_as_it_is();
   }
 }
+
+// 7 flows x the shapes each file format has: 28 rows, each one command line
+// in text and, for a refusal, once more in XML; 15 rows over one port, 13
+// over every board.
+TEST_F(MfgPlan, AFileOnePortCannotTakeWritesNoRegion) { run(false); }
+TEST_F(MfgPlan, AFileOneBoardCannotTakeWritesNoBoard) { run(true); }
 
 // A write the driver fails once others went through, which no check can
 // foresee: the flow fails, says the flash may hold part of the new data,

@@ -627,6 +627,22 @@ void FwTableBoards::PayloadPreloadUpdate() {
   const std::string said = out.take();
   EXPECT_THAT(said, HasSubstr("Selected file has invalid data"));
   EXPECT_THAT(said, HasSubstr("Incorrect input data file for HBA instance"));
+
+  // The 25xx board's file newer than its table, every other board's
+  // refused: the board that would take its file is not written either.
+  const std::uint32_t newer = preload_25xx_seal(0xCABA3821, ids.vendor, ids.device, 1, 5, 0);
+  zvtest::write_file(board + "/mixed.dat", text_of(preload_25xx(0xCABA3821, newer, ids.vendor, ids.device, 1, 5, 0)));
+  for (const char* wwpn : {kEbbard, kBirch, kChip24, kDorritA}) {
+    const zvfwarea::Ids own = zvfwarea::adapter_ids(listed(wwpn));
+    std::snprintf(dir, sizeof dir, "/x%04Xx%04X", own.vendor, own.device);
+    zvtest::write_file(std::string(TCLIGetInstallationDir()) + dir + "/mixed.dat", refused);
+  }
+  const Bytes table = region(port, 19);
+  zvsim::DriverLog::clear();
+  EXPECT_EQ(UpdateFWPreloadTableToAllHBAs("mixed.dat", 5), 350);
+  EXPECT_THAT(out.take(), HasSubstr("Unable to update every adapter (0 of 1 updated)!"));
+  EXPECT_TRUE(written().empty());
+  EXPECT_EQ(region(port, 19), table);
 }
 
 // The FEC and BB-credit settings of the Dorrit board through the port

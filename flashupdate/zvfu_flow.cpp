@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "sdmapi.h"
 #include "zvfu_lib.h"
@@ -143,6 +145,49 @@ ZVFU_STATUS boot_chains_fit(const char* who, void* portID, const DEVICE_UPDATE_F
   return ZVFU_STATUS_SUCCESS;
 }
 
+// An image made only for another chip revision is no image for this
+// adapter: a step whose images are all of that kind could not end as the
+// file says, so it is refused before the first write. A step with two
+// images for this adapter has both written, in the file's order, the later
+// kept: the update still ends whole. A step the file holds nothing for, or
+// whose region the adapter's layout does not name (the iSCSI functions'
+// layout cannot name every region of the later chips), is left as it is on
+// the card, and said so. 0, or 5.
+ZVFU_STATUS steps_fit(const char* who, const Layout& layout, Bytes write, const std::uint32_t* sequence, int count,
+                      std::uint16_t chipVersion, std::int16_t cardType, const BootRoad& road) {
+  const int entries = zvfuILT_Header_GetNumOfRegionEntries(write);
+  for (int s = 0; s < count; ++s) {
+    const std::uint32_t code = sequence[s];
+    if (code == 0 || !road.writes(code)) continue;
+    int mine = 0;
+    std::uint16_t other = 0;
+    for (int i = 0; i + 1 < entries; ++i) {
+      auto entry = zvfuILT_Region_GetRegionByIndex(write, i);
+      if (!entry || entry->regionType != code) continue;
+      if (!zvfuCardTypeCompare(entry->swapModeCardType, static_cast<std::uint16_t>(cardType))) continue;
+      if (entry->chipRevision != 0 && entry->chipRevision != chipVersion) {
+        other = entry->chipRevision;
+        continue;
+      }
+      ++mine;
+    }
+    if (mine > 1)
+      zvfuLogMessage(2, "%s: Region 0x%x: the file holds %d images of it for this adapter: each is written, the last kept",
+                     who, code, mine);
+    if (mine == 0 && other != 0) {
+      zvfuLogMessage(3, "%s: Region 0x%x: the file's image is for chip revision 0x%x, not 0x%x", who, code, other,
+                     chipVersion);
+      return ZVFU_STATUS_INCORRECT_FLASH_IMAGE;
+    }
+    if (mine == 0) continue;
+    bool laid = false;
+    for (std::uint32_t x = 0; x < layout.count && !laid; ++x) laid = layout.row(x).Region == code;
+    if (!laid)
+      zvfuLogMessage(2, "%s: Region 0x%x of the file is not in the adapter's flash layout: left as it is", who, code);
+  }
+  return ZVFU_STATUS_SUCCESS;
+}
+
 // ---- K7X and Birch --------------------------------------------------------------------
 
 enum class Via { FC, Ethernet, Direct };
@@ -221,22 +266,35 @@ struct Flow {
   const Layout* layout;
 };
 
-// One region of the loop; 0 or the line's failure status.
-ZVFU_STATUS write_region(const Flow& f, const Line& line, const ILT_Region_t& entry,
-                         const zvfu_flash_layout_table_region& row) {
+// One region as the update will write it, built whole before the first write.
+struct PlannedRegion {
+  const Line* line;
+  std::uint32_t code;
+  std::uint32_t size;
+  std::size_t used;  // data and table
+  Owned buffer;
+};
+
+// Builds one region's buffer: data, the write image's table where the line
+// says, 0xFF after, and the adapter's defaults carried in. 0, or the line's
+// failure status; `skip` set when the running firmware takes no new CRB
+// table.
+ZVFU_STATUS build_region(const Flow& f, const Line& line, const ILT_Region_t& entry,
+                         const zvfu_flash_layout_table_region& row, PlannedRegion& out, bool& skip) {
   const std::uint32_t code = row.Region;
   const std::uint32_t n = row.Size;
+  skip = false;
   if (f.birch && code == 0x70 && f.deviceID == 0x8032) {
     std::uint32_t major = 0, minor = 0, sub = 0;
     if (zvfuGetAdapterFWVersion(f.portID, f.dufIndex, f.deviceID, f.chipVersion, &major, &minor, &sub) == 0) {
       zvfuLogMessage(0, "zvfuFlashUpdateBirch: zvfuGetAdapterFWVersion() returns %d.%d.%d", major, minor, sub);
       if (birch_skips_crb(major, minor, sub)) {
         zvfuLogMessage(0, "zvfuFlashUpdateBirch: Region 0x%x skipped - not supported by this fw.", code);
+        skip = true;
         return ZVFU_STATUS_SUCCESS;
       }
     }
   }
-  progress(f.callback, line.progress);
   const std::size_t offset = zvfuHLPR_GetDoubleWord(entry.offsetLo, entry.offsetHi);
   const std::size_t length = zvfuHLPR_GetDoubleWord(entry.sizeLo, entry.sizeHi);
   const std::size_t table = line.table ? table_length(f.write) : 0;
@@ -262,7 +320,6 @@ ZVFU_STATUS write_region(const Flow& f, const Line& line, const ILT_Region_t& en
   std::memset(buffer.get(), 0xFF, n);
   std::memcpy(buffer.get(), f.write.data() + offset, length);
   if (table != 0) std::memcpy(buffer.get() + length, f.write.data(), table);
-  ZVFU_STATUS status = ZVFU_STATUS_SUCCESS;
   if (line.preserve) {
     if (f.row->zvfuReadFlashRegion == nullptr ||
         f.row->zvfuReadFlashRegion(f.portID, code, n, f.readback.data()) != ZVFU_STATUS_SUCCESS) {
@@ -274,21 +331,36 @@ ZVFU_STATUS write_region(const Flow& f, const Line& line, const ILT_Region_t& en
       return line.failure;
     }
   }
-  zvfuLogMessage(0, "%s: Updating region code=0x%x size=%x (%zx)", f.who, code, n, length + table);
+  out.line = &line;
+  out.code = code;
+  out.size = n;
+  out.used = length + table;
+  out.buffer = std::move(buffer);
+  return ZVFU_STATUS_SUCCESS;
+}
+
+// One planned region to the flash; 0 or the line's failure status.
+ZVFU_STATUS write_region(const Flow& f, const PlannedRegion& p) {
+  const Line& line = *p.line;
+  const std::uint32_t code = p.code;
+  const std::uint32_t n = p.size;
+  progress(f.callback, line.progress);
+  zvfuLogMessage(0, "%s: Updating region code=0x%x size=%x (%zx)", f.who, code, n, p.used);
   int written;
   switch (line.via) {
     case Via::FC:
-      written = zvfuFCUpdateK7XOptionRom(f.portID, f.dufIndex, f.chipVersion, buffer.get(), code, n);
+      written = zvfuFCUpdateK7XOptionRom(f.portID, f.dufIndex, f.chipVersion, p.buffer.get(), code, n);
       break;
     case Via::Ethernet:
-      written = zvfuEthernetUpdateK7XOptionRom(f.portID, f.dufIndex, buffer.get(), code, n);
+      written = zvfuEthernetUpdateK7XOptionRom(f.portID, f.dufIndex, p.buffer.get(), code, n);
       break;
     case Via::Direct:
     default:
-      written =
-          f.row->zvfuWriteFlashRegion ? f.row->zvfuWriteFlashRegion(f.portID, code, n, buffer.get()) : ZVFU_STATUS_FAIL;
+      written = f.row->zvfuWriteFlashRegion ? f.row->zvfuWriteFlashRegion(f.portID, code, n, p.buffer.get())
+                                            : ZVFU_STATUS_FAIL;
       break;
   }
+  ZVFU_STATUS status = ZVFU_STATUS_SUCCESS;
   if (written != 0) {
     const bool tolerated = code == 0x70 && (f.deviceID == 0x8022 || (f.birch && f.deviceID == 0x8032));
     if (tolerated)
@@ -307,12 +379,15 @@ ZVFU_STATUS write_region(const Flow& f, const Line& line, const ILT_Region_t& en
   return status;
 }
 
-ZVFU_STATUS region_loop(const Flow& f, const std::uint32_t* sequence, int count, std::int16_t cardType) {
-  ZVFU_STATUS status = ZVFU_STATUS_SUCCESS;
+// Every region the sequence writes, each built whole (defaults carried)
+// before the first write, so a file or a card that cannot take the whole
+// update is refused with the card as it was. 0 or the refusal's status.
+ZVFU_STATUS plan_regions(const Flow& f, const std::uint32_t* sequence, int count, std::int16_t cardType,
+                         std::vector<PlannedRegion>& plan) {
   const int entries = zvfuILT_Header_GetNumOfRegionEntries(f.write);
-  for (int s = 0; s < count && status == ZVFU_STATUS_SUCCESS; ++s) {
+  for (int s = 0; s < count; ++s) {
     zvfuLogMessage(0, "%s: uCurRegion sequence %d=0x%x", f.who, s, sequence[s]);
-    for (int i = 0; i + 1 < entries && status == ZVFU_STATUS_SUCCESS; ++i) {
+    for (int i = 0; i + 1 < entries; ++i) {
       auto entry = zvfuILT_Region_GetRegionByIndex(f.write, i);
       if (!entry) continue;
       if (entry->regionType != sequence[s]) {
@@ -328,14 +403,32 @@ ZVFU_STATUS region_loop(const Flow& f, const std::uint32_t* sequence, int count,
                        entry->chipRevision);
       zvfuLogMessage(0, "%s: Region size low=0x%x", f.who, entry->sizeLo);
       zvfuLogMessage(0, "%s: Region size hi=0x%x", f.who, entry->sizeHi);
-      for (std::uint32_t x = 0; x < f.layout->count && status == ZVFU_STATUS_SUCCESS; ++x) {
+      for (std::uint32_t x = 0; x < f.layout->count; ++x) {
         const zvfu_flash_layout_table_region row = f.layout->row(x);
         if (row.Region != sequence[s]) continue;
         const Line* line = line_of(f.birch, row.Region);
         if (line == nullptr) continue;
-        status = write_region(f, *line, *entry, row);
+        PlannedRegion p{};
+        bool skip = false;
+        if (const ZVFU_STATUS built = build_region(f, *line, *entry, row, p, skip); built != ZVFU_STATUS_SUCCESS)
+          return built;
+        if (!skip) plan.push_back(std::move(p));
       }
     }
+  }
+  return ZVFU_STATUS_SUCCESS;
+}
+
+ZVFU_STATUS region_loop(const Flow& f, const std::uint32_t* sequence, int count, std::int16_t cardType) {
+  std::vector<PlannedRegion> plan;
+  ZVFU_STATUS status = plan_regions(f, sequence, count, cardType, plan);
+  if (status != ZVFU_STATUS_SUCCESS) {
+    zvfuLogMessage(3, "%s: the update was refused before its first write (status %d)", f.who, status);
+    return status;
+  }
+  for (const PlannedRegion& p : plan) {
+    status = write_region(f, p);
+    if (status != ZVFU_STATUS_SUCCESS) break;
   }
   return status;
 }
@@ -471,8 +564,10 @@ ZVFU_STATUS flash_update(bool birch, void* portID, int dufIndex, std::uint32_t d
         zvfuLogMessage(0, "%s: Failed to modify all images!", who);
         status = ZVFU_STATUS_ERROR_MODIFY_FLASH_IMAGE;
       } else {
-        status = boot_chains_fit(who, portID, row, layout, f.write, sequence, count, chipVersion, cardType,
-                                 birch ? kBirchRoad : kK7XRoad);
+        status = steps_fit(who, layout, f.write, sequence, count, chipVersion, cardType, birch ? kBirchRoad : kK7XRoad);
+        if (status == ZVFU_STATUS_SUCCESS)
+          status = boot_chains_fit(who, portID, row, layout, f.write, sequence, count, chipVersion, cardType,
+                                   birch ? kBirchRoad : kK7XRoad);
         if (status == ZVFU_STATUS_SUCCESS) status = region_loop(f, sequence, count, cardType);
         zvfuOSSSleep(1);
         if (status == ZVFU_STATUS_SUCCESS) vpd = vpd_step(f, versions);
@@ -727,23 +822,29 @@ ZVFU_STATUS zvfuFlashUpdateCedar(void* portID, int dufIndex, std::uint32_t devic
   }
   constexpr BootRoad kCedarRoad{[](std::uint32_t code) { return code != 0x81; },
                                 [](std::uint32_t code) { return code == 0x4F || code == 0xA2; }};
-  if (const ZVFU_STATUS fit =
-          boot_chains_fit(who, portID, row, layout, w, sequence, count, chipVersion, cardType, kCedarRoad);
-      fit != ZVFU_STATUS_SUCCESS) {
+  ZVFU_STATUS fit = steps_fit(who, layout, w, sequence, count, chipVersion, cardType, kCedarRoad);
+  if (fit == ZVFU_STATUS_SUCCESS)
+    fit = boot_chains_fit(who, portID, row, layout, w, sequence, count, chipVersion, cardType, kCedarRoad);
+  if (fit != ZVFU_STATUS_SUCCESS) {
     progress(callback, 10);
     return fit;
   }
 
-  ZVFU_STATUS loop = ZVFU_STATUS_SUCCESS;
-  ZVFU_STATUS response = ZVFU_STATUS_SUCCESS;
-  auto fail = [&](std::uint32_t code, ZVFU_STATUS s) {
-    loop = s;
-    if (response == ZVFU_STATUS_SUCCESS) response = zvfuGetUpdateErrorCode(code, deviceID);
+  // Every region is built whole, the adapter's defaults carried into its
+  // boot code, before the first write: a region that cannot be built
+  // refuses the update with the card as it was.
+  struct CedarRegion {
+    std::uint32_t code;
+    std::uint32_t size;
+    std::size_t used;
+    Owned buffer;
   };
+  std::vector<CedarRegion> plan;
+  ZVFU_STATUS response = ZVFU_STATUS_SUCCESS;
   const int entries = zvfuILT_Header_GetNumOfRegionEntries(w);
   const std::size_t table = table_length(w);
-  for (int s = 0; s < count && loop == ZVFU_STATUS_SUCCESS; ++s) {
-    for (int i = 0; i + 1 < entries && loop == ZVFU_STATUS_SUCCESS; ++i) {
+  for (int s = 0; s < count && response == ZVFU_STATUS_SUCCESS; ++s) {
+    for (int i = 0; i + 1 < entries && response == ZVFU_STATUS_SUCCESS; ++i) {
       auto entry = zvfuILT_Region_GetRegionByIndex(w, i);
       if (!entry) continue;
       if (entry->regionType != sequence[s]) {
@@ -753,75 +854,71 @@ ZVFU_STATUS zvfuFlashUpdateCedar(void* portID, int dufIndex, std::uint32_t devic
       if (!entry_applies(*entry, chipVersion, cardType, who)) continue;
       const std::size_t offset = zvfuHLPR_GetDoubleWord(entry->offsetLo, entry->offsetHi);
       const std::size_t length = zvfuHLPR_GetDoubleWord(entry->sizeLo, entry->sizeHi);
-      bool write_flag = true;
       zvfuLogMessage(0,
                      "%s: Updating Region 0x%x... ILTRegion->chipRevision=0x%x ILTRegion->size=0x%zx "
                      "ILTRegion->offset=0x%zx",
                      who, entry->regionType, entry->chipRevision, length, offset);
-      // Every row of the code is visited, whatever the last write gave.
-      for (std::uint32_t x = 0; x < layout.count; ++x) {
+      for (std::uint32_t x = 0; x < layout.count && response == ZVFU_STATUS_SUCCESS; ++x) {
         const zvfu_flash_layout_table_region r = layout.row(x);
         if (r.Region != entry->regionType) continue;
         const std::uint32_t code = r.Region;
         const std::uint32_t n = r.Size;
-        if (const int p = cedar_progress(code); p != 0) progress(callback, p);
         zvfuLogMessage(0, "%s: Region No=0x%02x ROM RegionSize=0x%x ILT Offset=0x%zx ILT RegionSize=0x%zx", who, code,
                        n, offset, length);
-        std::size_t appended = 0;
-        if (offset > w.size() || length > w.size() - offset) {
-          fail(code, ZVFU_STATUS_FAIL);
-          continue;
-        }
-        if (code == 0x4F || code == 0xA2) {
-          appended = table;
-          if (n > rb_size || row.zvfuReadFlashRegion == nullptr ||
-              row.zvfuReadFlashRegion(portID, code, n, readback.get()) != ZVFU_STATUS_SUCCESS) {
-            zvfuLogMessage(3, "%s: Region No=0x%02x zvfuReadFlashRegion() failed", who, code);
-          } else {
-            // The defaults go into the write image's copy of this component
-            // only: the bytes after it are the next components.
-            const std::size_t reach = std::min<std::size_t>(n, length);
-            loop = zvfuPreserveKXCDefaults(readback.get(), w.data() + offset, static_cast<int>(reach)) == 0
-                       ? ZVFU_STATUS_SUCCESS
-                       : ZVFU_STATUS_FAIL;
-            if (loop != ZVFU_STATUS_SUCCESS)
-              zvfuLogMessage(3, "%s: Region No=0x%02x zvfuPreserveKXCDefaults() failed", who, code);
-          }
-        } else if (code == 0x2E) {
-          appended = table;
-        } else if (code == 0x81) {
-          write_flag = false;
-        }
-        if (!write_flag) continue;
-        if (length + appended > n || appended > w.size()) {
+        if (code == 0x81) continue;  // the VPD step writes it
+        const bool boot = code == 0x4F || code == 0xA2;
+        const std::size_t appended = boot || code == 0x2E ? table : 0;
+        if (offset > w.size() || length > w.size() - offset || length + appended > n || appended > w.size()) {
           zvfuLogMessage(3, "%s: Region 0x%x: %zu bytes of data and %zu of table do not fit its %u bytes", who, code,
                          length, appended, n);
-          fail(code, ZVFU_STATUS_FAIL);
-          continue;
+          response = zvfuGetUpdateErrorCode(code, deviceID);
+          break;
         }
         Owned buffer = zalloc(n);
         if (!buffer) {
           zvfuLogMessage(3, "%s: Region 0x%x: ERROR_MEMORY_ALLOC_FAILURE", who, code);
-          fail(code, ZVFU_STATUS_MALLOC_ERROR);
-          continue;
+          response = zvfuGetUpdateErrorCode(code, deviceID);
+          break;
         }
         std::memset(buffer.get(), 0xFF, n);
         std::memcpy(buffer.get(), w.data() + offset, length);
+        if (boot) {
+          if (n > rb_size || row.zvfuReadFlashRegion == nullptr ||
+              row.zvfuReadFlashRegion(portID, code, n, readback.get()) != ZVFU_STATUS_SUCCESS) {
+            zvfuLogMessage(3, "%s: Region No=0x%02x zvfuReadFlashRegion() failed", who, code);
+          } else if (zvfuPreserveKXCDefaults(readback.get(), buffer.get(),
+                                             static_cast<int>(std::min<std::size_t>(n, length))) != 0) {
+            // The defaults go into this component only: the table follows it.
+            zvfuLogMessage(3, "%s: Region No=0x%02x zvfuPreserveKXCDefaults() failed", who, code);
+            response = zvfuGetUpdateErrorCode(code, deviceID);
+            break;
+          }
+        }
         if (appended != 0) {
           std::memcpy(buffer.get() + length, w.data(), appended);
           zvfuLogMessage(0, "%s: ***** regionLen+iltLen=0x%zx", who, length + appended);
         }
-        zvfuLogMessage(0, "%s: Updating region code=0x%x size=%x (%zx)", who, code, n, length + appended);
-        loop = row.zvfuWriteFlashRegion ? row.zvfuWriteFlashRegion(portID, code, n, buffer.get()) : ZVFU_STATUS_FAIL;
-        if (loop != ZVFU_STATUS_SUCCESS) {
-          zvfuLogMessage(3, "%s: Region 0x%x write failed with error %u", who, code, static_cast<unsigned>(loop));
-          if (response == ZVFU_STATUS_SUCCESS) response = zvfuGetUpdateErrorCode(code, deviceID);
-        } else {
-          zvfuLogMessage(0, "%s: Region 0x%x successfully updated.", who, code);
-        }
-        zvfuOSSSleep(2);
+        plan.push_back({code, n, length + appended, std::move(buffer)});
       }
     }
+  }
+  if (response != ZVFU_STATUS_SUCCESS) {
+    zvfuLogMessage(3, "%s: the update was refused before its first write (status %d)", who, response);
+    progress(callback, 10);
+    return response;
+  }
+  for (const CedarRegion& p : plan) {
+    if (const int v = cedar_progress(p.code); v != 0) progress(callback, v);
+    zvfuLogMessage(0, "%s: Updating region code=0x%x size=%x (%zx)", who, p.code, p.size, p.used);
+    const ZVFU_STATUS written =
+        row.zvfuWriteFlashRegion ? row.zvfuWriteFlashRegion(portID, p.code, p.size, p.buffer.get()) : ZVFU_STATUS_FAIL;
+    zvfuOSSSleep(2);
+    if (written != ZVFU_STATUS_SUCCESS) {
+      zvfuLogMessage(3, "%s: Region 0x%x write failed with error %u", who, p.code, static_cast<unsigned>(written));
+      response = zvfuGetUpdateErrorCode(p.code, deviceID);
+      break;
+    }
+    zvfuLogMessage(0, "%s: Region 0x%x successfully updated.", who, p.code);
   }
   zvfuOSSSleep(1);
   if (response == ZVFU_STATUS_SUCCESS) {

@@ -22,6 +22,8 @@ namespace fu = zv::fu;
 constexpr std::uint32_t kSequence[] = {0x2E, 0x41, 0x45, 0x40, 0x07, 0x01};
 
 bool boot_code(std::uint32_t t) { return t == 0x2E || t == 0x07; }
+bool in_sequence(std::uint32_t t) { return std::find(std::begin(kSequence), std::end(kSequence), t) != std::end(kSequence); }
+bool edc_only(std::uint32_t t) { return t == 0x45; }
 
 // The EDC PHY firmware may be written on these boards only.
 bool edc_supported(std::uint32_t ssvid, std::uint32_t ssdid) {
@@ -103,6 +105,30 @@ int update_and_restore(CnaSdDevice* d, const fu::MultibootVersions& v, std::uint
   return write_ex2(*d, save.data(), first, size) == 0 ? CNA_UPD_OK : s0;
 }
 
+// Whether the adapter's BIOS settings, as its boot-code region holds them
+// now, can be carried into each boot-code region the walk writes.
+bool boot_settings_fit(const CnaSdDevice& d, const std::vector<std::uint8_t>& update, fu::Bytes file, int card,
+                       const std::vector<LayoutRow>& layout, std::uint32_t table) {
+  const int entries = fu::zvfuILT_Header_GetNumOfRegionEntries(file);
+  for (int i = 0; i + 1 < entries; ++i) {
+    const std::optional<ILT_Region_t> r = fu::zvfuILT_Region_GetRegionByIndex(file, i);
+    if (!r || r->regionType != 0x07 || !entry_for(*r, card, 0)) continue;
+    std::uint32_t offset = 0, size = 0;
+    if (!component_of(file, *r, offset, size)) return false;
+    for (const LayoutRow& row : layout) {
+      if (row.code != 0x07) continue;
+      if (size + std::size_t{table} > row.size) return false;
+      std::vector<std::uint8_t> now(row.size, 0);
+      if (read_vpd(d, 0x07, now) != 0) return false;
+      std::vector<std::uint8_t> chain(row.size, 0xFF);
+      std::memcpy(chain.data(), update.data() + offset, size);
+      std::memcpy(chain.data() + size, update.data(), table);
+      if (fu::zvfuPreserveKXCDefaults(now.data(), chain.data(), static_cast<int>(row.size)) != 0) return false;
+    }
+  }
+  return true;
+}
+
 struct RegionStep {
   const char* text;
   int failure;
@@ -154,9 +180,9 @@ extern "C" CNA_INTERNAL int CNAOptionROMRegionUpdate(CnaSdDevice* device, const 
     }
   }
   const int entries = status == CNA_UPD_OK ? fu::zvfuILT_Header_GetNumOfRegionEntries(file) : 0;
-  auto fits = [&](const std::optional<ILT_Region_t>& r) {
-    return r && fu::zvfuCardTypeCompare(r->swapModeCardType, static_cast<std::uint16_t>(card));
-  };
+  // The components are validated at chip revision 0: only those for every
+  // revision are this board's.
+  auto fits = [&](const std::optional<ILT_Region_t>& r) { return r && entry_for(*r, card, 0); };
   if (status == CNA_UPD_OK) {
     GetHBAOptionROMimageVersions(device, &versions);
     const std::int8_t wanted = fu::zvfuHowManyImagesForCardType(file, static_cast<std::uint16_t>(card), 0);
@@ -214,6 +240,22 @@ extern "C" CNA_INTERNAL int CNAOptionROMRegionUpdate(CnaSdDevice* device, const 
                    instance, std::size(kSequence));
     return CNA_UPD_NOT_ALL;
   }
+  // Each component once and in the layout (the EDC firmware, which these
+  // boards may not take, aside): checked whole before the first write.
+  const bool edc = edc_supported(ssvid, ssdid);
+  status = plan_steps(file, card, 0, layout, in_sequence, edc ? nullptr : edc_only, instance);
+  if (status != CNA_UPD_OK) {
+    TCLILogMessage(1, "Failed to validate multiboot image file '%s'!", shown);
+    return status;
+  }
+  // The Fibre Channel library carries the adapter's BIOS settings into the
+  // new boot code as it writes it; boot code they cannot be carried into
+  // would fail there, after the regions before it. Tried on a copy first.
+  if (!boot_settings_fit(*device, update, file, card, layout, table)) {
+    TCLILogMessage(1, "CNAOptionROMRegionUpdate: Unable to preserve BIOS default area of HBA (Instance %lu)!",
+                   instance);
+    return CNA_UPD_WRITE;
+  }
   const bool multi = QueryHBAType(device) != 0;
   if (multi)
     TCLILogMessage(1, "Updating Flash on HBA port(s) - %s. Please wait...", model.c_str());
@@ -223,7 +265,6 @@ extern "C" CNA_INTERNAL int CNAOptionROMRegionUpdate(CnaSdDevice* device, const 
   image.shrink_to_fit();
 
   const fu::Bytes upd(update);
-  const bool edc = edc_supported(ssvid, ssdid);
   std::vector<std::uint32_t> written;
   for (std::uint32_t code : kSequence) {
     for (int i = 0; i + 1 < entries && status == CNA_UPD_OK; ++i) {

@@ -41,6 +41,18 @@ std::uint32_t write_ex(const CnaSdDevice& d, std::uint8_t* buffer, std::uint32_t
 std::string model_of(const CnaSdDevice& d);
 // The region types the K7X form writes, in the table's order.
 bool k7x_written(std::uint32_t type);
+// The board's chip revision as its layout shows it: 0x54 keeps its firmware
+// in 0x74, the later revisions in 0x97; -1 when the layout shows neither.
+int layout_revision(const std::vector<LayoutRow>& layout);
+// An entry for this card type and, unless the revision is -1 (unknown),
+// this chip revision (0 in the entry: any).
+bool entry_for(const ILT_Region_t& r, int card, int revision);
+// Every type the update writes (`written`) holds at most one entry for the
+// adapter, an entry made only for another chip revision is no entry for it,
+// and a type it holds must be in the layout unless `may_lack` says the
+// update passes it over: 0, or 452 with the reason logged.
+int plan_steps(zv::fu::Bytes file, int card, int revision, const std::vector<LayoutRow>& layout,
+               bool (*written)(std::uint32_t type), bool (*may_lack)(std::uint32_t type), unsigned long instance);
 // "0x78, 0x79" for the log line of a set written in part; "none".
 std::string regions_text(const std::vector<std::uint32_t>& codes);
 

@@ -241,6 +241,58 @@ bool k7x_written(std::uint32_t type) {
   }
 }
 
+int layout_revision(const std::vector<LayoutRow>& layout) {
+  if (find_row(layout, 0x74) != nullptr) return 0x54;
+  if (find_row(layout, 0x97) != nullptr) return 0x58;
+  return -1;
+}
+
+bool entry_for(const ILT_Region_t& r, int card, int revision) {
+  if (!fu::zvfuCardTypeCompare(r.swapModeCardType, static_cast<std::uint16_t>(card))) return false;
+  return r.chipRevision == 0 || revision < 0 || r.chipRevision == revision;
+}
+
+int plan_steps(fu::Bytes file, int card, int revision, const std::vector<LayoutRow>& layout,
+               bool (*written)(std::uint32_t type), bool (*may_lack)(std::uint32_t type), unsigned long instance) {
+  const int entries = fu::zvfuILT_Header_GetNumOfRegionEntries(file);
+  std::vector<std::uint32_t> seen;
+  for (int i = 0; i + 1 < entries; ++i) {
+    const std::optional<ILT_Region_t> r = fu::zvfuILT_Region_GetRegionByIndex(file, i);
+    if (!r || !written(r->regionType)) continue;
+    const std::uint32_t t = r->regionType;
+    if (std::find(seen.begin(), seen.end(), t) != seen.end()) continue;
+    seen.push_back(t);
+    int mine = 0;
+    std::uint16_t other = 0;
+    for (int j = 0; j + 1 < entries; ++j) {
+      const std::optional<ILT_Region_t> e = fu::zvfuILT_Region_GetRegionByIndex(file, j);
+      if (!e || e->regionType != t) continue;
+      if (!fu::zvfuCardTypeCompare(e->swapModeCardType, static_cast<std::uint16_t>(card))) continue;
+      if (entry_for(*e, card, revision))
+        ++mine;
+      else
+        other = e->chipRevision;
+    }
+    if (mine > 1) {
+      TCLILogMessage(1, "Unable to update HBA Instance %lu: the image holds %d images of region 0x%x for it!",
+                     instance, mine, t);
+      return CNA_UPD_COMPONENTS;
+    }
+    if (mine == 0 && other != 0) {
+      TCLILogMessage(1, "Unable to update HBA Instance %lu: region 0x%x of the image is for chip revision 0x%x only!",
+                     instance, t, other);
+      return CNA_UPD_COMPONENTS;
+    }
+    if (mine == 1 && find_row(layout, t) == nullptr && (may_lack == nullptr || !may_lack(t))) {
+      TCLILogMessage(1, "Unable to update HBA Instance %lu: region 0x%x of the image is not in the adapter's flash "
+                        "layout!",
+                     instance, t);
+      return CNA_UPD_COMPONENTS;
+    }
+  }
+  return CNA_UPD_OK;
+}
+
 std::string regions_text(const std::vector<std::uint32_t>& codes) {
   if (codes.empty()) return "none";
   std::string out;
@@ -283,14 +335,25 @@ namespace fu = zv::fu;
 
 bool function_boot(std::uint32_t type) { return type >= 0x78 && type <= 0x7F; }
 
+// Whether one of the two region writers below takes the type the walk
+// would hand it.
+bool k7x_writer_takes(std::uint32_t type) {
+  switch (type) {
+    case 0x72: case 0x73: case 0x74: case 0x78: case 0x79: case 0x7E: case 0x7F:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Boot and firmware versions of the file for the VPD: the FCoE functions'
 // boot chain and the firmware entry.
-void k7x_versions(fu::Bytes image, int card, fu::MultibootVersions& v) {
+void k7x_versions(fu::Bytes image, int card, int revision, fu::MultibootVersions& v) {
   image_version(image, v);
   const int n = fu::zvfuILT_Header_GetNumOfRegionEntries(image);
   for (int i = 0; i + 1 < n; ++i) {
     const std::optional<ILT_Region_t> r = fu::zvfuILT_Region_GetRegionByIndex(image, i);
-    if (!r || !fu::zvfuCardTypeCompare(r->swapModeCardType, static_cast<std::uint16_t>(card))) continue;
+    if (!r || !entry_for(*r, card, revision)) continue;
     if (r->regionType == 0x74) {
       v.NewRiscFwVersionMajor = r->regionVerMajor;
       v.NewRiscFwVersionMinor = r->regionVerMinor;
@@ -427,6 +490,7 @@ CNA_INTERNAL int CNAK7ORevA0ptionROMRegionUpdate(CnaSdDevice* device, const char
   const std::uint32_t ssvid = start.ssvid, ssdid = start.ssdid;
   const zvfuHbaIdentifiers& ids = start.ids;
   const std::vector<LayoutRow>& layout = start.layout;
+  const int revision = layout_revision(layout);
   std::vector<std::uint8_t> update(image.size(), 0);
 
   // Validation: table, card type, components, combine.
@@ -444,17 +508,17 @@ CNA_INTERNAL int CNAK7ORevA0ptionROMRegionUpdate(CnaSdDevice* device, const char
     int wanted = 0, valid = 0;
     for (int i = 0; i + 1 < entries; ++i) {
       const std::optional<ILT_Region_t> r = fu::zvfuILT_Region_GetRegionByIndex(file, i);
-      if (!r || !fu::zvfuCardTypeCompare(r->swapModeCardType, static_cast<std::uint16_t>(card))) continue;
+      if (!r || !entry_for(*r, card, revision)) continue;
       ++wanted;
       if (ValidateK7XImages(&*r, image.data(), static_cast<std::uint32_t>(image.size())) >= 0) ++valid;
     }
     if (valid != wanted) status = CNA_UPD_COMPONENTS;
-    k7x_versions(file, card, versions);
+    k7x_versions(file, card, revision, versions);
   }
   if (status == CNA_UPD_OK) {
     for (int i = 0; i + 1 < entries && status == CNA_UPD_OK; ++i) {
       const std::optional<ILT_Region_t> r = fu::zvfuILT_Region_GetRegionByIndex(file, i);
-      if (!r || !fu::zvfuCardTypeCompare(r->swapModeCardType, static_cast<std::uint16_t>(card))) continue;
+      if (!r || !entry_for(*r, card, revision)) continue;
       if (CombineK7XImage(update.data(), &*r, image.data(), static_cast<std::uint32_t>(image.size()), ids) != 0) {
         TCLILogMessage(100, "Failed to modify all images!");
         status = CNA_UPD_COMBINE;
@@ -467,7 +531,7 @@ CNA_INTERNAL int CNAK7ORevA0ptionROMRegionUpdate(CnaSdDevice* device, const char
   const std::uint32_t table = status == CNA_UPD_OK ? fu::zvfuILT_Header_GetTableLength(file) : 0;
   for (int i = 0; i + 1 < entries && status == CNA_UPD_OK; ++i) {
     const std::optional<ILT_Region_t> r = fu::zvfuILT_Region_GetRegionByIndex(file, i);
-    if (!r || !fu::zvfuCardTypeCompare(r->swapModeCardType, static_cast<std::uint16_t>(card))) continue;
+    if (!r || !entry_for(*r, card, revision)) continue;
     if (!k7x_written(r->regionType)) continue;
     std::uint32_t offset = 0, size = 0;
     component_of(file, *r, offset, size);
@@ -502,12 +566,28 @@ CNA_INTERNAL int CNAK7ORevA0ptionROMRegionUpdate(CnaSdDevice* device, const char
     default:
       return status;
   }
+  // Each region once, for this chip revision, in the layout, and one the
+  // writers take: checked whole before the first write.
+  status = plan_steps(file, card, revision, layout, k7x_written, nullptr, instance);
+  for (int i = 0; i + 1 < entries && status == CNA_UPD_OK; ++i) {
+    const std::optional<ILT_Region_t> r = fu::zvfuILT_Region_GetRegionByIndex(file, i);
+    if (!r || !entry_for(*r, card, revision) || !k7x_written(r->regionType) || k7x_writer_takes(r->regionType))
+      continue;
+    TCLILogMessage(1, "Unable to update HBA Instance %lu: region 0x%x of the image is not one this adapter's update "
+                      "writes!",
+                   instance, r->regionType);
+    status = CNA_UPD_COMPONENTS;
+  }
+  if (status != CNA_UPD_OK) {
+    TCLILogMessage(1, "Failed to validate multiboot image file '%s'!", shown);
+    return status;
+  }
   // The regions of the file for this adapter, each as often as the layout
   // lists its code: all of them are written, or the update is not done.
   std::vector<std::uint32_t> planned;
   for (int i = 0; i + 1 < entries; ++i) {
     const std::optional<ILT_Region_t> r = fu::zvfuILT_Region_GetRegionByIndex(file, i);
-    if (!r || !fu::zvfuCardTypeCompare(r->swapModeCardType, static_cast<std::uint16_t>(card))) continue;
+    if (!r || !entry_for(*r, card, revision)) continue;
     if (!k7x_written(r->regionType)) continue;
     const std::size_t before = planned.size();
     for (const LayoutRow& row : layout)
@@ -538,7 +618,7 @@ CNA_INTERNAL int CNAK7ORevA0ptionROMRegionUpdate(CnaSdDevice* device, const char
   const fu::Bytes upd(update);
   for (int i = 0; i + 1 < entries && status == CNA_UPD_OK; ++i) {
     const std::optional<ILT_Region_t> r = fu::zvfuILT_Region_GetRegionByIndex(upd, i);
-    if (!r || !fu::zvfuCardTypeCompare(r->swapModeCardType, static_cast<std::uint16_t>(card))) continue;
+    if (!r || !entry_for(*r, card, revision)) continue;
     const std::uint32_t t = r->regionType;
     if (t == 0x7A || t == 0x7B) {
       TCLILogMessage(1, "Region 0x%x of the image is not written to this adapter", t);

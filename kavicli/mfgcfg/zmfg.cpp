@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cnaflash/fwarea/boardcfg.h"
 #include "core/templatetext.h"
@@ -153,32 +154,110 @@ int all_dispatch(const char* path, int selector, const Route* routes, int count)
 }
 
 int family_all(const char* path, int selector, const AllRequest& request) {
-  int result = request.start;
   const SDMDeviceList* list = GetMyDeviceList();
   if (list == nullptr || list->firstDevice == nullptr) {
     line("%s", kNoHba);
     return 8;
   }
   if (request.check_file) {
-    result = check_file(path);
-    if (result != 0) return result;
+    if (const int rc = check_file(path); rc != 0) return rc;
   }
-  int failures = 0;
-  int written = 0;
+  std::vector<SDMDevice*> ports;
   for (SDMDevice* port = list->firstDevice; port != nullptr; port = port->next) {
     if (isVirtualPortHBA(port) != 0 || !request.admitted(selector, CoreGetKXCType(port))) continue;
     // A multi-port adapter is written through one of its ports only.
     const int status = CheckAdapterFlashUpdateStatus(port, 0);
     if (status != 1 && status != 3) continue;
-    ++written;
-    result = request.port(port, path, selector);
-    if (result != 0 && (request.forgiven == nullptr || !request.forgiven(result))) ++failures;
+    ports.push_back(port);
   }
-  if (written == 0) return nothing_done();
-  if (failures == 0) return result;
-  // The last line is the walk's outcome, not the last adapter's own.
-  line("Unable to update every adapter (%d of %d updated)!", written - failures, written);
+  if (ports.empty()) return nothing_done();
+  // The file the rehearsal judged is the one written.
+  const zvcore::FileReadScope once;
+  const Walk w = planned_walk(
+      ports, [&](SDMDevice* port) { return request.port(port, path, selector); }, request.forgiven);
+  if (whole(w)) return w.last;
+  shortfall_line(w);
   return request.failure;
+}
+
+namespace {
+
+// The lines a rehearsal keeps back; rehearsals nest (a walk's port may
+// rehearse its own regions), each with its own.
+std::vector<std::string>* g_kept = nullptr;
+
+bool keep_line(const char* text) {
+  if (g_kept == nullptr) return false;
+  g_kept->emplace_back(text);
+  return true;
+}
+
+}  // namespace
+
+int rehearse(const std::function<int()>& step, bool say_why) {
+  std::vector<std::string> kept;
+  std::vector<std::string>* outer = g_kept;
+  g_kept = &kept;
+  const zvcore::ConsoleLineTaker previous = zvcore::set_console_line_taker(keep_line);
+  // The rehearsal speaks plain lines: the report's XML document is the
+  // command's own, and a rehearsal must not begin it.
+  const int xml = bXmlOutPut;
+  const int xml2 = bXmlOutPut2;
+  bXmlOutPut = bXmlOutPut2 = 0;
+  int rc = 0;
+  {
+    const zv::optrom::WithheldWrites withheld;
+    rc = step();
+  }
+  bXmlOutPut = xml;
+  bXmlOutPut2 = xml2;
+  zvcore::set_console_line_taker(previous);
+  g_kept = outer;
+  if (rc != 0 && say_why)
+    for (const std::string& text : kept) tcfxPrint(text.c_str());
+  return rc;
+}
+
+Walk planned_walk(const std::vector<SDMDevice*>& ports, const std::function<int(SDMDevice*)>& command,
+                  bool (*forgiven)(int)) {
+  Walk w;
+  w.ports = static_cast<int>(ports.size());
+  auto fails = [forgiven](int rc) { return rc != 0 && (forgiven == nullptr || !forgiven(rc)); };
+  // Every port is tried before any is written, so each refusal is told.
+  for (SDMDevice* port : ports) {
+    const int rc = rehearse([&] { return command(port); });
+    if (fails(rc)) {
+      ++w.refused;
+      w.last = rc;
+    }
+  }
+  if (w.refused != 0) return w;
+  for (SDMDevice* port : ports) {
+    w.last = command(port);
+    if (fails(w.last))
+      ++w.failed;
+    else
+      w.done.push_back(static_cast<int>(port->DeviceNumber));
+  }
+  return w;
+}
+
+void shortfall_line(const Walk& w) {
+  std::string which;
+  for (std::size_t i = 0; i < w.done.size(); ++i)
+    which += (i == 0 ? (w.done.size() == 1 ? ": HBA instance " : ": HBA instances ") : ", ") +
+             std::to_string(w.done[i]);
+  char text[640];
+  std::snprintf(text, sizeof text, "Unable to update every adapter (%d of %d updated%s)!",
+                static_cast<int>(w.done.size()), w.ports, which.c_str());
+  if (bXmlOutPut != 0) {
+    // A walk refused before its first write has its refusals' lines, the
+    // last of them the document's error; one that failed part-way tells
+    // its outcome in a status of its own.
+    if (w.refused == 0) zvcli::xml_emitters().status_message(1, text, 0, 1, 1);
+    return;
+  }
+  line("%s", text);
 }
 
 }  // namespace zvzmfg
@@ -546,33 +625,25 @@ int ZMFGUpdateFromBinaryFileToAllHBAs(const char* path, int region, int selector
     return 8;
   }
   if (const int rc = check_file(path); rc != 0) return rc;
-  int result = 0;
-  int failures = 0;
-  int refusal = 0;
-  int refused = 0;
-  int written = 0;
+  std::vector<SDMDevice*> ports;
   for (SDMDevice* port = list->firstDevice; port != nullptr; port = port->next) {
     if (isVirtualPortHBA(port) != 0 || !binary_admits(selector, CoreGetKXCType(port))) continue;
     const int status = CheckAdapterFlashUpdateStatus(port, 0);
     if (status != 1 && status != 3) continue;
-    ++written;
-    result = ZMFGUpdateFromBinaryFileToHBAPort(port, path, region, selector);
-    if (result == binary_failure(region)) {
-      ++failures;
-    } else if (result != 0) {
-      refusal = result;
-      ++refused;
-    }
+    ports.push_back(port);
   }
-  if (written == 0) return nothing_done();
-  // A write that failed answers the region's failure; adapters refused for
-  // another reason (the region not in their layout, a file too long for it)
-  // answer that reason, as nothing was written there. The last line is the
-  // walk's outcome, not the last adapter's own.
-  if (failures > 0 || refusal != 0)
-    line("Unable to update every adapter (%d of %d updated)!", written - failures - refused, written);
-  if (failures > 0) return binary_failure(region);
-  return refusal != 0 ? refusal : result;
+  if (ports.empty()) return nothing_done();
+  // An adapter that cannot take the file (the region not in its layout, a
+  // file too long for it, a region that cannot be read) refuses the walk
+  // before any adapter is written, and its reason is the answer; a write
+  // that failed answers the region's failure. The last line is the walk's
+  // outcome, not the last adapter's own.
+  const Walk w = planned_walk(
+      ports, [&](SDMDevice* port) { return ZMFGUpdateFromBinaryFileToHBAPort(port, path, region, selector); },
+      nullptr);
+  if (whole(w)) return w.last;
+  shortfall_line(w);
+  return w.refused != 0 ? w.last : binary_failure(region);
 }
 
 }  // extern "C"

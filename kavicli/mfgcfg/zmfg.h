@@ -5,6 +5,8 @@
 // of a family), and the board configuration, flash layout table and binary
 // region requests built on them.
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 struct SDMDevice;
 
@@ -72,6 +74,33 @@ struct AllRequest {
 };
 int family_all(const char* path, int selector, const AllRequest& request);
 
+// Runs step with every flash region write withheld (answered as done,
+// nothing sent to the driver) and the console's lines kept back: all of the
+// step's checks run, nothing is written. Its lines are printed when it fails
+// (they tell why) unless say_why is false, dropped when it would have
+// succeeded. The step's result.
+int rehearse(const std::function<int()>& step, bool say_why = true);
+
+// A walk of one file over several adapters, judged whole before the first
+// write: every port's command is rehearsed first, and a port that would fail
+// writes no adapter at all; then each port is written in turn.
+struct Walk {
+  int ports = 0;           // the ports the walk goes through
+  int refused = 0;         // of them, those whose rehearsal failed: nothing written
+  int failed = 0;          // of them, those whose write failed
+  int last = 0;            // the last command's result
+  std::vector<int> done;   // the instances written whole, in order
+};
+// forgiven may be null: a result it answers true for is no failure.
+Walk planned_walk(const std::vector<SDMDevice*>& ports, const std::function<int(SDMDevice*)>& command,
+                  bool (*forgiven)(int result));
+// Whether the walk ended whole.
+inline bool whole(const Walk& w) { return w.refused == 0 && w.failed == 0; }
+// The last line of a walk that did not end whole: how many adapters of how
+// many were updated, and which. In XML, a walk refused before its first
+// write leaves its refusal as the document's error.
+void shortfall_line(const Walk& w);
+
 }  // namespace zvzmfg
 
 extern "C" {
@@ -107,9 +136,11 @@ int ZMFGUpdateFlashLayoutTableFromFileToAllCedarHBAs(const char* path, int selec
 // for 0xB1, 1500 for 0xA3, 212 for 0xD2, 1202 any other); each refusal is
 // said on the console.
 int ZMFGUpdateFromBinaryFileToHBAPort(SDMDevice* port, const char* path, int region, int selector);
-// Every admitted adapter once: the region's failure code when a write
-// failed on one, else another adapter's refusal (37 the region not in its
-// layout, 6 a file too long for it, ...), else the last adapter's result.
+// Every admitted adapter once, each judged before the first is written: an
+// adapter's refusal (37 the region not in its layout, 6 a file too long for
+// it, 1202 its region unreadable, ...) writes no adapter and is the answer;
+// the region's failure code when a write failed on one; else the last
+// adapter's result.
 int ZMFGUpdateFromBinaryFileToAllHBAs(const char* path, int region, int selector);
 
 }  // extern "C"

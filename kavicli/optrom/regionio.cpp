@@ -39,6 +39,21 @@ constexpr SdWholeRomCalls kLibraryWholeCalls{SDGetOptionRom, SDUpdateOptionRom};
 std::atomic<const SdWholeRomCalls*> g_whole_calls{&kLibraryWholeCalls};
 std::atomic<const SdFlashCalls*> g_calls{&kLibraryCalls};
 
+thread_local int t_withheld = 0;
+
+SDMGT_STATUS withheld_update(int device, std::uint16_t, std::uint8_t*, std::uint32_t size, std::uint32_t region) {
+  TCLILogMessage(100, "withheld: region 0x%x (%u bytes) of device %d not written", region, size, device);
+  return SDMGT_NONE;
+}
+SDMGT_STATUS forwarded_layout(int device, std::uint16_t port, SDM_OPT_ROM_LAYOUT* layout) {
+  return g_calls.load()->get_layout(device, port, layout);
+}
+SDMGT_STATUS forwarded_region(int device, std::uint16_t port, std::uint8_t* buffer, std::uint32_t size,
+                              std::uint32_t region) {
+  return g_calls.load()->get_region(device, port, buffer, size, region);
+}
+constexpr SdFlashCalls kWithheldCalls{forwarded_layout, forwarded_region, withheld_update, withheld_update};
+
 // Reader results.
 constexpr int kOk = 0;
 constexpr int kNoDevice = 8;
@@ -151,6 +166,8 @@ SDMGT_STATUS write_region(Writer w, SDMDevice* device, std::uint8_t* buffer, std
     TCLILogMessage(3, "%s: no device", who);
     return SDMGT_INVALID_PARAMETER;
   }
+  // A withheld write changes nothing: the command has not begun a change.
+  if (t_withheld > 0) return withheld_update(static_cast<int>(device->DeviceHandle), 0, buffer, size, region);
   zvcli::begin_change();
   const SdFlashCalls& sd = sd_flash_calls();
   const std::uint16_t reset_flag = disable_reset != nullptr ? *disable_reset : 0;
@@ -224,7 +241,11 @@ Located locate(SDMDevice* device, std::uint32_t region, const char* who) {
 
 }  // namespace
 
-const SdFlashCalls& sd_flash_calls() { return *g_calls.load(); }
+const SdFlashCalls& sd_flash_calls() { return t_withheld > 0 ? kWithheldCalls : *g_calls.load(); }
+
+WithheldWrites::WithheldWrites() { ++t_withheld; }
+WithheldWrites::~WithheldWrites() { --t_withheld; }
+bool writes_withheld() { return t_withheld > 0; }
 
 void set_sd_flash_calls(const SdFlashCalls* calls) { g_calls.store(calls != nullptr ? calls : &kLibraryCalls); }
 

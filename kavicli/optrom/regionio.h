@@ -91,6 +91,19 @@ struct SdFlashCalls {
 };
 const SdFlashCalls& sd_flash_calls();
 
+// While one lives on a thread, no region write of that thread reaches the
+// driver: each is answered as done and only logged, while every read goes
+// through. A walk over several regions or adapters runs its steps so once,
+// to learn that every step would take its data, before the first write.
+class WithheldWrites {
+ public:
+  WithheldWrites();
+  ~WithheldWrites();
+  WithheldWrites(const WithheldWrites&) = delete;
+  WithheldWrites& operator=(const WithheldWrites&) = delete;
+};
+bool writes_withheld();
+
 // The whole option ROM of the oldest chips, which the library does not
 // open: a test stands a driver in front of the two calls the same way.
 struct SdWholeRomCalls {

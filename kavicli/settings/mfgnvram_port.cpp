@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "core/corestruc.h"
 #include "core/logmessage.h"
@@ -243,27 +244,38 @@ int check_file(const char* path) {
 
 using PortUpdate = int (*)(SDMDevice*, const char*, int, int);
 
+// rehearsed: every port's update is judged before the first port is
+// written (the converged ports, whose NVRAM is a flash region); the Fibre
+// Channel ports' NVRAM goes through a call no rehearsal withholds.
 int update_all(const char* path, int nvramType, int selector, int emptyList, bool (*eligible)(SDMDevice*, int, int),
-               PortUpdate update) {
+               PortUpdate update, bool rehearsed) {
   const SDMDeviceList* list = GetMyDeviceList();
   if (list == nullptr || list->firstDevice == nullptr) {
     say("%s", kNoCompatibleHba);
     return emptyList;
   }
   if (const int rc = check_file(path); rc != 0) return rc;
-  int failures = 0;
-  int written = 0;
-  for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
-    if (!eligible(d, nvramType, selector)) continue;
-    ++written;
-    if (update(d, path, nvramType, selector) != 0) ++failures;
-  }
+  std::vector<SDMDevice*> ports;
+  for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next)
+    if (eligible(d, nvramType, selector)) ports.push_back(d);
   // No port of the family: nothing was written.
-  if (written == 0) {
+  if (ports.empty()) {
     say("%s", kNoCompatibleHba);
     return kNoPort;
   }
-  return failures > 0 ? kFailed : 0;
+  auto one = [&](SDMDevice* d) { return update(d, path, nvramType, selector); };
+  if (!rehearsed) {
+    int failures = 0;
+    for (SDMDevice* d : ports)
+      if (one(d) != 0) ++failures;
+    return failures > 0 ? kFailed : 0;
+  }
+  // The template the rehearsal judged is the one written.
+  const zvcore::FileReadScope once;
+  const zvzmfg::Walk w = zvzmfg::planned_walk(ports, one, nullptr);
+  if (zvzmfg::whole(w)) return 0;
+  zvzmfg::shortfall_line(w);
+  return kFailed;
 }
 
 bool k7x_port(SDMDevice* d, int type, int selector) { return converged_eligible(kK7x, d, type, selector); }
@@ -316,22 +328,22 @@ int ZMFGUpdateNVRAMFromFileToHBAPort(SDMDevice* device, const char* path, int nv
 
 int ZMFGUpdateNVRAMFromFileToAllK7XHBAs(const char* path, int nvramType, int selector) {
   return zvmfgport::update_all(path, nvramType, selector, zvmfgport::kFailed, zvmfgport::k7x_port,
-                               ZMFGUpdateNVRAMFromFileToK7XHBAPort);
+                               ZMFGUpdateNVRAMFromFileToK7XHBAPort, true);
 }
 
 int ZMFGUpdateNVRAMFromFileToAllBirchHBAs(const char* path, int nvramType, int selector) {
   return zvmfgport::update_all(path, nvramType, selector, zvmfgport::kNoPort, zvmfgport::birch_port,
-                               ZMFGUpdateNVRAMFromFileToBirchHBAPort);
+                               ZMFGUpdateNVRAMFromFileToBirchHBAPort, true);
 }
 
 int ZMFGUpdateNVRAMFromFileToAllCedarHBAs(const char* path, int nvramType, int selector) {
   return zvmfgport::update_all(path, nvramType, selector, zvmfgport::kFailed, zvmfgport::cedar_port,
-                               ZMFGUpdateNVRAMFromFileToCedarHBAPort);
+                               ZMFGUpdateNVRAMFromFileToCedarHBAPort, true);
 }
 
 int ZMFGUpdateNVRAMFromFileToAllFCHBAs(const char* path, int nvramType, int selector) {
   return zvmfgport::update_all(path, nvramType, selector, zvmfgport::kNoPort, zvmfgport::fc_eligible,
-                               ZMFGUpdateNVRAMFromFileToFCHBAPort);
+                               ZMFGUpdateNVRAMFromFileToFCHBAPort, false);
 }
 
 int ZMFGUpdateNVRAMFromFileToAllHBAs(const char* path, int nvramType, int selector) {

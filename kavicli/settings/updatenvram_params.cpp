@@ -291,6 +291,23 @@ int SetAllAdapterNVRAM(int selector) {
   int supported = 0;
   int updated = 0;
   char text[160];
+  // Every port the change reaches takes it before the first is written: a
+  // setting one port's table refuses leaves them all as they were.
+  for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
+    if (isFCOeHBA(d) > 0 || isVirtualPortHBA(d) > 0 || isAdapterSupported(d, nullptr) <= 0) continue;
+    ++supported;
+    HBAParameters p{};
+    HBAParamsStructErrorFlags flags{};
+    if (GetHBAParamsInfo(d, &p, &flags, selector) != 0) continue;  // the update below reports it
+    if (const int rc = UpdateUserNVRAMConfig(d, &p, ZV_USER_NVRAM_ENTRIES); rc != 0) {
+      if (bXmlOutPut) {
+        std::snprintf(text, sizeof text, "Unable to update all adapter ports (0 out of %d)!", supported);
+        XML_EmitStatusMessage(1, text, 0, 1, 1);
+      }
+      return rc;
+    }
+  }
+  supported = 0;
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
     zvcli::honour_interrupt();
     // The FCoE engine's entry stands for a port updated already; a virtual

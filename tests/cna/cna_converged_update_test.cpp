@@ -291,13 +291,16 @@ TEST_F(CnaConverged, RefusedFilesWriteNothing) {
     EXPECT_TRUE(writes().empty());
   }
   {
-    // The iSCSI functions' boot code is one this road's writer does not
-    // take: the update stops there, the regions before it written.
+    // The iSCSI functions' boot code is one this road's writers do not
+    // take: the file is refused before the regions ahead of it are written.
     SCOPED_TRACE("iSCSI function boot code");
+    const Bytes before = flash("K7XCNA2");
     EXPECT_EQ(load("K7XCNA2", file("iscsi.bin", fx::family_file(fx::ChipFamily::K7X, iscsi).bytes())),
-              CNA_STATUS_FLASH_UPDATE_FAILED);
-    EXPECT_EQ(writes(), (std::vector<std::uint32_t>{0x78, 0x79}));
-    EXPECT_NE(log_text().find("region 0x7c is not written here"), std::string::npos);
+              CNA_STATUS_INVALID_FLASH_IMAGE);
+    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(flash("K7XCNA2") == before);
+    EXPECT_NE(log_text().find("region 0x7c of the image is not one this adapter's update writes"), std::string::npos)
+        << log_text();
   }
 }
 

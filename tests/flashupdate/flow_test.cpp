@@ -210,15 +210,19 @@ TEST_F(FlowTest, K7XRegionRules) {
   EXPECT_EQ(update(card, kK7X, file, 0, 0, nullptr), 0);
   EXPECT_TRUE(zvfutest::logged(kLog, "exit (FlashUpdStat=0, VpdUpdStat=39)"));
 
-  // Two entries of one type that both fit: both written, in table order.
-  fx::IltFile twice = fx::family_file(fx::ChipFamily::K7X);
-  twice.components.push_back(fx::IltComponent::of(0x72, fx::trailer_section(fx::kBootloaderSignature, {9, 9, 9})));
-  twice.components.back().version = {9, 9, 9};
-  Image two = twice.bytes();
-  card = card_for(kK7X, two);
-  EXPECT_EQ(update(card, kK7X, two), 0);
-  EXPECT_EQ(std::count(card.calls.begin(), card.calls.end(), w(0x72)), 2);
-  EXPECT_EQ(card.regions[0x72][1024 - 28], 9);  // the later one stays
+  // Two entries of one type that both fit: both written, in table order, on
+  // each family; the later one is what the flash keeps.
+  for (const Family* fam : {&kK7X, &kBirch, &kCedar}) {
+    SCOPED_TRACE(fam->device);
+    fx::IltFile twice = fx::family_file(fam->family);
+    twice.components.push_back(fx::IltComponent::of(0x72, fx::trailer_section(fx::kBootloaderSignature, {9, 9, 9})));
+    twice.components.back().version = {9, 9, 9};
+    Image two = twice.bytes();
+    card = card_for(*fam, two);
+    EXPECT_EQ(update(card, *fam, two), 0);
+    EXPECT_EQ(std::count(card.calls.begin(), card.calls.end(), w(0x72)), 2);
+    EXPECT_EQ(card.regions[0x72][1024 - 28], 9);  // the later one stays
+  }
 
   // Two layout rows of one code: written once per row.
   card = card_for(kK7X, file);
@@ -279,29 +283,25 @@ TEST_F(FlowTest, CedarFirstFailureIsTheAnswer) {
 TEST_F(FlowTest, RegionsThatCannotBeBuiltAreRefused) {
   struct Case {
     const Family* fam;
-    std::vector<std::string> written_before;  // regions written ahead of the NIC boot code
-    ZVFU_STATUS past_end;                     // the last component passes the file's end
-  } cases[] = {{&kK7X, {w(0x07), w(0x4F)}, ZVFU_STATUS_VALIDATE_FLASH_IMAGE},
-               {&kBirch, {w(0x07)}, ZVFU_STATUS_VALIDATE_FLASH_IMAGE},
+    ZVFU_STATUS past_end;  // the last component passes the file's end
+  } cases[] = {{&kK7X, ZVFU_STATUS_VALIDATE_FLASH_IMAGE},
+               {&kBirch, ZVFU_STATUS_VALIDATE_FLASH_IMAGE},
                // The reset sequence has no check: its copy into the write image fails.
-               {&kCedar, {}, ZVFU_STATUS_ERROR_MODIFY_FLASH_IMAGE}};
+               {&kCedar, ZVFU_STATUS_ERROR_MODIFY_FLASH_IMAGE}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fam->device);
     Image file = fx::family_file(c.fam->family).bytes();
     const std::size_t table = zvfuILT_Header_GetTableLength(file);
-    // The NIC boot code's data fit its region, data and table do not.
+    // The NIC boot code's data fit its region, data and table do not: the
+    // regions ahead of it in the sequence are not written either.
     zvfutest::FakeCard card = card_for(*c.fam, file);
     std::optional<ILT_Region_t> nic;
     for (int i = 0; !nic || nic->regionType != 0x2E; ++i) nic = zvfuILT_Region_GetRegionByIndex(file, i);
     card.regions[0x2E].assign(zvfuHLPR_GetDoubleWord(nic->sizeLo, nic->sizeHi) + table - 1, 0xFF);
     const zvfutest::FakeCard before = card;
     EXPECT_EQ(update(card, *c.fam, file), ZVFU_STATUS_ERROR_UPDATE_NIC_BOOT_CODE_REGION);
-    EXPECT_EQ(writes(card), c.written_before);
-    for (const auto& [code, bytes] : card.regions) {
-      if (std::count(c.written_before.begin(), c.written_before.end(), w(code)) == 0) {
-        EXPECT_EQ(bytes, before.regions.at(code)) << code;
-      }
-    }
+    EXPECT_TRUE(writes(card).empty());
+    EXPECT_TRUE(card.regions == before.regions) << "the card changed";
 
     // A component past the file's end: refused before anything is written.
     fx::IltFile ilt = fx::family_file(c.fam->family);

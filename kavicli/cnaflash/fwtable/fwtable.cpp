@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cnaflash/fwarea/boardcfg.h"
 #include "cnaflash/fwarea/signatures.h"
@@ -24,6 +25,7 @@
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/engine/multiport.h"
 #include "fcmodel/list/modelpred.h"
+#include "mfgcfg/zmfg.h"
 #include "optrom/regionio.h"
 #include "optrom/request.h"
 #include "sdmapi.h"
@@ -209,6 +211,119 @@ int UpdateAdapterFirmwareTableFromFile(SDMDevice* device, const char* dataFilePa
 
 namespace {
 
+// What one adapter of the all-adapter update came to.
+enum class Fate { skipped, updated, failed };
+struct Outcome {
+  Fate fate;
+  int status;
+};
+
+// Whether the walk writes the adapter through this port: its chip has the
+// table, the region is one the walk sizes, and the port is the one its
+// flash is updated through.
+bool walked(SDMDevice* device, int region) {
+  if (isFCOeHBA(device) > 0 || !has_fw_area(CoreGetKXCType(device)) || isVirtualPortHBA(device) > 0) return false;
+  if (region != kFwAreaRegionPreload && region != kFwAreaRegionSerdes && region != 65) return false;
+  const int flash = CheckAdapterFlashUpdateStatus(device, 0);
+  return flash == 1 || flash == 3;
+}
+
+// One adapter of the all-adapter update, its outcome told.
+Outcome update_adapter(SDMDevice* device, int region, const char* file, bool as_xml) {
+  const int chip = CoreGetKXCType(device);
+  const int instance = static_cast<int>(device->DeviceNumber);
+  const unsigned long uinstance = device->DeviceNumber;
+  std::uint32_t table = 0;
+  if (region == kFwAreaRegionPreload)
+    table = preload_table_size(chip);
+  else if (region == kFwAreaRegionSerdes)
+    table = 0x8000;
+  else
+    table = 0x10000;
+  if (region == kFwAreaRegionPreload) {
+    // A file for another adapter or family is not applicable here: the
+    // adapter is skipped, not failed. Its refusal is the command's answer
+    // unless a later adapter answers otherwise or an earlier one failed.
+    const int check = GetFwPreloadVersionFromFile(device, file);
+    if (check != 0) {
+      adapter_outcome(device, check, file_check_message(check, region, device, file), 0);
+      return {Fate::skipped, check};
+    }
+    if (!zvfwarea::preload_signature_matches(chip, GetFwPreloadSignatureFromFile())) {
+      adapter_outcome(
+          device, 35,
+          format("Incorrect input data file for HBA instance %lu - %s !", uinstance, model(device).c_str()), 0);
+      return {Fate::skipped, 35};
+    }
+  }
+  if (!supported(device)) {
+    adapter_outcome(device, 7,
+                    format("Option is unsupported with selected HBA (Instance %d - %s)!", instance,
+                           stored_model(device).c_str()),
+                    0);
+    return {Fate::failed, 7};
+  }
+  // Held from the read of the region to the write of the copy changed in
+  // part: another process's change in between would be written over.
+  const zvsettings::AdapterLock lock(device);
+  if (!lock.held()) {
+    const int status = region == kFwAreaRegionPreload ? 350 : 360;
+    adapter_outcome(device, status,
+                    format("Unable to update the %s of this HBA (Instance %lu - %s)!",
+                           region == kFwAreaRegionPreload ? "firmware preload table" : "serdes table", uinstance,
+                           model(device).c_str()),
+                    0);
+    return {Fate::failed, status};
+  }
+  Buffer work;
+  std::uint32_t regionSize = 0;
+  int rc = read_region(device, region, work, &regionSize, table);
+  if (rc != 0) {
+    adapter_outcome(device, rc,
+                    format("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!",
+                           uinstance, model(device).c_str()),
+                    0);
+    return {Fate::failed, rc};
+  }
+  const std::uint32_t workSize = std::max(table, regionSize);
+  if (region == kFwAreaRegionSerdes) RetrieveSerdesVersion(device, work.get(), 0, regionSize);
+  Buffer current;
+  if (region == kFwAreaRegionPreload && chip == kFwAreaChipEbbard) {
+    current = allocate(workSize);
+    if (!current) rc = 115;
+    if (rc == 0) std::memcpy(current.get(), work.get(), workSize);
+  }
+  if (rc == 0) rc = updateFwAreaBuffer(device, file, work.get(), static_cast<int>(workSize), region);
+  if (rc == 0 && region == kFwAreaRegionSerdes) rc = RetrieveSerdesVersion(device, work.get(), 1, workSize);
+  if (rc == 0 && current) PreserveFirmwarePreloadData(work.get(), current.get());
+  if (rc != 0) {
+    adapter_outcome(device, rc, message(rc, Cmd::all_preload, device, file, region), 0);
+    return {Fate::failed, rc};
+  }
+  if (!as_xml)
+    tcfxPrint(format(region == kFwAreaRegionPreload ? "Updating firmware preload table of HBA instance %d - %s..."
+                                                    : "Updating serdes settings of HBA instance %d - %s...",
+                     instance, model(device).c_str())
+                  .c_str());
+  // The region's own size goes to the driver, never the larger work buffer.
+  const SDMGT_STATUS st = AppUpdateOptionRomEx2(device, work.get(), static_cast<std::uint32_t>(region), regionSize, 0);
+  if (!write_ok(st)) {
+    const bool preload = region == kFwAreaRegionPreload;
+    const int status = preload ? 350 : 360;
+    adapter_outcome(device, status, write_failure(preload ? "Firmware Preload Table" : "Serdes Table", device, st),
+                    0);
+    return {Fate::failed, status};
+  }
+  adapter_outcome(device, 0, kRebootLine, 1);
+  return {Fate::updated, 0};
+}
+
+// The closing text line of an all-adapter update that did not end whole;
+// in XML the adapters' elements tell the same.
+void shortfall(const zvzmfg::Walk& w) {
+  if (bXmlOutPut == 0) zvzmfg::shortfall_line(w);
+}
+
 int update_all_regions(int region, const char* path) {
   const SDMDeviceList* list = GetMyDeviceList();
   if (list == nullptr || list->firstDevice == nullptr) {
@@ -226,118 +341,70 @@ int update_all_regions(int region, const char* path) {
                              : format("Selected file (%s) appears to be corrupted!", file));
     return fs;
   }
-  // The data file is read once for the walk.
+  // The data file is read once for the walk: what the rehearsal judged is
+  // what is written.
   const zvcore::FileReadScope once;
-  walk_failure().clear();
+  // Every adapter the file is for is judged before the first is written:
+  // one that cannot take it (its region unreadable, the file invalid for
+  // it) writes none of them. A file meant for another adapter skips that
+  // adapter, as in the walk itself.
+  zvzmfg::Walk w;
   int last = 8;
+  std::string reason;
+  for (SDMDevice* device = list->firstDevice; device != nullptr; device = device->next) {
+    if (!walked(device, region)) continue;
+    Outcome o{Fate::skipped, 0};
+    walk_failure().clear();
+    // In XML the refusal is the document's status at the end.
+    zvzmfg::rehearse(
+        [&] {
+          o = update_adapter(device, region, file, as_xml);
+          return o.fate == Fate::failed ? o.status : 0;
+        },
+        !as_xml);
+    if (o.fate == Fate::updated) ++w.ports;
+    if (o.fate == Fate::failed) {
+      ++w.ports;
+      ++w.refused;
+      last = o.status;
+      reason = walk_failure();
+    }
+  }
+  if (w.refused != 0) {
+    // The answer's words are the last refusal's, not a skipped adapter's.
+    walk_failure() = reason;
+    shortfall(w);
+    end_all_adapters(last);
+    return last;
+  }
+  walk_failure().clear();
+  w = zvzmfg::Walk{};
   int failed = 0;
   for (SDMDevice* device = list->firstDevice; device != nullptr; device = device->next) {
-    const int chip = CoreGetKXCType(device);
-    const int instance = static_cast<int>(device->DeviceNumber);
-    const unsigned long uinstance = device->DeviceNumber;
     if (adapter_refused(device, has_fw_area)) continue;
     // Each adapter's flash is written once, through the port named here.
     const int flash = CheckAdapterFlashUpdateStatus(device, 0);
     if (flash != 1 && flash != 3) continue;
-    std::uint32_t table = 0;
-    if (region == kFwAreaRegionPreload)
-      table = preload_table_size(chip);
-    else if (region == kFwAreaRegionSerdes)
-      table = 0x8000;
-    else if (region == 65)
-      table = 0x10000;
-    else
-      continue;
-    if (region == kFwAreaRegionPreload) {
-      // A file for another adapter or family is not applicable here: the
-      // adapter is skipped, not failed. Its refusal is the command's answer
-      // unless a later adapter answers otherwise or an earlier one failed.
-      const int check = GetFwPreloadVersionFromFile(device, file);
-      if (check != 0) {
-        adapter_outcome(device, check, file_check_message(check, region, device, file), 0);
-        if (failed == 0) last = check;
-        continue;
-      }
-      if (!zvfwarea::preload_signature_matches(chip, GetFwPreloadSignatureFromFile())) {
-        adapter_outcome(device, 35,
-                        format("Incorrect input data file for HBA instance %lu - %s !", uinstance,
-                               model(device).c_str()),
-                        0);
-        if (failed == 0) last = 35;
-        continue;
-      }
+    if (region != kFwAreaRegionPreload && region != kFwAreaRegionSerdes && region != 65) continue;
+    const Outcome o = update_adapter(device, region, file, as_xml);
+    switch (o.fate) {
+      case Fate::skipped:
+        if (failed == 0) last = o.status;
+        break;
+      case Fate::updated:
+        ++w.ports;
+        w.done.push_back(static_cast<int>(device->DeviceNumber));
+        if (failed == 0) last = 0;
+        break;
+      case Fate::failed:
+        ++w.ports;
+        ++w.failed;
+        ++failed;
+        last = o.status;
+        break;
     }
-    if (!supported(device)) {
-      adapter_outcome(device, 7,
-                      format("Option is unsupported with selected HBA (Instance %d - %s)!", instance,
-                             stored_model(device).c_str()),
-                      0);
-      last = 7;
-      ++failed;
-      continue;
-    }
-    // Held from the read of the region to the write of the copy changed in
-    // part: another process's change in between would be written over.
-    const zvsettings::AdapterLock lock(device);
-    if (!lock.held()) {
-      last = region == kFwAreaRegionPreload ? 350 : 360;
-      ++failed;
-      adapter_outcome(device, last,
-                      format("Unable to update the %s of this HBA (Instance %lu - %s)!",
-                             region == kFwAreaRegionPreload ? "firmware preload table" : "serdes table", uinstance,
-                             model(device).c_str()),
-                      0);
-      continue;
-    }
-    Buffer work;
-    std::uint32_t regionSize = 0;
-    int rc = read_region(device, region, work, &regionSize, table);
-    if (rc != 0) {
-      adapter_outcome(device, rc,
-                      format("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!",
-                             uinstance, model(device).c_str()),
-                      0);
-      last = rc;
-      ++failed;
-      continue;
-    }
-    const std::uint32_t workSize = std::max(table, regionSize);
-    if (region == kFwAreaRegionSerdes) RetrieveSerdesVersion(device, work.get(), 0, regionSize);
-    Buffer current;
-    if (region == kFwAreaRegionPreload && chip == kFwAreaChipEbbard) {
-      current = allocate(workSize);
-      if (!current) rc = 115;
-      if (rc == 0) std::memcpy(current.get(), work.get(), workSize);
-    }
-    if (rc == 0) rc = updateFwAreaBuffer(device, file, work.get(), static_cast<int>(workSize), region);
-    if (rc == 0 && region == kFwAreaRegionSerdes)
-      rc = RetrieveSerdesVersion(device, work.get(), 1, workSize);
-    if (rc == 0 && current) PreserveFirmwarePreloadData(work.get(), current.get());
-    if (rc != 0) {
-      adapter_outcome(device, rc, message(rc, Cmd::all_preload, device, file, region), 0);
-      last = rc;
-      ++failed;
-      continue;
-    }
-    if (!as_xml)
-      tcfxPrint(format(region == kFwAreaRegionPreload ? "Updating firmware preload table of HBA instance %d - %s..."
-                                                      : "Updating serdes settings of HBA instance %d - %s...",
-                       instance, model(device).c_str())
-                    .c_str());
-    // The region's own size goes to the driver, never the larger work buffer.
-    const SDMGT_STATUS st =
-        AppUpdateOptionRomEx2(device, work.get(), static_cast<std::uint32_t>(region), regionSize, 0);
-    if (!write_ok(st)) {
-      const bool preload = region == kFwAreaRegionPreload;
-      last = preload ? 350 : 360;
-      ++failed;
-      adapter_outcome(device, last, write_failure(preload ? "Firmware Preload Table" : "Serdes Table", device, st),
-                      0);
-      continue;
-    }
-    adapter_outcome(device, 0, kRebootLine, 1);
-    if (failed == 0) last = 0;
   }
+  if (!zvzmfg::whole(w)) shortfall(w);
   end_all_adapters(last);
   return last;
 }
@@ -516,17 +583,13 @@ int UpdateSerdesTableToAllHBAsFromFile(const char* dataFilePath) {
                              : format("Selected file (%s) appears to be corrupted!", file));
     return fs;
   }
-  // The data file is read once for the walk.
+  // The data file is read once for the walk: what the rehearsal judged is
+  // what is written.
   const zvcore::FileReadScope once;
-  walk_failure().clear();
-  int last = 8;
-  int failed = 0;
-  for (SDMDevice* device = list->firstDevice; device != nullptr; device = device->next) {
+  // One adapter's update, its outcome told: 0, or its failure status.
+  auto update = [&](SDMDevice* device) {
     const int chip = CoreGetKXCType(device);
     const int instance = static_cast<int>(device->DeviceNumber);
-    if (adapter_refused(device, region_chip)) continue;
-    const int flash = CheckAdapterFlashUpdateStatus(device, 0);
-    if (flash != 1 && flash != 3) continue;
     if (!as_xml)
       tcfxPrint(
           format("Updating serdes settings of HBA instance %d - %s...", instance, model(device).c_str()).c_str());
@@ -537,17 +600,61 @@ int UpdateSerdesTableToAllHBAsFromFile(const char* dataFilePath) {
         tcfxPrint(format("New serdes settings has been saved to HBA instance %d - %s.  Please reboot the system.",
                          instance, model(device).c_str())
                       .c_str());
-      if (failed == 0) last = 0;
-      continue;
+      return 0;
     }
     const std::string m = message(rc, Cmd::all_serdes, device, file, region);
     // A driver status, or any status without a message of its own, is told
     // by its error text and answers 34.
     if (m == write_failure("Serdes Table", device, static_cast<std::uint32_t>(rc))) rc = 34;
     adapter_outcome(device, rc, m, 0);
+    return rc;
+  };
+  auto walked_here = [](SDMDevice* device) {
+    if (isFCOeHBA(device) > 0 || !region_chip(CoreGetKXCType(device)) || isVirtualPortHBA(device) > 0) return false;
+    const int flash = CheckAdapterFlashUpdateStatus(device, 0);
+    return flash == 1 || flash == 3;
+  };
+  // Every adapter is judged before the first is written: one that cannot
+  // take the file writes none of them.
+  zvzmfg::Walk w;
+  int last = 8;
+  std::string reason;
+  for (SDMDevice* device = list->firstDevice; device != nullptr; device = device->next) {
+    if (!walked_here(device)) continue;
+    ++w.ports;
+    walk_failure().clear();
+    if (const int rc = zvzmfg::rehearse([&] { return update(device); }, !as_xml); rc != 0) {
+      ++w.refused;
+      last = rc;
+      reason = walk_failure();
+    }
+  }
+  if (w.refused != 0) {
+    walk_failure() = reason;
+    shortfall(w);
+    end_all_adapters(last);
+    FreeSerdesVersion();
+    return last;
+  }
+  walk_failure().clear();
+  w = zvzmfg::Walk{};
+  int failed = 0;
+  for (SDMDevice* device = list->firstDevice; device != nullptr; device = device->next) {
+    if (adapter_refused(device, region_chip)) continue;
+    const int flash = CheckAdapterFlashUpdateStatus(device, 0);
+    if (flash != 1 && flash != 3) continue;
+    ++w.ports;
+    const int rc = update(device);
+    if (rc == 0) {
+      w.done.push_back(static_cast<int>(device->DeviceNumber));
+      if (failed == 0) last = 0;
+      continue;
+    }
     last = rc;
     ++failed;
+    ++w.failed;
   }
+  if (!zvzmfg::whole(w)) shortfall(w);
   end_all_adapters(last);
   FreeSerdesVersion();
   return last;

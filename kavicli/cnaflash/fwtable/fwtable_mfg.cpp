@@ -3,6 +3,7 @@
 // named region and the automatic preload update from payload directories.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cnaflash/fwarea/boardcfg.h"
 #include "cnaflash/fwarea/signatures.h"
@@ -79,8 +80,9 @@ int port_command(SDMDevice* device, const char* path, int selector, Fits fits, P
 
 using PortCommand = int (*)(SDMDevice* device, const char* path, int selector);
 
-// Every adapter of the row's family, each written through one port. Any
-// failed port makes the run fail with the row's status.
+// Every adapter of the row's family, each written through one port, judged
+// whole first: an adapter that would refuse the file writes none of them.
+// Any failed port makes the run fail with the row's status.
 int all_ports_command(const char* path, int selector, Fits fits, PortCommand command, int failure) {
   const SDMDeviceList* list = GetMyDeviceList();
   if (list == nullptr || list->firstDevice == nullptr) {
@@ -90,24 +92,22 @@ int all_ports_command(const char* path, int selector, Fits fits, PortCommand com
   const char* file = path != nullptr ? path : "";
   if (const int fs = file_refused(file); fs != 0) return fs;
   // The data file is read once for the walk, whatever number of ports it
-  // writes.
+  // writes: the file the rehearsal judged is the one written.
   const zvcore::FileReadScope once;
-  int last = 0;
-  int failed = 0;
-  int written = 0;
+  std::vector<SDMDevice*> ports;
   for (SDMDevice* device = list->firstDevice; device != nullptr; device = device->next) {
     if (isVirtualPortHBA(device) > 0 || !fits(selector, CoreGetKXCType(device))) continue;
     const int flash = CheckAdapterFlashUpdateStatus(device, 0);
     if (flash != 1 && flash != 3) continue;
-    ++written;
-    last = command(device, file, selector);
-    if (last != 0) ++failed;
+    ports.push_back(device);
   }
   // No port of the family: nothing was written.
-  if (written == 0) return zvzmfg::nothing_done();
-  if (failed == 0) return last;
+  if (ports.empty()) return zvzmfg::nothing_done();
+  const zvzmfg::Walk w =
+      zvzmfg::planned_walk(ports, [&](SDMDevice* device) { return command(device, file, selector); }, nullptr);
+  if (zvzmfg::whole(w)) return w.last;
   // The last line is the walk's outcome, not the last adapter's own.
-  tcfxPrint(format("Unable to update every adapter (%d of %d updated)!", written - failed, written).c_str());
+  zvzmfg::shortfall_line(w);
   return failure;
 }
 
@@ -259,6 +259,16 @@ int UpdateFWPreloadTableToAllHBAs(const char* dataFileName, int selector) {
   int candidates = 0;
   int handled = 0;
   int failed = 0;
+  // Every candidate is judged before the first is written: its file found
+  // and sized, both versions read, and the update of an older table
+  // rehearsed. An adapter without a file of its own has no update and is
+  // passed over (the answer then says not every adapter was handled); any
+  // other refusal writes no adapter.
+  struct Planned {
+    SDMDevice* device;
+    std::string path;
+  };
+  std::vector<Planned> updates;
   for (SDMDevice* device = list->firstDevice; device != nullptr; device = device->next) {
     // The FCoE engine's entry is a function of a port listed already.
     if (isVirtualPortHBA(device) > 0 || isFCOeHBA(device) > 0 || CoreGetKXCType(device) <= 11 || !selected) continue;
@@ -270,7 +280,10 @@ int UpdateFWPreloadTableToAllHBAs(const char* dataFileName, int selector) {
                      static_cast<unsigned long>(device->DeviceNumber));
       continue;
     }
-    if (const int fs = file_refused(path); fs != 0) return fs;
+    if (const int fs = file_refused(path); fs != 0) {
+      FreeFwPreloadVersion();
+      return fs;
+    }
     // Without both versions there is nothing to compare: a table that
     // cannot be read, or a file refused for this adapter, is a failure,
     // never an adapter found up to date.
@@ -286,18 +299,35 @@ int UpdateFWPreloadTableToAllHBAs(const char* dataFileName, int selector) {
       ++failed;
       continue;
     }
-    const int compare = CompareFwPreloadVersion();
-    if (compare < 0) {
-      if (UpdateAdapterFirmwareTableFromFile(device, path) != 0)
-        ++failed;
-      else
-        ++handled;
-    } else {
+    if (CompareFwPreloadVersion() >= 0) {
       ++handled;
+      continue;
     }
+    if (zvzmfg::rehearse([&] { return UpdateAdapterFirmwareTableFromFile(device, path); }) != 0) {
+      ++failed;
+      continue;
+    }
+    updates.push_back({device, path});
   }
+  if (failed > 0) {
+    if (!updates.empty())
+      tcfxPrint(format("Unable to update every adapter (0 of %d updated)!", static_cast<int>(updates.size())).c_str());
+    FreeFwPreloadVersion();
+    return 350;
+  }
+  zvzmfg::Walk w;
+  w.ports = static_cast<int>(updates.size());
+  for (const Planned& p : updates) {
+    if (UpdateAdapterFirmwareTableFromFile(p.device, p.path.c_str()) != 0) {
+      ++w.failed;
+      continue;
+    }
+    ++handled;
+    w.done.push_back(static_cast<int>(p.device->DeviceNumber));
+  }
+  if (!zvzmfg::whole(w)) zvzmfg::shortfall_line(w);
   FreeFwPreloadVersion();
-  return failed > 0 || handled != candidates ? 350 : 0;
+  return w.failed > 0 || handled != candidates ? 350 : 0;
 }
 
 // ---- the ZMFG table -------------------------------------------------------

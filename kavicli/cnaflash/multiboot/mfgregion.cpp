@@ -218,22 +218,25 @@ int all_form(const char* path, int mode, const Command& c) {
     return 8;
   }
   ImageFileScope once;
-  int result = 8;
-  int failures = 0, called = 0;
+  std::vector<SDMDevice*> ports;
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
     if (!eligible(d, mode, c)) continue;
     const int state = CheckAdapterFlashUpdateStatus(d, 0);
     if (state != 1 && state != 3) continue;
-    ++called;
-    result = port_form(d, path, mode, c);
-    if (result != 0) ++failures;
+    ports.push_back(d);
   }
-  if (failures != 0) return c.all_failure;
-  if (called == 0) {
+  if (ports.empty()) {
     if (!c.soft_rom) return zvzmfg::nothing_done();
     refusal("Unable to find any matching adapter!");
+    return 8;
   }
-  return result;
+  // Every adapter is judged before the first is written: one that cannot
+  // take the file writes none of them.
+  const zvzmfg::Walk w =
+      zvzmfg::planned_walk(ports, [&](SDMDevice* d) { return port_form(d, path, mode, c); }, nullptr);
+  if (zvzmfg::whole(w)) return w.last;
+  zvzmfg::shortfall_line(w);
+  return c.all_failure;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/corestruc.h"
 #include "core/logmessage.h"
@@ -165,14 +166,22 @@ int ZMFGUpdateDCBXParametersFromFileToK7XHBAPort(SDMDevice* device, const char* 
     std::snprintf(text, sizeof text, "Updating Eport Parameters of HBA instance %d - %s...", instance, model);
     tcfxPrint(text);
   }
-  // Both regions are tried; a region left unwritten is the one reported.
-  int rc = 0;
-  for (std::uint32_t region : kRegions) {
-    const int one = UpdateK7XDCBXParametersFromDatFile(device, path, buffer, static_cast<int>(region));
-    if (one != 0 && rc == 0) rc = one;
-  }
+  // Both regions are judged before the first is written; a region left
+  // unwritten is the one reported.
+  struct Context {
+    SDMDevice* device;
+    const char* path;
+  } context{device, path};
+  bool partly = false;
+  int rc = zveport::update_regions(
+      buffer, kRegions, 2,
+      [](std::uint32_t region, std::uint8_t* b, void* c) {
+        const Context& x = *static_cast<const Context*>(c);
+        return UpdateK7XDCBXParametersFromDatFile(x.device, x.path, b, static_cast<int>(region));
+      },
+      &context, &partly);
   CoreFree(buffer);
-  rc = zveport::report_result(rc, path, instance, model);
+  rc = zveport::report_result(rc, path, instance, model, partly);
   TCLILogMessage(100, "ZMFGUpdateDCBXParametersFromFileToK7XHBAPort: result %d", rc);
   return rc;
 }
@@ -183,20 +192,24 @@ int ZMFGUpdateDCBXParametersFromFileToAllK7XHBAs(const char* path, int kind) {
     zvmpi::say("No compatible HBA(s) found in current system !");
     return kNothingDone;
   }
-  int result = check_file(path);
-  if (result != 0) return result;
-  int failures = 0;
-  int written = 0;
+  if (const int rc = check_file(path); rc != 0) return rc;
+  std::vector<SDMDevice*> ports;
   for (SDMDevice* device = list->firstDevice; device != nullptr; device = device->next) {
     if (!eligible(device) || kind != kKind) continue;
     const int status = CheckAdapterFlashUpdateStatus(device, 0);
     if (status != 1 && status != 3) continue;
-    ++written;
-    result = ZMFGUpdateDCBXParametersFromFileToK7XHBAPort(device, path, kind);
-    if (result != 0) ++failures;
+    ports.push_back(device);
   }
-  if (written == 0) return zvzmfg::nothing_done();
-  return failures > 0 ? kNothingDone : result;
+  if (ports.empty()) return zvzmfg::nothing_done();
+  // Every adapter is judged before the first is written: one that cannot
+  // take the file writes none of them.
+  const zvcore::FileReadScope once;
+  const zvzmfg::Walk w = zvzmfg::planned_walk(
+      ports, [&](SDMDevice* device) { return ZMFGUpdateDCBXParametersFromFileToK7XHBAPort(device, path, kind); },
+      nullptr);
+  if (zvzmfg::whole(w)) return w.last;
+  zvzmfg::shortfall_line(w);
+  return kNothingDone;
 }
 
 int ZMFGUpdateDCBXParametersFromFileToHBAPort(SDMDevice* device, const char* path, int kind) {

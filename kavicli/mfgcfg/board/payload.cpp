@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "cli/request.h"
 #include "cnaflash/fwarea/boardcfg.h"
@@ -178,6 +180,19 @@ int all_ports(const char* who, const char* file, int selector, Source source, Up
   int eligible = 0;
   int done = 0;
   int failed = 0;
+  // Every port is judged before the first is written: its file found and
+  // sized, its update rehearsed. A port without a file of its own counts
+  // against the walk and is passed over; a port whose update would fail
+  // writes no port at all.
+  struct Planned {
+    SDMDevice* port;
+    std::string path;
+  };
+  std::vector<Planned> plan;
+  // The files the rehearsal judged are the ones written.
+  const zvcore::FileReadScope once;
+  zvzmfg::Walk w;
+  int refusal = 0;
   for (SDMDevice* port = list->firstDevice; port != nullptr; port = port->next) {
     if (!admitted(port, selector)) continue;
     ++eligible;
@@ -211,7 +226,22 @@ int all_ports(const char* who, const char* file, int selector, Source source, Up
       print("Selected file (%s) appears to be corrupted!", path);
       return 13;
     }
-    const int rc = update(port, path, 0, selector);
+    const std::string kept = path;
+    const int rc = zvzmfg::rehearse([&] { return update(port, kept.c_str(), 0, selector); });
+    ++w.ports;
+    if (rc != 0 && rc != kSameVersion && rc != kSkipped && rc != kAdapterNewer) {
+      ++w.refused;
+      refusal = rc;
+    }
+    plan.push_back({port, kept});
+  }
+  if (w.refused != 0) {
+    zvzmfg::shortfall_line(w);
+    TCLILogMessage(100, "%s: refused (%d) before any port was written", who, refusal);
+    return failure;
+  }
+  for (const Planned& p : plan) {
+    const int rc = update(p.port, p.path.c_str(), 0, selector);
     if (rc == 0 || rc == kSameVersion || rc == kSkipped)
       ++done;
     else if (rc != kAdapterNewer)

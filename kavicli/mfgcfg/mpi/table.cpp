@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "core/templatetext.h"
@@ -22,6 +23,7 @@
 #include "fcmodel/list/modelpred.h"
 #include "mfgcfg/mpi/template.h"
 #include "optrom/components.h"
+#include "mfgcfg/zmfg.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
 #include "settings/adapterlock.h"
@@ -464,12 +466,65 @@ int UpdateAllAdaptersWithMpiCfgFile(int region, const char* path) {
       xml.status_message(1, message, 0, 0, 0);
     xml.hba_header_footer(nullptr, 0, 1);
   };
-  // The first adapter that failed decides: a later success does not hide it.
-  // The data file is read once for the walk.
+  // One adapter's update: 0, or its failure with the message for it.
+  auto update = [&](SDMDevice* device, const char* model, std::string& message) {
+    const zvsettings::AdapterLock lock(device);
+    std::uint32_t size = 0;
+    int rc = lock.held() ? GetOptionROMRegionSize(device, static_cast<std::uint32_t>(region), &size) : kRegionUnread;
+    std::uint8_t* image = nullptr;
+    if (rc == 0) {
+      image = region_image(size);
+      rc = image != nullptr ? zv::optrom::region_data(device, image, std::max(size, zvmpi::kMinImage),
+                                                      static_cast<std::uint32_t>(region), &size)
+                            : 115;
+    }
+    if (rc != 0) {
+      char text[256];
+      std::snprintf(text, sizeof text, "Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!",
+                    static_cast<unsigned long>(device->DeviceNumber), model);
+      message = text;
+      if (image != nullptr) CoreFree(image);
+      return rc;
+    }
+    const UpdateOutcome o = merge_and_write(device, file, image, size, region);
+    CoreFree(image);
+    message = o.message;
+    return o.rc;
+  };
+  auto walked = [](SDMDevice* device) {
+    // The FCoE engine's entry is a function of a port listed already.
+    if (isVirtualPortHBA(device) != 0 || isFCOeHBA(device) > 0 || CoreGetKXCType(device) != kMpiChip) return false;
+    const int status = CheckAdapterFlashUpdateStatus(device, 0);
+    return status == 1 || status == 3;
+  };
+  // The data file is read once for the walk: what the rehearsal judged is
+  // what is written.
   const zvcore::FileReadScope once;
-  int result = 8;
-  int failure = 0;
   const SDMDeviceList* list = GetMyDeviceList();
+  // Every adapter is judged before the first is written: one that cannot
+  // take the table writes none of them, and each refusal is told.
+  zvzmfg::Walk w;
+  int failure = 0;
+  for (SDMDevice* device = list != nullptr ? list->firstDevice : nullptr; device != nullptr; device = device->next) {
+    if (!walked(device)) continue;
+    ++w.ports;
+    char model[64];
+    zvmpi::model_text(device, model, sizeof model);
+    std::string message;
+    const int rc = zvzmfg::rehearse([&] { return update(device, model, message); }, false);
+    if (rc == 0) continue;
+    ++w.refused;
+    if (failure == 0) failure = rc;
+    outcome(device, 1, message.c_str());
+  }
+  if (w.refused != 0) {
+    if (!as_xml) zvzmfg::shortfall_line(w);
+    if (as_xml) xml.main_footer();
+    return failure;
+  }
+  // The first adapter that failed decides: a later success does not hide it.
+  int result = 8;
+  w = zvzmfg::Walk{};
   for (SDMDevice* device = list != nullptr ? list->firstDevice : nullptr; device != nullptr; device = device->next) {
     // The FCoE engine's entry is a function of a port listed already.
     if (isVirtualPortHBA(device) != 0 || isFCOeHBA(device) > 0) continue;
@@ -482,35 +537,19 @@ int UpdateAllAdaptersWithMpiCfgFile(int region, const char* path) {
       outcome(device, 1, message);
       continue;
     }
-    const int status = CheckAdapterFlashUpdateStatus(device, 0);
-    if (status != 1 && status != 3) continue;
-    const zvsettings::AdapterLock lock(device);
-    std::uint32_t size = 0;
-    int rc = lock.held() ? GetOptionROMRegionSize(device, static_cast<std::uint32_t>(region), &size) : kRegionUnread;
-    std::uint8_t* image = nullptr;
-    if (rc == 0) {
-      image = region_image(size);
-      rc = image != nullptr ? zv::optrom::region_data(device, image, std::max(size, zvmpi::kMinImage),
-                                                      static_cast<std::uint32_t>(region), &size)
-                            : 115;
-    }
-    if (rc != 0) {
-      char message[256];
-      std::snprintf(message, sizeof message,
-                    "Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!",
-                    static_cast<unsigned long>(device->DeviceNumber), model);
-      outcome(device, 1, message);
-      if (image != nullptr) CoreFree(image);
-      result = rc;
-      if (failure == 0) failure = rc;
-      continue;
-    }
-    const UpdateOutcome o = merge_and_write(device, file, image, size, region);
-    CoreFree(image);
-    outcome(device, o.rc, o.message);
-    result = o.rc;
-    if (failure == 0) failure = o.rc;
+    if (!walked(device)) continue;
+    ++w.ports;
+    std::string message;
+    const int rc = update(device, model, message);
+    outcome(device, rc, message.c_str());
+    result = rc;
+    if (rc == 0)
+      w.done.push_back(static_cast<int>(device->DeviceNumber));
+    else
+      ++w.failed;
+    if (failure == 0) failure = rc;
   }
+  if (!zvzmfg::whole(w) && !as_xml) zvzmfg::shortfall_line(w);
   // No port took the table: nothing was done, and the document says so.
   if (result == 8 && failure == 0) {
     constexpr const char* kNoHba = "No compatible HBA(s) found in current system !";

@@ -22,6 +22,7 @@
 #include "mfgcfg/mpi/table.h"
 #include "mfgcfg/mpi/template.h"
 #include "mfgcfg/zmfg.h"
+#include "optrom/flowsupport.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
 #include "settings/adapterlock.h"
@@ -35,7 +36,7 @@ int section_index(int region) {
   return 1;
 }
 
-int report_result(int rc, const char* path, int instance, const char* model) {
+int report_result(int rc, const char* path, int instance, const char* model, bool partly) {
   const auto ul = static_cast<unsigned long>(instance);
   const char* file = path != nullptr ? path : "";
   switch (rc) {
@@ -60,9 +61,35 @@ int report_result(int rc, const char* path, int instance, const char* model) {
     case 115: zvmpi::say("Unable to allocate memory!"); break;
     case 194: zvmpi::say("Unable to find template file for HBA instance %lu - %s!", ul, model); break;
     default:
-      zvmpi::say("Unable to update EPort config data of HBA instance %d", instance);
+      if (partly)
+        zvmpi::say("Unable to update EPort config data of HBA instance %d.%s", instance, zv::optrom::kPartImage);
+      else
+        zvmpi::say("Unable to update EPort config data of HBA instance %d", instance);
       return kFailure;
   }
+  return rc;
+}
+
+int update_regions(std::uint8_t* buffer, const std::uint32_t* regions, int count,
+                   int (*one)(std::uint32_t region, std::uint8_t* buffer, void* context), void* context,
+                   bool* partly) {
+  // Every region is tried; the first failure is the one reported, so a
+  // region that was not written never hides behind a later success.
+  auto each = [&](bool* written) {
+    std::memset(buffer, 0, kBuffer);
+    int rc = 0;
+    for (int i = 0; i < count; ++i) {
+      const int r = one(regions[i], buffer, context);
+      if (r != 0 && rc == 0) rc = r;
+      if (r == 0 && written != nullptr) *written = true;
+    }
+    return rc;
+  };
+  *partly = false;
+  if (const int rc = zvzmfg::rehearse([&] { return each(nullptr); }); rc != 0) return rc;
+  bool written = false;
+  const int rc = each(&written);
+  *partly = rc != 0 && written;
   return rc;
 }
 
@@ -259,16 +286,22 @@ int port_wrapper(SDMDevice* port, const char* path, int selector, bool cedarFami
     std::snprintf(text, sizeof text, "Updating Eport Parameters of HBA instance %d - %s...", instance, model.c_str());
     tcfxPrint(text);
   }
-  // Every region is tried; the first failure is the one reported, so a
-  // region that was not written never hides behind a later success.
-  int rc = 0;
-  for (std::uint32_t region : zveport::kRegions) {
-    const int one = cedarFamily ? UpdateCedarAdapterEPortsConfig(port, path, buffer, static_cast<int>(region))
-                                : UpdateBirchAdapterEPortsConfig(port, path, buffer, static_cast<int>(region));
-    if (one != 0 && rc == 0) rc = one;
-  }
+  struct Context {
+    SDMDevice* port;
+    const char* path;
+    bool cedar;
+  } context{port, path, cedarFamily};
+  bool partly = false;
+  int rc = zveport::update_regions(
+      buffer, zveport::kRegions, 4,
+      [](std::uint32_t region, std::uint8_t* b, void* c) {
+        const Context& x = *static_cast<const Context*>(c);
+        return x.cedar ? UpdateCedarAdapterEPortsConfig(x.port, x.path, b, static_cast<int>(region))
+                       : UpdateBirchAdapterEPortsConfig(x.port, x.path, b, static_cast<int>(region));
+      },
+      &context, &partly);
   CoreFree(buffer);
-  rc = zveport::report_result(rc, path, instance, model.c_str());
+  rc = zveport::report_result(rc, path, instance, model.c_str(), partly);
   TCLILogMessage(100, "%s: result %d",
                  cedarFamily ? "ZMFGUpdateEportParamsFromFileToCedarHBAPort" : "ZMFGUpdateEportParamsFromFileToBirchHBAPort", rc);
   return rc;

@@ -23,8 +23,18 @@ void seal_section(std::uint8_t* section, int length);
 
 // The message of an E-port or DCBX result, reported as an error (0 prints
 // "Success", or the XML success status with reboot 1); the result to
-// answer: any code the table does not know becomes 1700.
-int report_result(int rc, const char* path, int instance, const char* model);
+// answer: any code the table does not know becomes 1700. partly: regions
+// were written before the failing one, which that message says too.
+int report_result(int rc, const char* path, int instance, const char* model, bool partly = false);
+
+// Updates each of a port's regions with one combined buffer (zeroed first),
+// every region judged before the first is written: a file that cannot fill
+// them all writes none of them; a write the driver fails does not stop the
+// others. 0, or the first failing region's result; *partly tells whether
+// other regions were written beside a failed one.
+int update_regions(std::uint8_t* buffer, const std::uint32_t* regions, int count,
+                   int (*one)(std::uint32_t region, std::uint8_t* buffer, void* context), void* context,
+                   bool* partly);
 
 }  // namespace zveport
 

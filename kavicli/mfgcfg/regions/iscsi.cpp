@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "core/corestruc.h"
@@ -87,7 +88,8 @@ int EraseiSCSIDriverUseRegion(SDMDevice* port) {
   std::memset(buffer, 0xFF, size);
   const SDMGT_STATUS st = AppUpdateOptionRomEx2(port, buffer, kDriverUse, size, 0);
   CoreFree(buffer);
-  OSSSleep(5);
+  // The adapter settles after an erase; a rehearsed one changed nothing.
+  if (!zv::optrom::writes_withheld()) OSSSleep(5);
   if (st == SDMGT_NONE) return 0;
   // The driver's status is no result code of its own (its low byte would
   // be the exit code): the failure is said and answered as the erase's.
@@ -159,19 +161,21 @@ int ZMFGEraseiSCSIDriverRegionAllK7XHBAs(int selector) {
     zvmpi::report("No compatible HBA(s) found in current system !");
     return 8;
   }
-  int result = 8;
-  int failures = 0;
-  int erased = 0;
+  std::vector<SDMDevice*> ports;
   for (SDMDevice* port = list->firstDevice; port != nullptr; port = port->next) {
     if (isVirtualPortHBA(port) != 0 || selector != zvzmfg::kK7x || !k7x(CoreGetKXCType(port))) continue;
     const int status = CheckAdapterFlashUpdateStatus(port, 0);
     if (status != 1 && status != 3) continue;
-    ++erased;
-    result = erase_k7x(port, selector);
-    if (result != 0) ++failures;
+    ports.push_back(port);
   }
-  if (erased == 0) return zvzmfg::nothing_done();
-  return failures > 0 ? kEraseAllFailure : result;
+  if (ports.empty()) return zvzmfg::nothing_done();
+  // Every adapter is judged before the first is erased: one whose region
+  // cannot be erased leaves them all as they are.
+  const zvzmfg::Walk w =
+      zvzmfg::planned_walk(ports, [selector](SDMDevice* port) { return erase_k7x(port, selector); }, nullptr);
+  if (zvzmfg::whole(w)) return w.last;
+  zvzmfg::shortfall_line(w);
+  return kEraseAllFailure;
 }
 
 int ZMFGEraseiSCSIDriverRegionAllHBAs(int selector) {

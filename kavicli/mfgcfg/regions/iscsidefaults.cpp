@@ -24,6 +24,7 @@
 #include "mfgcfg/mpi/table.h"
 #include "mfgcfg/regions/iscsi.h"
 #include "mfgcfg/zmfg.h"
+#include "optrom/flowsupport.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
 #include "settings/updatenvram.h"
@@ -141,8 +142,9 @@ struct Target {
   bool defaults;  // factory defaults, else parameters
 };
 
-// The write's status a 1900-1902 message shows.
-void message(const Target& t, int rc, SDMGT_STATUS written) {
+// The write's status a 1900-1902 message shows; partly: a region of the
+// update was written before the failing one.
+void message(const Target& t, int rc, SDMGT_STATUS written, bool partly = false) {
   const auto ul = static_cast<unsigned long>(t.instance);
   const char* what = t.defaults ? "ISCSI Factory Defaults" : "ISCSI Parameters Defaults";
   switch (rc) {
@@ -166,8 +168,8 @@ void message(const Target& t, int rc, SDMGT_STATUS written) {
     case kDefaultsFailure:
     case kParametersFailure:
     case kControlFailure:
-      say("Unable to update %s of HBA %d. Error 0x%x (%s)!", t.defaults ? "iSCSI Facotry Defaults" : "iSCSI Parameters",
-          t.instance, static_cast<unsigned>(written), SDGetErrorString(written));
+      say("Unable to update %s of HBA %d. Error 0x%x (%s)!%s", t.defaults ? "iSCSI Facotry Defaults" : "iSCSI Parameters",
+          t.instance, static_cast<unsigned>(written), SDGetErrorString(written), zv::optrom::part_image(partly));
       break;
     default: say("Unable to read file %s (Read error) !", t.path);
   }
@@ -421,8 +423,10 @@ int update_defaults(SDMDevice* port, const char* path, bool birchFlow) {
   }
   st = AppUpdateOptionRomEx2(port, control.data, kControlRegion, control.size, 0);
   if (st != SDMGT_NONE) {
+    // The factory defaults went through: the adapter holds them beside the
+    // old control block.
     const int failure = birchFlow ? kControlFailure : kDefaultsFailure;
-    message(t, failure, st);
+    message(t, failure, st, true);
     return failure;
   }
   success();

@@ -73,6 +73,14 @@ SDMGT_STATUS recording_update(int device, std::uint16_t disableReset, std::uint8
   g_writes.push_back({region, disableReset});
   return g_real.update_ex2(device, disableReset, buffer, size, region);
 }
+// One board's region that the driver will not read.
+int g_unreadable = -1;
+std::uint32_t g_unreadable_region = 19;
+SDMGT_STATUS unreadable_preload(int device, std::uint16_t port, std::uint8_t* buffer, std::uint32_t size,
+                                std::uint32_t region) {
+  if (device == g_unreadable && region == g_unreadable_region) return SDMGT_INVALID_PARAMETER;
+  return g_real.get_region(device, port, buffer, size, region);
+}
 
 class FwTableBoards : public EngineHosts {
  protected:
@@ -420,13 +428,52 @@ void FwTableBoards::EveryAdapter() {
     EXPECT_EQ(whole(listed(kChip24)), chip24);
   }
   {
-    SCOPED_TRACE("the all-adapter serdes update prints each success, the run fails with the last failure");
+    SCOPED_TRACE("an adapter whose table cannot be read refuses the walk before any adapter is written");
+    // The Birch board, first in the walk, would take the file.
+    const std::string f = preload_file(dorrit, 0xCABA8030, 6, 0, 2, true);
+    const Bytes birch = whole(listed(kBirch));
+    const std::string why = "Unable to retrieve specified flash region area of this HBA (Instance " +
+                            std::to_string(listed(kChip24)->DeviceNumber);
+    install_file("tfcli.properties", "node.app.core.messages.disable=1\nnode.hba.utility.fwtable.enable=1\n");
+    g_unreadable = static_cast<int>(listed(kChip24)->DeviceHandle);
+    recorder_.get_region = unreadable_preload;
+    zvsim::DriverLog::clear();
+    // Through the command line, in text and in XML.
+    const auto [rc, text] = command_line({"-u", "all", f});
+    const auto [xrc, xml] = command_line({"-x", "-u", "all", f});
+    bXmlOutPut = 0;
+    recorder_.get_region = g_real.get_region;
+    g_unreadable = -1;
+    EXPECT_NE(rc, 0) << text;
+    EXPECT_THAT(text, HasSubstr(why));
+    EXPECT_THAT(text, Not(HasSubstr("Successful, please reboot")));
+    EXPECT_THAT(text, ::testing::EndsWith("Unable to update every adapter (0 of 2 updated)!\n"));
+    EXPECT_EQ(xrc, rc) << xml;
+    EXPECT_THAT(xml, HasSubstr("<Status> 1 </Status>\n    <ErrorMsg> " + why));
+    EXPECT_THAT(xml, ::testing::EndsWith("</Zelvor>\n"));
+    EXPECT_TRUE(written().empty());
+    EXPECT_EQ(whole(listed(kBirch)), birch);
+  }
+  {
+    SCOPED_TRACE("an all-adapter serdes file some adapters refuse writes no adapter");
     Output out;
-    // The 8 Gb table fits the 25xx board only: the others refuse it as data.
+    // The 8 Gb table fits the 25xx board only: the others refuse it as data,
+    // so the 25xx board, first in the walk, is not written either.
+    const Bytes first = whole(listed(k25xx));
+    zvsim::DriverLog::clear();
     EXPECT_EQ(UpdateSerdesTableToAllHBAsFromFile(file(serdes_43(0x5343465A, 1, 12, 12)).c_str()), 15);
     const std::string text = out.take();
-    EXPECT_THAT(text, HasSubstr("New serdes settings has been saved to HBA instance 0"));
+    EXPECT_THAT(text, Not(HasSubstr("New serdes settings has been saved")));
     EXPECT_THAT(text, HasSubstr("Selected file has invalid data"));
+    EXPECT_THAT(text, ::testing::EndsWith("Unable to update every adapter (0 of 5 updated)!\n"));
+    EXPECT_TRUE(written().empty());
+    EXPECT_EQ(whole(listed(k25xx)), first);
+  }
+  {
+    SCOPED_TRACE("the same file on the one board that takes it alone is written");
+    Output out;
+    EXPECT_EQ(UpdateAdapterSerdesRegionFromFile(listed(k25xx), file(serdes_43(0x5343465A, 1, 12, 12)).c_str()), 0);
+    EXPECT_THAT(out.take(), HasSubstr("New serdes settings has been saved to HBA instance 0"));
   }
 }
 
@@ -479,12 +526,36 @@ void FwTableBoards::ManufacturingRows() {
     EXPECT_EQ(le32(t, 16), 0x00400000u);
     ASSERT_EQ(g_writes.size(), 1u);
     EXPECT_EQ(g_writes[0].disableReset, 0);
+    // A table any Birch-family board takes (device ID 0).
+    const std::string any = file({num("FJT Signature ", 32, 0x464A5400), num("Major Version Number", 8, 2),
+                                  num("Minor Version Number", 8, 0), num("Spare", 16, 0),
+                                  num("Subsystem Vendor ID", 16, 0), num("Subsystem Device ID", 16, 0),
+                                  num("Checksum", 32, 0), num("Jump 0", 32, 0x00500000)});
+    // The chip-24 board's table unreadable: the walk over both boards is
+    // refused before the Birch board, first, is written.
+    {
+      const Bytes first = whole(birch);
+      g_unreadable = static_cast<int>(chip24->DeviceHandle);
+      g_unreadable_region = 165;
+      recorder_.get_region = unreadable_preload;
+      zvsim::DriverLog::clear();
+      EXPECT_EQ(ZMFGUpdatePreloadTableJumpAreaFromFileToAllHBAs(any.c_str(), 3), 360);
+      recorder_.get_region = g_real.get_region;
+      g_unreadable = -1;
+      g_unreadable_region = 19;
+      const std::string said = out.take();
+      EXPECT_THAT(said, HasSubstr("Unable to retrieve specified flash region area of this HBA (Instance " +
+                                  std::to_string(chip24->DeviceNumber)));
+      EXPECT_THAT(said, ::testing::EndsWith("Unable to update every adapter (0 of 2 updated)!\n"));
+      EXPECT_TRUE(written().empty());
+      EXPECT_EQ(whole(birch), first);
+    }
     // Written through a failing driver: the port fails with 1806, the run with 360.
     const Bytes before = whole(birch);
     fail_writes_after(0);
     EXPECT_EQ(ZMFGUpdatePreloadTableJumpAreaFromFileToHBAPort(birch, f.c_str(), 3), 1806);
     EXPECT_THAT(out.take(), HasSubstr("Unable to update FC Preload table jump area of HBA"));
-    EXPECT_EQ(ZMFGUpdatePreloadTableJumpAreaFromFileToAllHBAs(f.c_str(), 3), 360);
+    EXPECT_EQ(ZMFGUpdatePreloadTableJumpAreaFromFileToAllHBAs(any.c_str(), 3), 360);
     // The walk's outcome is its last line.
     EXPECT_THAT(out.take(), ::testing::EndsWith("Unable to update every adapter (0 of 2 updated)!\n"));
     zvsim::Faults::reset();
@@ -556,6 +627,22 @@ void FwTableBoards::PayloadPreloadUpdate() {
   const std::string said = out.take();
   EXPECT_THAT(said, HasSubstr("Selected file has invalid data"));
   EXPECT_THAT(said, HasSubstr("Incorrect input data file for HBA instance"));
+
+  // The 25xx board's file newer than its table, every other board's
+  // refused: the board that would take its file is not written either.
+  const std::uint32_t newer = preload_25xx_seal(0xCABA3821, ids.vendor, ids.device, 1, 5, 0);
+  zvtest::write_file(board + "/mixed.dat", text_of(preload_25xx(0xCABA3821, newer, ids.vendor, ids.device, 1, 5, 0)));
+  for (const char* wwpn : {kEbbard, kBirch, kChip24, kDorritA}) {
+    const zvfwarea::Ids own = zvfwarea::adapter_ids(listed(wwpn));
+    std::snprintf(dir, sizeof dir, "/x%04Xx%04X", own.vendor, own.device);
+    zvtest::write_file(std::string(TCLIGetInstallationDir()) + dir + "/mixed.dat", refused);
+  }
+  const Bytes table = region(port, 19);
+  zvsim::DriverLog::clear();
+  EXPECT_EQ(UpdateFWPreloadTableToAllHBAs("mixed.dat", 5), 350);
+  EXPECT_THAT(out.take(), HasSubstr("Unable to update every adapter (0 of 1 updated)!"));
+  EXPECT_TRUE(written().empty());
+  EXPECT_EQ(region(port, 19), table);
 }
 
 // The FEC and BB-credit settings of the Dorrit board through the port

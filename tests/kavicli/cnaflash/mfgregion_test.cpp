@@ -16,6 +16,7 @@
 #include "fcmodel/list/modelpred.h"
 #include "optrom/mfg.h"
 #include "optrom/cardtype.h"
+#include "optrom/regionio.h"
 #include "sim_boards.h"
 #include "zv/clock.h"
 #include "zvsim/faults.h"
@@ -42,6 +43,25 @@ constexpr const char* kFcoe = "21:00:02:5a:1e:a2:00:00";  // chip type 21
 constexpr const char* kFc2 = "21:00:02:5a:1e:a3:00:00";  // chip type 24, one port
 constexpr const char* kSoft = "21:00:02:5a:1e:a4:00:00";  // a soft-ROM board with its region 3
 constexpr std::uint32_t kSoftRomSize = 0x10000;
+
+// One board's layout without the Fibre Channel firmware region.
+const zv::optrom::SdFlashCalls* g_driver = nullptr;
+int g_handle = -1;
+SDMGT_STATUS layout_without_firmware(int device, std::uint16_t port, SDM_OPT_ROM_LAYOUT* layout) {
+  const std::uint32_t room = layout->NoOfRegions == 0 ? 1 : layout->NoOfRegions;
+  const SDMGT_STATUS st = g_driver->get_layout(device, port, layout);
+  if (device != g_handle) return st;
+  auto* rows = reinterpret_cast<std::uint8_t*>(layout) + 8;
+  for (std::uint32_t i = 0; st == SDMGT_NONE && i < layout->NoOfRegions && i < room; ++i) {
+    std::uint32_t code = 0;
+    std::memcpy(&code, rows + 8 * i, 4);
+    if (code == 0x01) {
+      const std::uint32_t other = 0xFFFE;
+      std::memcpy(rows + 8 * i, &other, 4);
+    }
+  }
+  return st;
+}
 
 class MfgRegion : public EngineHosts {
  protected:
@@ -250,6 +270,27 @@ void MfgRegion::commands() {
     EXPECT_EQ(ZMFGUpdateFCFirmwareFromFileToHBAPort(e, fc.c_str(), 3), 34);
     EXPECT_EQ(ZMFGUpdateFCoEFirmwareFromFileToHBAPort(p0, fc.c_str(), 3), 34);
     out.take();
+  }
+  {
+    SCOPED_TRACE("every adapter, a later one without the region: none written");
+    SDMDevice* later = listed(kFc2);
+    g_driver = &zv::optrom::sd_flash_calls();
+    static zv::optrom::SdFlashCalls calls;
+    calls = *g_driver;
+    calls.get_layout = layout_without_firmware;
+    g_handle = static_cast<int>(later->DeviceHandle);
+    zv::optrom::set_sd_flash_calls(&calls);
+    const std::vector<Bytes> boards = {whole(p0), whole(listed(kSoft)), whole(later)};
+    Capture out;
+    EXPECT_EQ(ZMFGUpdateFCFirmwareFromFileToAllHBAs(fc.c_str(), 3), 459);
+    zv::optrom::set_sd_flash_calls(nullptr);
+    g_handle = -1;
+    const std::string text = out.take();
+    EXPECT_THAT(text, HasSubstr("Unable to retrieve specified flash region area of this HBA (Instance " +
+                                std::to_string(later->DeviceNumber)));
+    EXPECT_THAT(text, HasSubstr("Unable to update every adapter (0 of "));
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("Firmware update completed successfully")));
+    EXPECT_TRUE((std::vector<Bytes>{whole(p0), whole(listed(kSoft)), whole(later)}) == boards) << "a board written";
   }
   std::uint64_t per_port = 0;
   {

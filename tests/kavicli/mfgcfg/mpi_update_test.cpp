@@ -27,6 +27,15 @@ int hba_call(SDMDevice* device, int open, int close) {
 int header_call() { return g_xml.push_back("header"), 0; }
 int footer_call() { return g_xml.push_back("footer"), 0; }
 
+// One board's table that the driver will not read.
+const zv::optrom::SdFlashCalls* g_driver = nullptr;
+int g_unreadable = -1;
+SDMGT_STATUS unreadable_table(int device, std::uint16_t port, std::uint8_t* buffer, std::uint32_t size,
+                              std::uint32_t region) {
+  if (device == g_unreadable && region == MPI_CFG_REGION) return SDMGT_INVALID_PARAMETER;
+  return g_driver->get_region(device, port, buffer, size, region);
+}
+
 class MpiTableUpdate : public MpiHost {
  protected:
   void RefusedUpdatesLeaveTheFlashAlone() {
@@ -111,6 +120,26 @@ class MpiTableUpdate : public MpiHost {
       for (const zvsim::FlashCall& c : zvsim::DriverLog::flash())
         if (c.write) written.insert(c.adapter);
       EXPECT_EQ(written, (std::set<std::string>{"ZV62000001"})) << "the second board written";
+    }
+    {
+      // The second board's table cannot be read: the first, which would
+      // take the file, is not written either.
+      g_driver = &zv::optrom::sd_flash_calls();
+      static zv::optrom::SdFlashCalls calls;
+      calls = *g_driver;
+      calls.get_region = unreadable_table;
+      g_unreadable = static_cast<int>(listed(kChip15b0)->DeviceHandle);
+      zv::optrom::set_sd_flash_calls(&calls);
+      zvsim::DriverLog::clear();
+      Capture refused;
+      EXPECT_NE(UpdateAllAdaptersWithMpiCfgFile(MPI_CFG_REGION, saved.c_str()), 0);
+      zv::optrom::set_sd_flash_calls(nullptr);
+      g_unreadable = -1;
+      const std::string said = refused.take();
+      EXPECT_THAT(said, HasSubstr("Unable to retrieve specified flash region area of this HBA (Instance " +
+                                  std::to_string(listed(kChip15b0)->DeviceNumber)));
+      EXPECT_THAT(said, ::testing::EndsWith("Unable to update every adapter (0 of 2 updated)!\n"));
+      EXPECT_EQ(flash_writes(), 0u);
     }
     {
       Capture quiet;

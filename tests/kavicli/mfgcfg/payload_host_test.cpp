@@ -288,6 +288,15 @@ class PayloadBoards : public EngineHosts {
       Capture quiet;
       EXPECT_EQ(UpdateFCBoardConfigFromFileToAllHBAs("fc.dat", 7), 0) << "both the same: done";
     }
+    // Board A's file newer, board B's one it cannot read: the walk is
+    // refused before board A, first, is written.
+    fc_file(board_dir(a) + "/fc.dat", 2, 0, 3);
+    zvtest::write_file(board_dir(b) + "/fc.dat", "; no table\r\n");
+    {
+      Capture out;
+      EXPECT_EQ(UpdateFCBoardConfigFromFileToAllHBAs("fc.dat", 7), 360);
+      EXPECT_THAT(out.take(), HasSubstr("Unable to update every adapter (0 of 2 updated)!"));
+    }
     {
       Capture out;
       EXPECT_EQ(UpdatePEPBoardConfigFromFileCmdLineToAllHBAs(dir_.file("none.dat").c_str(), 7), 1);

@@ -631,7 +631,8 @@ class RegionHost : public EngineHosts {
       int rc;
       const char* message;
     } const cases[] = {
-        {"three sections: region 0xA8 has none", eport_file(3), 3, birch, 35, "Incorrect input data file for HBA"},
+        {"three sections of new values: region 0xA8 has none", eport_file(3, 0xFFFF, 0, 0x40), 3, birch, 35,
+         "Incorrect input data file for HBA"},
         {"five sections: the walk stops at the buffer", eport_file(5), 3, birch, 0, "Success"},
         {"another device ID", eport_file(4, 0xFFFF, 0x1234), 3, birch, 11, "(ssvid or ssvid)"},
         {"a Cedar port with the Birch selector", eport_file(4), 3, listed(kCedar0), 1700,
@@ -651,9 +652,10 @@ class RegionHost : public EngineHosts {
         EXPECT_THAT(text, HasSubstr(c.message));
       else
         EXPECT_EQ(text, "");
+      EXPECT_TRUE(changed(third).empty()) << "a region was written";
     }
-    // The three-section file rewrote its first three regions as they were and
-    // reported 35 for the fourth.
+    // The three-section file cannot fill the fourth region: none of the four
+    // is written, though the first three would take their sections.
     EXPECT_EQ(changed(third), (std::vector<std::pair<std::string, std::uint32_t>>{}));
     {
       Capture quiet;
@@ -695,7 +697,9 @@ class RegionHost : public EngineHosts {
     {
       Capture out;
       EXPECT_EQ(ZMFGUpdateDCBXParametersFromFileToK7XHBAPort(k7x, eport_file(2, 0xFFFF, 0, 0x10).c_str(), 2), 1700);
-      EXPECT_THAT(out.take(), HasSubstr("Unable to update EPort config data of HBA instance"));
+      const std::string said = out.take();
+      EXPECT_THAT(said, HasSubstr("Unable to update EPort config data of HBA instance"));
+      EXPECT_THAT(said, HasSubstr("The flash of this HBA may hold part of the new image."));
     }
     zvsim::Faults::reset();
     EXPECT_EQ(changed(unwritten), (std::vector<std::pair<std::string, std::uint32_t>>{{kK7x0, 0x85}}))

@@ -358,13 +358,19 @@ TEST_F(MfgPort, AllPortsLoops) {
   }
   {
     // Birch takes both its chips: the converged port's FCoE NVRAM and the
-    // 16 Gb port's... which has none: that port fails, the loop says so.
+    // 16 Gb port's... which has none: the loop says so before either port
+    // is written, and the converged port keeps its NVRAM.
+    const Bytes birch = region(listed(kBirchCna), 0xAA);
+    Faults::reset();
     Capture out;
     EXPECT_EQ(ZMFGUpdateNVRAMFromFileToAllBirchHBAs(template_.c_str(), 1, 3), 82);
     const std::string text = out.take();
-    EXPECT_THAT(text, HasSubstr("Success"));
+    EXPECT_THAT(text, Not(HasSubstr("Success")));
     EXPECT_THAT(text, HasSubstr("Unable to get option rom flash layout of HBA instance " +
                                 std::to_string(listed(kBirch16)->DeviceNumber)));
+    EXPECT_THAT(text, HasSubstr("Unable to update every adapter (0 of 2 updated)!"));
+    EXPECT_EQ(Faults::calls(Channel::fc, kWriteFlash), 0u);
+    EXPECT_EQ(region(listed(kBirchCna), 0xAA), birch);
   }
   const std::string missing = dir_.file("none.dat");
   struct Case {

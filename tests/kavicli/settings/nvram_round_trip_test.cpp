@@ -153,18 +153,23 @@ TEST_F(DemoNvramRoundTrip, AFailedRestoreOfOnePortAsksNoReboot) {
   }
 }
 
-// A parameter some ports' tables refuse: each such port is a failure, and
-// the command ends with the last failing port's code (the refusal's, 60)
-// in text and in XML alike.
-TEST_F(DemoNvramRoundTrip, AllPortsEndWithTheLastFailingPortsCode) {
+// A parameter some ports' tables refuse: the change is refused before any
+// port is written, with the refusal's code (60) and message, in text and in
+// XML alike; the ports that would take it keep their NVRAM.
+TEST_F(DemoNvramRoundTrip, AParameterOnePortRefusesWritesNoPort) {
+  constexpr std::uint64_t kFirstHost = 2;
+  const std::vector<std::uint8_t> before = zvsim::read_memory(kFirstHost, zvsim::Memory::nvram);
   std::string out;
   EXPECT_EQ(fccli({"-n", "all", "ET", "77"}, &out), 60) << out;
-  EXPECT_THAT(out, HasSubstr("HBA Parameters update complete. Changes have been saved to HBA instance 0"));
-  EXPECT_THAT(out, HasSubstr("Invalid HBA parameter setting for HBA instance 11 (ExecutionThrottle=77)!"));
+  EXPECT_THAT(out, Not(HasSubstr("Changes have been saved")));
+  // The first port that refuses it names it.
+  EXPECT_THAT(out, HasSubstr("Invalid HBA parameter setting for HBA instance 3 (ExecutionThrottle=77)!"));
+  EXPECT_EQ(zvsim::read_memory(kFirstHost, zvsim::Memory::nvram), before);
   std::string xml;
   EXPECT_EQ(fccli({"-x", "-n", "all", "ET", "77"}, &xml), 60) << xml;
   EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
-  EXPECT_THAT(xml, HasSubstr("<Status> 1 </Status>\n    <ErrorMsg> Unable to update all adapter ports"));
+  EXPECT_THAT(xml, HasSubstr("<Status> 1 </Status>\n    <ErrorMsg> Unable to update all adapter ports (0 out of"));
+  EXPECT_EQ(zvsim::read_memory(kFirstHost, zvsim::Memory::nvram), before);
 }
 
 // A parameter every physical port takes: the walk updates each of them and

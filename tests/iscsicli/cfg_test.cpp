@@ -202,6 +202,12 @@ TEST_F(Cfg, ValuesAKeyDoesNotTakeKeepItsDefault) {
        "iscsi_cli_trace_output_file_filename = itcli.trace (active=0)"},
       {"iscsi.cli.trace.output.file.filename", longest, true,
        "iscsi_cli_trace_output_file_filename = " + longest + " (active=1)"},
+      // Texts their readers take as numbers are numbers whole.
+      {"itcli.cli.raradad.init", "4294967296", false, "iscsi_cli_trace_isdm_0_code =  (active=0)"},
+      {"itcli.cli.raradad.init", "1x", false, "iscsi_cli_trace_isdm_0_code =  (active=0)"},
+      {"itcli.cli.raradad.init", "1", true, "iscsi_cli_trace_isdm_0_code = 1 (active=1)"},
+      {"iscsi.cli.trace.config.27.code", "12ab", false, "iscsi_cli_trace_config_27_code =  (active=0)"},
+      {"iscsi.cli.trace.config.27.code", "-1", true, "iscsi_cli_trace_config_27_code = -1 (active=1)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " = " + c.value);

@@ -54,6 +54,7 @@ struct KeyRow {
   bool shown = true;
   std::size_t text_size = TCIX_CFG_TEXT_SIZE;
   Range range;
+  bool number_text = false;  // a text its readers take as a decimal number
 };
 
 tcix_trace_cfg_t g_cfg;
@@ -73,7 +74,8 @@ const std::vector<KeyRow>& keys() {
   static const std::vector<KeyRow> rows = [] {
     std::vector<KeyRow> r;
     auto add = [&r](const std::string& key, Kind kind, std::size_t offset, int number, const char* text = "") {
-      r.push_back(KeyRow{key, kind, offset, number, text, dotted_to_display(key), true, TCIX_CFG_TEXT_SIZE, Range{}});
+      r.push_back(
+          KeyRow{key, kind, offset, number, text, dotted_to_display(key), true, TCIX_CFG_TEXT_SIZE, Range{}, false});
     };
     add("iscsi.cli.clear.screen", Kind::Bool, CFG_AT(clear_screen), 1);
     add("iscsi.cli.trace.level", Kind::Number, CFG_AT(trace_level), 100);
@@ -82,8 +84,10 @@ const std::vector<KeyRow>& keys() {
       std::string key = "iscsi.cli.trace.config." + std::to_string(i) + ".code";
       if (i < 5) add(key, Kind::Number, CFG_AT(config_num) + sizeof(tcix_cfg_num_t) * i, 0);
       else add(key, Kind::Text, CFG_AT(config_text) + sizeof(tcix_cfg_text_t) * (i - 5), 0);
+      if (i == 27) r.back().number_text = true;  // the firmware arrangement's number
     }
     add("itcli.cli.raradad.init", Kind::Text, CFG_AT(raradad_init), 0);
+    r.back().number_text = true;
     r.back().display = "iscsi_cli_trace_isdm_0_code";
     add("iscsi.cli.raradad.bit.mask.1", Kind::Text, CFG_AT(raradad_mask_1), 0);
     r.back().display = "iscsi_cli_trace_isdm_1_code";
@@ -277,6 +281,10 @@ void apply(const std::string& name, const std::string& value) {
       // A text must fit its field whole: a cut file name or code would
       // name another file or mean another thing.
       taken = !value.empty() && value.size() < row->text_size;
+      if (taken && row->number_text) {
+        int32_t number = 0;
+        taken = number_word(value, Range{INT32_MIN, INT32_MAX, nullptr}, &number);
+      }
       if (!taken) break;
       copy_text(text_at(*row), row->text_size, value);
       text_set_flag(*row) = 1;

@@ -250,6 +250,8 @@ Outcome run(const Command& c) {
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
         chdir(work_dir().c_str()) != 0)
       _exit(127);
+    // A command that never ends fails its row instead of holding the test.
+    alarm(300);
     const int rc = launch(c.program, c.words);
     std::fflush(stdout);
     std::fflush(stderr);
@@ -367,6 +369,7 @@ const std::vector<Row>& rows() {
     // word, or one that would wrap to 1) reads as the absent key, 0.
     tf("node.app.core.messages.disable", "0", "1", fc({"-g"}), text("Info: Found Zelvor HBA - instance (0)"), Acts::on);
     tf("node.hba.subsystem.display.enable", "1", "0", fc({"-i", "0"}), text("KXC Chip Revision"), Acts::off);
+    tf("node.app.messages.trace.enable", "1", "0", kMainMenu, text("Debug: InitMenus: Enter"), Acts::off);
     tf("node.hba.virtual.qos.enable", "1", "0", fc({"-qos", "-h"}), text("Set the QoS of virtual ports:"), Acts::off);
     tf("node.hba.virtual.vf.enable", "1", "0", fc({"-qos", "-h"}), text("Virtual Fabric Quality of Service (QoS)"),
        Acts::off);
@@ -630,11 +633,8 @@ const Unshown kUnshown[] = {
     {File::tfcli, "node.app.installation.local.directory",
      "read only by GetAppInstallationDirectory, which nothing in the system calls"},
     {File::tfcli, "node.app.messages.trace.file", "names the engine's trace file, which nothing in the system opens"},
-    {File::tfcli, "node.app.messages.trace.enable",
-     "turns the engine's debug messages on; they go to the unified message file, which only the unified API's "
-     "initialise names"},
     {File::tfcli, "node.app.diag.ascii.abortkey",
-     "the key that stops a diagnostic loop while it runs; a run of fixed input cannot press it mid-loop"},
+     "the key that stops a diagnostic loop while it runs; which key stopped it shows only in the time it ran"},
     {File::tfcli, "node.app.core.aen.enable",
      "starts the shell's event poll, which prints only the events adapters queue; the demo host queues none"},
     {File::tfcli, "node.cna.config.capmask.enable",

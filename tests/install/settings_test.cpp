@@ -331,7 +331,7 @@ struct Row {
   std::string off;  // one that does not
   Command command;
   Effect effect;
-  std::string bad;         // a value the reader does not take ("": none tried)
+  std::string bad;         // a value the reader does not take (outside itcli.cfg "" tries none)
   Acts bad_acts = Acts::off;
   std::vector<Key> also = {};  // settings the effect needs besides the key
   bool warns = true;           // whether the bad value's warning can reach the console

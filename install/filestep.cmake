@@ -6,8 +6,14 @@
 # What stands at the file's place decides, and result says what was done:
 # "left" (a link or no regular file: nothing may be written there), "laid"
 # (no file yet: its folder is made and text laid as a new file, readable by
-# all, writable by its owner) or "there" (the file is the caller's to add to).
+# all, writable by its owner; with PRIVATE after the result, readable and
+# writable by its owner only) or "there" (the file is the caller's to add to).
 function(zv_file_place conf text result)
+  set(permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  list(FIND ARGN PRIVATE private)
+  if(private GREATER -1)
+    set(permissions OWNER_READ OWNER_WRITE)
+  endif()
   get_filename_component(dir "${conf}" DIRECTORY)
   if(IS_SYMLINK "${dir}" OR IS_SYMLINK "${conf}" OR (EXISTS "${conf}" AND IS_DIRECTORY "${conf}"))
     message(STATUS "Left alone (a link or no regular file): ${conf}")
@@ -15,7 +21,7 @@ function(zv_file_place conf text result)
   elseif(NOT EXISTS "${conf}")
     file(MAKE_DIRECTORY "${dir}")
     file(WRITE "${conf}" "${text}")
-    file(CHMOD "${conf}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    file(CHMOD "${conf}" PERMISSIONS ${permissions})
     message(STATUS "Installing: ${conf}")
     set(${result} laid PARENT_SCOPE)
   else()

@@ -7,10 +7,18 @@
 # comment lines are no settings and are never added. Nothing outside the
 # install root (DESTDIR and the prefix) is touched, and a link at the file's
 # place is left alone.
+# With ZV_MERGED_PRIVATE (the agent's settings file, which takes the
+# password's hash) the file is laid readable by its owner only, and before
+# settings are added to a file already there, that file is kept beside it as
+# it was (<name>.orig), as the agent's own merge of an upgrade expects.
 get_filename_component(name "${ZV_MERGED_FILE}" NAME)
 set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
 string(REGEX REPLACE "/+" "/" dir "${root}/${ZV_MERGED_PLACE}")
 set(conf "${dir}/${name}")
+set(private "")
+if(ZV_MERGED_PRIVATE)
+  set(private PRIVATE)
+endif()
 
 include("${CMAKE_CURRENT_LIST_DIR}/filestep.cmake")
 file(READ "${ZV_MERGED_FILE}" raw)
@@ -18,7 +26,7 @@ file(READ "${ZV_MERGED_FILE}" raw)
 if(raw MATCHES ";")
   message(FATAL_ERROR "${ZV_MERGED_FILE}: a semicolon would split its lines")
 endif()
-zv_file_place("${conf}" "${raw}" place)
+zv_file_place("${conf}" "${raw}" place ${private})
 if(NOT place STREQUAL "there")
   return()
 endif()
@@ -61,5 +69,19 @@ endforeach()
 if(added STREQUAL "")
   message(STATUS "Up-to-date: ${conf}")
   return()
+endif()
+if(ZV_MERGED_PRIVATE)
+  # The earlier file whole, private as it may hold the hash; a link or
+  # anything but a regular file at its name stops the step before it writes.
+  set(orig "${conf}.orig")
+  if(IS_SYMLINK "${orig}" OR (EXISTS "${orig}" AND IS_DIRECTORY "${orig}"))
+    message(STATUS "Left alone (a link or no regular file at ${orig}): ${conf}")
+    return()
+  endif()
+  file(REMOVE "${orig}")
+  file(COPY_FILE "${conf}" "${orig}")
+  file(CHMOD "${orig}" PERMISSIONS OWNER_READ OWNER_WRITE)
+  file(CHMOD "${conf}" PERMISSIONS OWNER_READ OWNER_WRITE)
+  message(STATUS "Installing: ${orig} (the file as it was)")
 endif()
 zv_append_lines("${conf}" "${added}" "settings added")

@@ -123,13 +123,15 @@ ZV_API int HBA_init_sdm_trace(int deviceIndex, int instance) {
   const char* arch = text_or(cfg->sdm_archive_extension, "archive");
   char file[kNameSize];
   char archive[kNameSize];
+  int file_length = 0;
+  int archive_length = 0;
   if (cfg->sdm_to_one_file.value != 0 || deviceIndex < 0) {
-    std::snprintf(file, sizeof file, "%s.allports.%s", base, ext);
-    std::snprintf(archive, sizeof archive, "%s-allports.%s.%s", base, ext, arch);
+    file_length = std::snprintf(file, sizeof file, "%s.allports.%s", base, ext);
+    archive_length = std::snprintf(archive, sizeof archive, "%s-allports.%s.%s", base, ext, arch);
   } else {
     const unsigned index = static_cast<unsigned>(deviceIndex);
-    std::snprintf(file, sizeof file, "%s.%u.%s", base, index, ext);
-    std::snprintf(archive, sizeof archive, "%s-%u.%s.%s", base, index, ext, arch);
+    file_length = std::snprintf(file, sizeof file, "%s.%u.%s", base, index, ext);
+    archive_length = std::snprintf(archive, sizeof archive, "%s-%u.%s.%s", base, index, ext, arch);
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d Calling SDEnableDebugTraceiSCSI with params:\n", instance);
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d device=0x%x\n", instance, index);
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d trace_file_buffer=%s\n", instance, file);
@@ -138,6 +140,13 @@ ZV_API int HBA_init_sdm_trace(int deviceIndex, int instance) {
              static_cast<unsigned>(cfg->sdm_max_size.value));
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d cfg_get_sdm_trace_flags=0x%x\n", instance,
              static_cast<unsigned>(cfg_get_sdm_trace_flags()));
+  }
+  // A name cut to fit would be another file: the trace is not started.
+  if (file_length < 0 || archive_length < 0 || static_cast<std::size_t>(file_length) >= sizeof file ||
+      static_cast<std::size_t>(archive_length) >= sizeof archive) {
+    TCIX_LOG(TCIX_LVL_ERROR, "inst %d The device library trace file name is longer than %u characters\n", instance,
+             static_cast<unsigned>(kNameSize - 1));
+    return 0;
   }
   const std::int32_t rc = SDEnableDebugTraceiSCSI(file, archive, cfg->sdm_max_size.value,
                                                   static_cast<std::uint32_t>(cfg_get_sdm_trace_flags()));

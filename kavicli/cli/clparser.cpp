@@ -32,6 +32,9 @@ namespace {
 // Whether the line named a command word (the second pass had words).
 bool g_command_named = false;
 
+// The reason a closed command gave for itself, or none.
+const char* g_disabled_why = nullptr;
+
 // The results of a command its gate closes and of a line of options alone.
 constexpr int kOptionDisabled = 136;
 constexpr int kNoCommandGiven = 134;
@@ -88,6 +91,13 @@ void parse_error(const char* format, ...) {
   vset_status(format, ap);
   va_end(ap);
   bParseErr = 1;
+}
+
+int refuse_disabled(const char* why) {
+  set_status("%s", why);
+  g_disabled_why = why;
+  bOptionEnable = 0;
+  return kOptionDisabled;
 }
 
 void print_status() {
@@ -407,6 +417,7 @@ int zvcli::run_command_line(int argc, char** argv, AfterLoad after_load, void* c
     InitializeParameters();
     zvxml::begin_document();
     zvcli::start_installation();
+    zvcli::g_disabled_why = nullptr;
     const int parsed = ParseArg(argc, argv);
     const zvcli::EngineRoutines& r = zvcli::engine_routines();
     if (bHelp) {
@@ -426,7 +437,9 @@ int zvcli::run_command_line(int argc, char** argv, AfterLoad after_load, void* c
       // the program serves itself, is no refusal.
       static const char kDisabled[] = "Option is currently disabled!";
       static const char kNoCommand[] = "Please specify a command (-h lists them)!";
-      const char* why = bMenu || zvcli::g_command_named ? kDisabled : kNoCommand;
+      const char* why = zvcli::g_disabled_why != nullptr        ? zvcli::g_disabled_why
+                        : bMenu || zvcli::g_command_named ? kDisabled
+                                                          : kNoCommand;
       if (bXmlOutPut)
         XML_EmitStatusMessage(1, why, 0, 1, 1);
       else

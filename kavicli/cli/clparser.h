@@ -38,6 +38,10 @@ void start_installation();
 // Prints the pending status text once: as a complete XML status document
 // under XML output, else on the console.
 void print_status();
+// A command its preference closes, refused with its own reason in place of
+// "Option is currently disabled!": nothing runs, no usage follows, and the
+// command line answers the code of a disabled option, which this returns.
+int refuse_disabled(const char* why);
 
 // RunFCCommandLine with a call between the host's loading and the command:
 // the program passes none; a test forks its runs of one command there, each

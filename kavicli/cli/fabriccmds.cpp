@@ -233,9 +233,11 @@ int switch_command(bool* direct) {
 // ---------------------------------------------------------------- -tp
 
 int topology(bool* direct) {
-  (void)direct;
-  if (preference_enable_check("node.agent.fabric.scanning.enable") == 0)
-    return refuse("Topology support is currently disabled!", 136);
+  // Scanning off closes the command as a gate does: its code, no usage.
+  if (preference_enable_check("node.agent.fabric.scanning.enable") == 0) {
+    *direct = true;
+    return refuse_disabled("Topology support is currently disabled!");
+  }
   bGetTopology = 1;
   if (n() > 2) return refuse(kUnrecognized, 137);
   return 0;

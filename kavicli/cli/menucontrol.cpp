@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/lines.h"
 #include "core/logmessage.h"
@@ -65,13 +66,14 @@ void set_row(const char* key, int on) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// Leading decimal digits; anything else gives 0. Bounded so a long run of
-// digits cannot overflow.
-int leading_number(const char* text) {
-  long value = 0;
-  for (; std::isdigit(static_cast<unsigned char>(*text)) != 0; ++text)
-    if (value < 100000000) value = value * 10 + (*text - '0');
-  return static_cast<int>(value);
+// The value word at text (up to a blank or the line end) as a whole decimal
+// number; a word that is none (1x, a number beyond an int) gives -1, which
+// apply_value takes as a bad variable: never a part of the word.
+int value_word(const char* text) {
+  std::size_t n = 0;
+  while (text[n] != '\0' && !is_blank(text[n]) && text[n] != '\n' && text[n] != '\r') ++n;
+  int value = -1;
+  return zvcore::whole_number(std::string(text, n).c_str(), &value) ? value : -1;
 }
 
 void apply_value(const char* key, int value) {
@@ -162,7 +164,7 @@ int MC_ParseConfigFile(const char* path) {
     key[n] = '\0';
     // The value is the next token; a key alone keeps the line before's value.
     while (*p == '=' || is_blank(*p)) ++p;
-    if (*p != '\0' && *p != '\n' && *p != '\r') value = leading_number(p);
+    if (*p != '\0' && *p != '\n' && *p != '\r') value = value_word(p);
 
     TCLILogMessage(100, "MC_ParseConfigFile: Menu %s Enable=%d", key, value);
     apply_value(key, value);

@@ -28,16 +28,18 @@ using zvcore::kAgentPasswordKey;
 // The agent configuration file, open for reading and writing, or null.
 std::FILE* open_agent_file() { return PrefOpenPreferenceFile(g_configurationFileName); }
 
-// Reads a key of the agent file as a decimal number. 1 found, 0 absent,
-// -1 when the file does not open.
+// Reads a key of the agent file as a whole decimal number of an int. 1
+// found, 0 absent, 2 present but no such number (a word, or one that would
+// wrap), -1 when the file does not open.
 int read_number(const char* key, long* value) {
   std::FILE* f = open_agent_file();
   if (f == nullptr) return -1;
   const char* text = PrefGetProperty(f, key);
   int found = 0;
   if (text != nullptr) {
-    *value = std::strtol(text, nullptr, 10);
-    found = 1;
+    int number = 0;
+    found = zvcore::whole_number(text, &number) ? 1 : 2;
+    if (found == 1) *value = number;
   }
   PrefClosePreferenceFile(f);
   return found;
@@ -58,10 +60,11 @@ int write_number(const char* key, int value, int* written) {
 // 1 absent, -1 when the file does not open (out untouched).
 int read_stored(const char* key, int* out) {
   long v = 0;
-  int found = read_number(key, &v);
+  // A value that is no number reads as none: never wrapped to another.
+  const int found = read_number(key, &v);
   if (found < 0) return -1;
-  if (out != nullptr) *out = found ? static_cast<int>(v) : 0;
-  return found ? 0 : 1;
+  if (out != nullptr) *out = found == 1 ? static_cast<int>(v) : 0;
+  return found == 1 ? 0 : 1;
 }
 
 // Loads an on/off key: absent sets 0; 0 or 1 is taken; anything else leaves
@@ -74,7 +77,7 @@ int load_switch(const char* key, int* setting) {
     *setting = 0;
     return 0;
   }
-  if (v != 0 && v != 1) return -1;
+  if (found != 1 || (v != 0 && v != 1)) return -1;
   *setting = static_cast<int>(v);
   return 0;
 }

@@ -141,20 +141,27 @@ int SetAppTraceFileName(void) {
     std::fclose(prefs);
     return -1;
   }
-  bEnableTraceFile = 1;
   char name[256];
   char stamp[64];
   // The time goes before the extension of the file's own name: one taken
   // from a folder's name would put the trace in another folder.
   const char* dot = zvcore::extension_dot(value);
+  int length = 0;
   if (dot != nullptr) {
     trace_stamp(stamp, sizeof stamp, "%m%d%Y%H%M%S.");
-    std::snprintf(name, sizeof name, "%.*s%s%s", static_cast<int>(dot - value + 1), value, stamp, dot + 1);
+    length = std::snprintf(name, sizeof name, "%.*s%s%s", static_cast<int>(dot - value + 1), value, stamp, dot + 1);
   } else {
     trace_stamp(stamp, sizeof stamp, ".%m%d%Y%H%M%S.log");
-    std::snprintf(name, sizeof name, "%s%s", value, stamp);
+    length = std::snprintf(name, sizeof name, "%s%s", value, stamp);
   }
   std::fclose(prefs);
+  // A name that does not fit is no trace file: a cut one would name another.
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof name) {
+    bEnableTraceFile = 0;
+    TCLILogMessage(2, "The trace file name of %s is longer than %zu characters.", config, sizeof name - 1);
+    return -1;
+  }
+  bEnableTraceFile = 1;
   std::snprintf(g_TraceFileName, sizeof g_TraceFileName, "%s", name);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -374,10 +375,10 @@ int CoreSetStringIntoPropertiesFile(const char* setting, const char* note) {
     std::string line;
     while (zvcore::read_whole_line(f, line)) {
       if (line[0] == '#') {
-        CoreLogMessage(100, "Skipping line: %s\n", line.c_str());
+        CoreLogMessage(100, "Skipping line: %s\n", zvcore::loggable(line).c_str());
         continue;
       }
-      CoreLogMessage(100, "Using line: %s\n", line.c_str());
+      CoreLogMessage(100, "Using line: %s\n", zvcore::loggable(line).c_str());
       have_line = true;
       break;
     }
@@ -390,7 +391,7 @@ int CoreSetStringIntoPropertiesFile(const char* setting, const char* note) {
           found = true;
           if (has_value) {
             const std::string text = key + "=" + value + "\n";
-            CoreLogMessage(100, "String being written: %s", text.c_str());
+            CoreLogMessage(100, "String being written: %s", zvcore::loggable(text).c_str());
             content += text;
           }
         } else {
@@ -420,7 +421,7 @@ int CoreSetStringIntoPropertiesFile(const char* setting, const char* note) {
                      "returning...");
     else
       CoreLogMessage(3, "CoreGetStringValueFromPropertiesFile:Unable to write line (%s) in agent.properties file...",
-                     setting);
+                     zvcore::loggable(setting).c_str());
     return -1;
   }
   lock.reset();
@@ -472,10 +473,10 @@ int MergePropertiesFiles(void) {
     if (!at_line_start) out.write("\n");
     CoreLogMessage(100, "Files closed (1)...");
     while (zvcore::read_whole_line(nf, line)) {
-      CoreLogMessage(100, "temp_buf: %s", line.c_str());
+      CoreLogMessage(100, "temp_buf: %s", zvcore::loggable(line).c_str());
       const std::size_t eq = line.find('=');
       const std::string key = line.substr(0, eq != std::string::npos ? eq : line.find_first_of("\r\n"));
-      CoreLogMessage(100, "prop_string: %s", key.c_str());
+      CoreLogMessage(100, "prop_string: %s", zvcore::loggable(key).c_str());
       std::rewind(of);
       // A setting is the previous file's when one of its lines sets the same
       // key: the key's text inside another line (a comment, a value, a longer
@@ -645,7 +646,14 @@ int TCLIPreferenceGetKeyValue(const char* key, int mode) {
     return 0;
   }
   const char* text = PrefGetProperty(f, key);
-  int value = text != nullptr ? static_cast<int>(std::strtol(text, nullptr, 10)) : 0;
+  // A value that is no whole number of an int reads as an absent key: a
+  // gate of 4294967297 must not wrap to 1, nor 12ab be taken for 12.
+  int value = 0;
+  if (text != nullptr && !zvcore::whole_number(text, &value)) {
+    TCLILogMessage(2, "Config file=%s Key=%s: value '%.40s' is not a number, taken as 0", g_TCLIConfigFileName,
+                   key != nullptr ? key : "", text);
+    value = 0;
+  }
   TCLILogMessage(100, "Config file=%s Key=%s Value=%d", g_TCLIConfigFileName, key != nullptr ? key : "", value);
   std::fclose(f);
   return value;
@@ -679,7 +687,8 @@ int TCLIPrefGetProperty(FILE* file, const char* key, char* output) {
 int TCLIPrefSetProperty(const char* path, const char* key, const char* value, int replace) {
   if (path == nullptr || key == nullptr) return 1;
   if (value == nullptr) value = "";
-  TCLILogMessage(100, "TCLIPrefSetProperty: Open file %s with prefKey=%s and value=%s", path, key, value);
+  TCLILogMessage(100, "TCLIPrefSetProperty: Open file %s with %s", path,
+                 zvcore::loggable(std::string("prefKey=") + key + " and value=" + value).c_str());
   zvcli::begin_change();
   const zvcore::PreferenceLock lock(path);
   bool missing_newline = false;
@@ -801,8 +810,10 @@ int BuildAndParseMenuConfigFile(const char* path) {
       char* save = nullptr;
       char* name = strtok_r(line, "=\n\r\t", &save);
       if (name != nullptr) copy_text(entry.CL_Name, name);
+      // A value that is no whole number (a word, 4294967297) leaves the gate
+      // as if the file did not name it: never wrapped or read in part.
       for (char* tok = strtok_r(nullptr, "=\n\r\t", &save); tok != nullptr; tok = strtok_r(nullptr, "=\n\r\t", &save))
-        entry.CL_UserValue = std::atoi(tok);
+        if (!zvcore::whole_number(tok, &entry.CL_UserValue)) entry.CL_UserValue = -1;
       entry.CL_Index = count;
       TCLILogMessage(100, "BuildAndParseMenuConfigFile: line=%d Name=%s value=%d", count, entry.CL_Name,
                      entry.CL_UserValue);
@@ -863,6 +874,29 @@ std::optional<int> set_locked(const char* path, const char* key, const char* val
   const int rc = PrefSetProperty(f, key, value);
   PrefClosePreferenceFile(f);
   return rc;
+}
+
+bool whole_number(const char* text, int* out) {
+  if (text == nullptr) return false;
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') ++p;
+  const char* start = p;
+  if (*p == '-' || *p == '+') ++p;
+  if (*p < '0' || *p > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(start, &end, 10);
+  for (const char* q = end; *q != '\0'; ++q)
+    if (*q != ' ' && *q != '\t' && *q != '\r' && *q != '\n') return false;
+  if (errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+std::string loggable(const std::string& line) {
+  const std::size_t at = line.find(kAgentPasswordKey);
+  if (at == std::string::npos) return line;
+  return line.substr(0, at + sizeof kAgentPasswordKey - 1) + " (value not shown)";
 }
 
 bool carry_settings(const char* from, const char* into) {

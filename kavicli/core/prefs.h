@@ -4,6 +4,7 @@
 // engine's installation paths, preference keys and menu feature file.
 #include <cstdio>
 #include <optional>
+#include <string>
 
 extern "C" {
 
@@ -88,6 +89,17 @@ namespace zvcore {
 
 // The agent file's key of the password hash.
 inline constexpr char kAgentPasswordKey[] = "node.agent.security.password";
+
+// A setting's value as a whole decimal number that fits an int: blanks
+// around it (and the '\r' of a line end) are allowed, nothing else. False
+// for an empty text, a word, digits followed by other text, or a number
+// beyond an int, which is never wrapped or read in part.
+bool whole_number(const char* text, int* out);
+
+// A line of a settings file, or a key=value, as a debug message may show it:
+// one that names the agent password shows that key only, never the hash or
+// an old plain password after it.
+std::string loggable(const std::string& line);
 
 // Held by every writer of a preference file from its read to its rename, so
 // two writers (threads or processes) take turns instead of replacing each

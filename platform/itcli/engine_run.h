@@ -1,9 +1,9 @@
 #pragma once
 // How the outside program zvitcli runs the iSCSI engine from the loaded main
 // library: the engine's calls resolved by name, the engine started
-// (operating-system layer, core, itcli.cfg, port table, command tables,
-// option table), then one command line or the interactive menus, and the
-// port table closed. A test that forks its runs from one started engine
+// (operating-system layer, core, itcli.cfg and the trace file it asks for,
+// port table, command tables, option table), then one command line or the
+// interactive menus, and the port table and trace file closed. A test that forks its runs from one started engine
 // takes the words after the start.
 #include <dlfcn.h>
 
@@ -33,6 +33,9 @@ struct Engine {
   int (*read_config)(const char*, listm_t*);
   int (*apply_config)(listm_t*);
   void (*free_config)(listm_t*);
+  tcix_trace_cfg_t* (*current_config)(void);
+  int (*open_trace)(const char*);
+  int (*close_trace)(void);
   int (*set_silent)(int);
   int (*init_ports)(void);
   void (*cleanup_ports)(void);
@@ -62,6 +65,9 @@ inline bool resolve_all(void* lib, Engine* e) {
       resolve(lib, "cfg_read_config_file", &e->read_config),
       resolve(lib, "cfg_set_trace_cfg_values", &e->apply_config),
       resolve(lib, "free_name_value_list", &e->free_config),
+      resolve(lib, "cfg_get_trace_cfg_values", &e->current_config),
+      resolve(lib, "trace_open_file", &e->open_trace),
+      resolve(lib, "trace_close_file", &e->close_trace),
       resolve(lib, "trace_set_silent", &e->set_silent),
       resolve(lib, "HBA_initHBATable", &e->init_ports),
       resolve(lib, "HBA_cleanup", &e->cleanup_ports),
@@ -77,7 +83,9 @@ inline bool resolve_all(void* lib, Engine* e) {
 }
 
 // The trace settings of itcli.cfg in the configuration directory over the
-// defaults (results on the console), which stay when it cannot be read.
+// defaults (results on the console), which stay when it cannot be read; the
+// trace file opened when the settings ask for one (a name without a folder
+// lies in the configuration directory).
 inline void apply_settings(const Engine& e) {
   e.default_config();
   char path[TCIX_PATH_SIZE] = {};
@@ -86,6 +94,8 @@ inline void apply_settings(const Engine& e) {
   if (e.list_init(&list, 250, 100, sizeof(cfg_name_value_t)) == nullptr) return;
   if (e.read_config(path, &list) == 0) e.apply_config(&list);
   e.free_config(&list);
+  const tcix_trace_cfg_t* cfg = e.current_config();
+  if (cfg != nullptr && cfg->file_output.value != 0) e.open_trace(cfg->file_name.value);
 }
 
 // Starts the engine, then runs the words `words` gives once the ports are
@@ -126,6 +136,7 @@ inline int run(const Engine& e, const std::function<std::vector<std::string>()>&
     e.options[3].value = nullptr;
   }
   e.cleanup_ports();
+  e.close_trace();
   std::fflush(stdout);
   return result >= 0 && result <= 255 ? result : kResultTooLarge;
 }

@@ -19,6 +19,7 @@
 #include "cli/menucontrol.h"
 #include "cnaflash/fwarea/template.h"
 #include "mfgcfg/board/boardcfg.h"
+#include "core/coreutil.h"
 #include "core/prefs.h"
 #include "fcmodel/devicedb.h"
 #include "install_root.h"
@@ -36,6 +37,10 @@
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+// The core's name of the agent file (its header clashes with the iSCSI
+// engine's).
+extern "C" char g_configurationFileName[512];
 
 namespace {
 
@@ -97,10 +102,11 @@ TEST_F(InstalledLayout, FilesWhereTheSystemLooks) {
     EXPECT_TRUE(is_file(host_path(program))) << program;
 }
 
-// Programs and libraries are 0755, every other file 0644 and every folder
-// 0755: nothing of the installation is writable by anybody but its owner,
-// which the engine's own readers ask of the iSCSI settings and of the
-// library the SNIA loader is pointed at.
+// Programs and libraries are 0755, the system's agent settings (which take
+// the password's hash) 0600, every other file 0644 and every folder 0755:
+// nothing of the installation is writable by anybody but its owner, which
+// the engine's own readers ask of the iSCSI settings and of the library the
+// SNIA loader is pointed at.
 TEST_F(InstalledLayout, Modes) {
   int files = 0;
   for (const fs::directory_entry& e : installed()) {
@@ -110,6 +116,7 @@ TEST_F(InstalledLayout, Modes) {
     if (e.is_directory() || name == "zvfccli" || name == "zvitcli" || name == "flashprobe" ||
         name.ends_with(".so"))
       want = 0755;
+    if (path == host_path("/etc/agent.properties")) want = 0600;
     EXPECT_EQ(mode_of(path), want) << path;
     files += e.is_regular_file() ? 1 : 0;
   }
@@ -180,6 +187,54 @@ TEST_F(InstalledLayout, IscsiSettingsAreTheDefaults) {
     ++set;
   EXPECT_GT(pairs, 20);
   EXPECT_EQ(set, pairs - 1);
+}
+
+// The agent settings file the core reads (/etc/agent.properties) is laid:
+// each of its loaders opens it and takes its setting at the default.
+TEST_F(InstalledLayout, TheCoreReadsTheInstalledAgentSettings) {
+  std::snprintf(g_configurationFileName, sizeof g_configurationFileName, "%s", "/etc/agent.properties");
+  EXPECT_TRUE(is_file(opened(g_configurationFileName)));
+  g_corePollingInterval = 0;
+  EXPECT_EQ(CoreLoadPollingInterval(), 0);
+  EXPECT_EQ(CoreGetPollingInterval(), 30);
+  g_coreFabricScanningEnable = 1;
+  EXPECT_EQ(CoreLoadFabricScanning(), 0);
+  EXPECT_EQ(CoreGetFabricScanning(), 0);
+  g_coreQuietModeEnable = 1;
+  EXPECT_EQ(CoreLoadQuietMode(), 0);
+  EXPECT_EQ(CoreGetQuietMode(), 0);
+  EXPECT_EQ(CoreGetFlashUpdateConfig(), 0);
+  EXPECT_EQ(CoreValidateConfigurationPassword("password"), -1);
+  g_configurationFileName[0] = '\0';
+}
+
+// An upgrade keeps the system's agent file: every line it holds (the
+// password's hash, an alias, its own values) stays, only a setting it lacks
+// is added, and the file as it was stays beside it as agent.properties.orig,
+// both private to their owner.
+TEST_F(InstalledLayout, UpgradeKeepsTheSystemAgentFileAsItWasBesideIt) {
+  const std::string path = host_path("/etc/agent.properties");
+  const std::string orig = path + ".orig";
+  const std::string shipped = zvtest::read_file(path);
+  const std::string kept = "node.agent.polling.interval=60\nnode.agent.fabric.scanning.enable=0\n"
+                           "node.agent.secured.flash.update.zvremote.enable=0\n"
+                           "node.agent.security.password=$6$salt$hash\n"
+                           "host.ZV25A10001.hba.alias=kept\n";
+  zvtest::write_file(path, kept);
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  std::string out;
+  ASSERT_EQ(installtest::install(installtest::Form::prefix, &out), 0) << out;
+  EXPECT_EQ(zvtest::read_file(path), kept + "node.agent.quiet.mode.enable=0\n");
+  EXPECT_EQ(zvtest::read_file(orig), kept);
+  EXPECT_EQ(mode_of(path), 0600u);
+  EXPECT_EQ(mode_of(orig), 0600u);
+  // A second upgrade finds nothing to add: both stay as they are.
+  ASSERT_EQ(installtest::install(installtest::Form::prefix, &out), 0) << out;
+  EXPECT_EQ(zvtest::read_file(path), kept + "node.agent.quiet.mode.enable=0\n");
+  EXPECT_EQ(zvtest::read_file(orig), kept);
+  zvtest::write_file(path, shipped);
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  fs::remove(orig);
 }
 
 // The agent settings file of the installation directory holds the agent's

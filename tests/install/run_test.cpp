@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -202,20 +203,24 @@ TEST_F(InstalledSystem, ClosedGateTakesTheCommandAway) {
   }
 }
 
-// An alias set after a QoS enable and after a change of a shipped setting:
-// the installation's agent file keeps its header, the changed setting, the
-// other shipped settings and the QoS state, and its mode, and takes the
-// alias the global agent file now holds.
+// An alias set after a QoS enable and after a host changed a shipped
+// setting in the agent file the core reads (and so in its copy): the
+// installation's agent file keeps its header, the changed setting, the other
+// shipped settings and the QoS state, and its mode, and takes the alias line
+// the global agent file now holds.
 TEST_F(InstalledSystem, AnAliasKeepsTheInstallationsAgentSettings) {
   const std::string local = host_path(kInstallDir + "/agent.properties");
   const std::string global = host_path("/etc/agent.properties");
   const std::string shipped = zvtest::read_file(local);
-  std::string changed = shipped;
+  const std::string shipped_global = zvtest::read_file(global);
   const std::string quiet = "node.agent.quiet.mode.enable=0\n";
-  const std::size_t at = changed.find(quiet);
-  ASSERT_NE(at, std::string::npos) << changed;
-  changed.replace(at, quiet.size(), "node.agent.quiet.mode.enable=1\n");
-  zvtest::write_file(local, changed);
+  for (const std::string& path : {local, global}) {
+    std::string changed = zvtest::read_file(path);
+    const std::size_t at = changed.find(quiet);
+    ASSERT_NE(at, std::string::npos) << changed;
+    changed.replace(at, quiet.size(), "node.agent.quiet.mode.enable=1\n");
+    zvtest::write_file(path, changed);
+  }
   ASSERT_EQ(chmod(local.c_str(), 0644), 0);
   std::string out;
   {
@@ -226,10 +231,14 @@ TEST_F(InstalledSystem, AnAliasKeepsTheInstallationsAgentSettings) {
   const std::string qos = ".wwpn.21-00-02-5A-1E-A1-00-00.vp2.qos.enable=true\n";
   const std::string enabled = zvtest::read_file(local);
   ASSERT_THAT(enabled, HasSubstr(qos));
+  ASSERT_THAT(enabled, HasSubstr("node.agent.quiet.mode.enable=1\n"));
   EXPECT_EQ(program(kInstallDir + "/zvfccli", {"-pa", "4", "fourG"}, &out), 0) << out;
   EXPECT_THAT(out, HasSubstr("Changes have been saved"));
-  const std::string alias = zvtest::read_file(global);
-  ASSERT_THAT(alias, HasSubstr(".name=fourG\n"));
+  const std::string written = zvtest::read_file(global);
+  const std::size_t name = written.find(".name=fourG\n");
+  ASSERT_NE(name, std::string::npos) << written;
+  const std::size_t start = written.rfind('\n', name) + 1;
+  const std::string alias = written.substr(start, name + std::strlen(".name=fourG\n") - start);
   EXPECT_EQ(zvtest::read_file(local), enabled + alias) << "the local file as it was, then the global file's alias";
   struct stat st{};
   ASSERT_EQ(stat(local.c_str(), &st), 0);
@@ -238,7 +247,8 @@ TEST_F(InstalledSystem, AnAliasKeepsTheInstallationsAgentSettings) {
   EXPECT_EQ(program(kInstallDir + "/zvfccli", {"-pa", "4", "view"}, &shown), 0) << shown;
   EXPECT_THAT(shown, HasSubstr(" is fourG"));
   zvtest::write_file(local, shipped);
-  std::filesystem::remove(global);
+  zvtest::write_file(global, shipped_global);
+  ASSERT_EQ(chmod(global.c_str(), 0600), 0);
 }
 
 TEST_F(InstalledSystem, ExitCodeListingShowsTheInstalledFile) {

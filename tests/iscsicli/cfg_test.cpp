@@ -57,7 +57,7 @@ class Cfg : public testing::Test {
 };
 
 TEST_F(Cfg, LineGrammar) {
-  std::string long_line = "k" + std::string(298, 'x') + "=";  // 300 characters: read as two lines
+  std::string long_line = "k" + std::string(298, 'x') + "=";  // 300 characters
   std::string text =
       "  iscsi.cli.trace.level  =  400  # the threshold\n"
       "a = b = c\n"
@@ -70,7 +70,7 @@ TEST_F(Cfg, LineGrammar) {
       "tab\t=\tv\t\n"
       "hash = before#after\n"
       "iscsi.cli.trace.level = 200\n" +
-      long_line + "\n" + "last = 1";
+      long_line + "\n" + "# " + std::string(300, 'c') + " iscsi.cli.trace.level = 0\n" + "last = 1";
   ASSERT_EQ(read(text), 0);
   std::vector<Pair> want = {
       {"iscsi.cli.trace.level", "400", 1},
@@ -80,8 +80,9 @@ TEST_F(Cfg, LineGrammar) {
       {"tab", "v", 9},
       {"hash", "before", 10},
       {"iscsi.cli.trace.level", "200", 11},
-      // The second piece of the long line holds its "=".
-      {std::string(44, 'x'), "", 13},
+      // A long line is one line: its tail is never read as a line of its
+      // own, so a long comment sets nothing.
+      {"k" + std::string(298, 'x'), "", 12},
       {"last", "1", 14},
   };
   EXPECT_EQ(pairs(), want);
@@ -142,14 +143,90 @@ TEST_F(Cfg, ApplyingPairs) {
   EXPECT_EQ(cfg().file_output.value, 1);
   EXPECT_EQ(cfg().menu_console.value, 0);
   EXPECT_EQ(cfg().trace_level.value, 200);  // the later of two lines wins
-  EXPECT_EQ(cfg().config_num[0].value, -5);
-  EXPECT_EQ(cfg().config_num[1].value, 12);
+  // A value the key does not take keeps what the key had: never a part of
+  // it, a wrapped number or a cut text.
+  EXPECT_EQ(cfg().config_num[0].value, 0);
+  EXPECT_EQ(cfg().config_num[0].is_set, 0);
+  EXPECT_EQ(cfg().config_num[1].value, 0);
   EXPECT_STREQ(cfg().config_text[0].value, "lL");
-  EXPECT_EQ(cfg().config_text[1].is_set, 1);
+  EXPECT_EQ(cfg().config_text[1].is_set, 0);
   EXPECT_EQ(cfg().sdm_max_size.value, 2147000000);
   EXPECT_EQ(cfg().max_size.value, 0);
-  EXPECT_EQ(std::string(cfg().last_driver_revision.value), std::string(79, 'r'));
+  EXPECT_EQ(std::string(cfg().last_driver_revision.value), "");
+  EXPECT_NE(o.out.find("Warning: Suspected value for tag: \"itcli.cli.last.inbox.driver.revision\"\n"),
+            std::string::npos);
   EXPECT_EQ(cfg().dump_fw.is_set, 0);
+}
+
+// Each value a key does not take, from the shipped defaults: the setting
+// keeps its default and the warning is shown (at the default threshold, not
+// at one the value itself would have set). The help's words (on, off) and
+// the older ones (true, false, 1, 0) are taken whatever their case.
+TEST_F(Cfg, ValuesAKeyDoesNotTakeKeepItsDefault) {
+  const std::string longest(255, 't');
+  struct Case {
+    const char* key;
+    std::string value;
+    bool taken;
+    std::string shown;  // the setting's line of the display afterwards
+  } cases[] = {
+      {"iscsi.cli.trace.level", "-5", false, "iscsi_cli_trace_level = 100 (active=0)"},
+      {"iscsi.cli.trace.level", "abc", false, "iscsi_cli_trace_level = 100 (active=0)"},
+      {"iscsi.cli.trace.level", "", false, "iscsi_cli_trace_level = 100 (active=0)"},
+      {"iscsi.cli.trace.level", "12ab", false, "iscsi_cli_trace_level = 100 (active=0)"},
+      {"iscsi.cli.trace.level", "150", false, "iscsi_cli_trace_level = 100 (active=0)"},
+      {"iscsi.cli.trace.level", "4294967696", false, "iscsi_cli_trace_level = 100 (active=0)"},
+      {"iscsi.cli.trace.level", "0", true, "iscsi_cli_trace_level = 0 (active=1)"},
+      {"iscsi.cli.trace.level", "+400", true, "iscsi_cli_trace_level = 400 (active=1)"},
+      {"iscsi.sdm.trace.level", "7", false, "iscsi_sdm_trace_level = 50 (active=0)"},
+      {"iscsi.sdm.trace.level", "300", true, "iscsi_sdm_trace_level = 300 (active=1)"},
+      {"iscsi.cli.result.output.console", "maybe", false, "iscsi_cli_result_output_console = true (active=0)"},
+      {"iscsi.cli.result.output.console", "", false, "iscsi_cli_result_output_console = true (active=0)"},
+      {"iscsi.cli.trace.output.console", "no", false, "iscsi_cli_trace_output_console = true (active=0)"},
+      {"iscsi.cli.trace.output.console", "OFF", true, "iscsi_cli_trace_output_console = false (active=1)"},
+      {"iscsi.cli.trace.output.console", "False", true, "iscsi_cli_trace_output_console = false (active=1)"},
+      {"iscsi.cli.trace.output.file", "On", true, "iscsi_cli_trace_output_file = true (active=1)"},
+      {"iscsi.cli.trace.output.file", "1", true, "iscsi_cli_trace_output_file = true (active=1)"},
+      {"iscsi.cli.trace.output.file", "itcli.trace", false, "iscsi_cli_trace_output_file = false (active=0)"},
+      {"iscsi.cli.trace.config.1.code", "-1", false, "iscsi_cli_trace_config_1_code = 0 (active=0)"},
+      {"iscsi.cli.trace.config.1.code", "4294967297", false, "iscsi_cli_trace_config_1_code = 0 (active=0)"},
+      {"iscsi.cli.trace.config.1.code", "8", true, "iscsi_cli_trace_config_1_code = 8 (active=1)"},
+      {"iscsi.cli.trace.output.file.maxsize", "-1", false, "iscsi_cli_trace_output_file_maxsize = 0 (active=0)"},
+      {"iscsi.cli.trace.output.file.maxsize", "2147483648", false,
+       "iscsi_cli_trace_output_file_maxsize = 0 (active=0)"},
+      {"iscsi.cli.trace.output.file.maxsize", "2147483647", true,
+       "iscsi_cli_trace_output_file_maxsize = 2147483647 (active=1)"},
+      {"iscsi.cli.trace.output.file.filename", "", false,
+       "iscsi_cli_trace_output_file_filename = itcli.trace (active=0)"},
+      {"iscsi.cli.trace.output.file.filename", longest + "x", false,
+       "iscsi_cli_trace_output_file_filename = itcli.trace (active=0)"},
+      {"iscsi.cli.trace.output.file.filename", longest, true,
+       "iscsi_cli_trace_output_file_filename = " + longest + " (active=1)"},
+      // Texts their readers take as numbers are numbers whole.
+      {"itcli.cli.raradad.init", "4294967296", false, "iscsi_cli_trace_isdm_0_code =  (active=0)"},
+      {"itcli.cli.raradad.init", "1x", false, "iscsi_cli_trace_isdm_0_code =  (active=0)"},
+      {"itcli.cli.raradad.init", "1", true, "iscsi_cli_trace_isdm_0_code = 1 (active=1)"},
+      {"iscsi.cli.trace.config.27.code", "12ab", false, "iscsi_cli_trace_config_27_code =  (active=0)"},
+      {"iscsi.cli.trace.config.27.code", "-1", true, "iscsi_cli_trace_config_27_code = -1 (active=1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+    listm_t list{};
+    ASSERT_NE(listm_init(&list, 4, 4, sizeof(cfg_name_value_t)), nullptr);
+    cfg_name_value_t pair{};
+    ASSERT_EQ(cfg_fill_name_value_structure(&pair, c.key, c.value.c_str()), 0);
+    listm_append(&list, &pair);
+    cfg_init_trace_cfg_values();
+    cfg().buffered.value = 1;
+    const auto applied = capture([&] { cfg_set_trace_cfg_values(&list); });
+    free_name_value_list(&list);
+    const bool warned =
+        applied.out.find("Warning: Suspected value for tag: \"" + std::string(c.key) + "\"\n") != std::string::npos;
+    EXPECT_EQ(warned, !c.taken);
+    // Shown at level 0, which every case leaves on the console.
+    const auto shown = capture([] { cfg_show_trace_struct(0); });
+    EXPECT_NE(shown.out.find("\n" + c.shown + "\n"), std::string::npos) << shown.out.substr(0, 200);
+  }
 }
 
 TEST_F(Cfg, DisplayListsEverySettingInItsOrder) {

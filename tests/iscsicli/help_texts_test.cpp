@@ -5,6 +5,7 @@
 
 #include "help_forms.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -67,8 +68,8 @@ TEST_F(HelpTexts, SizesAndEnds) {
     const char* first;
     const char* last;
   } cases[] = {
-      {"-h", printHelp, 743, 119, "Usage:", " "},
-      {"-ho", printHelpOld, 818, 187, "Interactive mode syntax:", " "},
+      {"-h", printHelp, 747, 119, "Usage:", " "},
+      {"-ho", printHelpOld, 822, 187, "Interactive mode syntax:", " "},
       {"-ei", printErrorInfo, 565, 84, "Return Codes for non-interactive mode commands", ""},
   };
   for (const Case& c : cases) {
@@ -282,8 +283,8 @@ TEST_F(HelpTexts, Paging) {
     std::size_t page;
     std::size_t text;  // lines of the text
   } cases[] = {
-      {"menu help with -PA", printHelpInteractive, kOptPause, 15, 743},
-      {"menu help without -PA", printHelpInteractive, -1, 0, 743},
+      {"menu help with -PA", printHelpInteractive, kOptPause, 15, 747},
+      {"menu help without -PA", printHelpInteractive, -1, 0, 747},
       {"codes interactively", printExitCodes, kOptInteractive, 20, 565},
       {"codes from the command line", printExitCodes, -1, 0, 565},
   };
@@ -322,6 +323,71 @@ TEST_F(HelpTexts, ExitCodesPrintTheWholeText) {
   const std::string codes = run(printExitCodes, "", &rc);
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(codes, run(printErrorInfo, "", &rc));
+}
+
+// The help's note on itcli.cfg says where the file is read and names each
+// setting with the values it takes: every value it lists (on, off, each
+// trace level, a sample of each placeholder) is taken by the reader with no
+// warning, for every setting it names.
+TEST_F(HelpTexts, TraceNoteAgreesWithTheSettingsReader) {
+  int rc = -1;
+  const std::vector<std::string> lines = lines_of(run(printHelp, "", &rc));
+  std::size_t first = 0;
+  while (first < lines.size() && lines[first].find("NOTE: Tracing capability") == std::string::npos) ++first;
+  ASSERT_LT(first, lines.size());
+  std::string note;
+  for (std::size_t i = first; i < first + 5 && i < lines.size(); ++i) note += lines[i] + "\n";
+  EXPECT_THAT(note, HasSubstr("/opt/Zelvor_Corporation/MeridaneCLI"));  // where the engine reads it
+  EXPECT_THAT(note, Not(HasSubstr("working dir")));
+  const std::vector<std::pair<std::string, std::string>> samples = {
+      {"<bits>", "1"}, {"<code>", "l"}, {"0x<8 hexadecimal digits>", "0x0000000F"}, {"<port instance>", "1"},
+      {"<file name>", "other.trace"}, {"<extension>", "old"}, {"<bytes>", "100000"}};
+  int settings = 0;
+  for (std::size_t i = first; i < lines.size() && lines[i].find("NOTE: See the sample") == std::string::npos; ++i) {
+    const std::string& line = lines[i];
+    const std::size_t eq = line.find(" = ");
+    if (line.rfind("      ", 0) != 0 || eq == std::string::npos) continue;
+    std::string key = line.substr(6, eq - 6);
+    std::string values = line.substr(eq + 3);
+    values = values.substr(0, values.find("    ("));
+    // A numbered family stands for the first and last number it gives.
+    std::vector<std::string> keys = {key};
+    if (const std::size_t n = key.find("<n>"); n != std::string::npos) {
+      std::vector<std::string> numbers;
+      std::istringstream given(line.substr(line.find("    (")));
+      for (std::string word; given >> word;)
+        if (!word.empty() && std::isdigit(static_cast<unsigned char>(word[0])) != 0) numbers.push_back(word.substr(0, word.find(')')));
+      ASSERT_FALSE(numbers.empty()) << line;
+      keys = {key.substr(0, n) + numbers.front() + key.substr(n + 3), key.substr(0, n) + numbers.back() + key.substr(n + 3)};
+    }
+    std::vector<std::string> words;
+    if (values.find(" | ") != std::string::npos) {
+      for (std::size_t at = 0; at != std::string::npos;) {
+        const std::size_t bar = values.find(" | ", at);
+        words.push_back(values.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+        at = bar == std::string::npos ? bar : bar + 3;
+      }
+    } else {
+      for (const auto& [placeholder, sample] : samples)
+        if (values == placeholder) words.push_back(sample);
+    }
+    ASSERT_FALSE(words.empty()) << line;
+    for (const std::string& k : keys)
+      for (const std::string& word : words) {
+        SCOPED_TRACE(k + " = " + word);
+        listm_t list{};
+        ASSERT_NE(listm_init(&list, 4, 4, sizeof(cfg_name_value_t)), nullptr);
+        cfg_name_value_t pair{};
+        ASSERT_EQ(cfg_fill_name_value_structure(&pair, k.c_str(), word.c_str()), 0);
+        listm_append(&list, &pair);
+        cfg_init_trace_cfg_values();
+        const tcixtest::Output o = tcixtest::capture([&] { cfg_set_trace_cfg_values(&list); });
+        free_name_value_list(&list);
+        EXPECT_THAT(o.out + o.err, Not(HasSubstr("Suspected value")));
+        ++settings;
+      }
+  }
+  EXPECT_GT(settings, 40);
 }
 
 }  // namespace

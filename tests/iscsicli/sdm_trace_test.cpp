@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "osd.h"
@@ -135,6 +136,29 @@ TEST_F(SdmSetup, TraceFileNamesPerDeviceOrForAllPorts) {
   // A trace that cannot be opened is only traced.
   text(cfg().sdm_file_name, "no/such/dir/sdm");
   EXPECT_EQ(HBA_init_sdm_trace(1, 1), 0);
+}
+
+// A trace file or archive name longer than the device API takes (63
+// characters) starts no trace, with the error shown: a cut name would be
+// another file.
+TEST_F(SdmSetup, ANameThatDoesNotFitStartsNoTrace) {
+  cfg().cfg_present = 1;
+  cfg().sdm_file_output.value = 1;
+  cfg().buffered.value = 1;
+  const std::string base(50, 'd');
+  text(cfg().sdm_file_name, base.c_str());
+  auto o = tcixtest::capture([] { EXPECT_EQ(HBA_init_sdm_trace(3, 3), 0); });
+  EXPECT_EQ(g_DebugTraceFd, nullptr);
+  EXPECT_STREQ(g_TraceFileName, "");
+  EXPECT_NE(o.out.find("Error: inst 3 The device library trace file name is longer than 63 characters"),
+            std::string::npos)
+      << o.out;
+  // The longest that fits: "<base>.3.trace" of 63 characters, and its archive
+  // name "<base>-3.trace.archive" too.
+  const std::string fits(63 - std::strlen("-3.trace.archive"), 'f');
+  text(cfg().sdm_file_name, fits.c_str());
+  EXPECT_EQ(HBA_init_sdm_trace(3, 3), 0);
+  EXPECT_EQ(std::string(g_TraceFileName), fits + ".3.trace");
 }
 
 }  // namespace

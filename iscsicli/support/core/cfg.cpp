@@ -1,6 +1,7 @@
 // itcli.cfg: the reader of "name = value" lines, the trace configuration
 // record they are applied to, its display, and the rewrite of one key.
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,16 @@ bool larger_than_any_config(std::FILE* f) {
 
 enum class Kind { Bool, Number, Text };
 
+// The values a number key takes: a range, or the levels its help lists.
+struct Range {
+  long long low = 0;
+  long long high = INT32_MAX;
+  const std::vector<int>* levels = nullptr;
+};
+
+// The trace levels the help gives for both traces' thresholds.
+const std::vector<int> kLevels = {0, 50, 100, 200, 300, 400, 500, 600, 700, 900, 1000};
+
 struct KeyRow {
   std::string key;
   Kind kind;
@@ -42,6 +53,8 @@ struct KeyRow {
   std::string display;
   bool shown = true;
   std::size_t text_size = TCIX_CFG_TEXT_SIZE;
+  Range range;
+  bool number_text = false;  // a text its readers take as a decimal number
 };
 
 tcix_trace_cfg_t g_cfg;
@@ -61,16 +74,20 @@ const std::vector<KeyRow>& keys() {
   static const std::vector<KeyRow> rows = [] {
     std::vector<KeyRow> r;
     auto add = [&r](const std::string& key, Kind kind, std::size_t offset, int number, const char* text = "") {
-      r.push_back(KeyRow{key, kind, offset, number, text, dotted_to_display(key)});
+      r.push_back(
+          KeyRow{key, kind, offset, number, text, dotted_to_display(key), true, TCIX_CFG_TEXT_SIZE, Range{}, false});
     };
     add("iscsi.cli.clear.screen", Kind::Bool, CFG_AT(clear_screen), 1);
     add("iscsi.cli.trace.level", Kind::Number, CFG_AT(trace_level), 100);
+    r.back().range.levels = &kLevels;
     for (int i = 0; i < TCIX_CFG_CODES; ++i) {
       std::string key = "iscsi.cli.trace.config." + std::to_string(i) + ".code";
       if (i < 5) add(key, Kind::Number, CFG_AT(config_num) + sizeof(tcix_cfg_num_t) * i, 0);
       else add(key, Kind::Text, CFG_AT(config_text) + sizeof(tcix_cfg_text_t) * (i - 5), 0);
+      if (i == 27) r.back().number_text = true;  // the firmware arrangement's number
     }
     add("itcli.cli.raradad.init", Kind::Text, CFG_AT(raradad_init), 0);
+    r.back().number_text = true;
     r.back().display = "iscsi_cli_trace_isdm_0_code";
     add("iscsi.cli.raradad.bit.mask.1", Kind::Text, CFG_AT(raradad_mask_1), 0);
     r.back().display = "iscsi_cli_trace_isdm_1_code";
@@ -88,6 +105,7 @@ const std::vector<KeyRow>& keys() {
     add("iscsi.cli.trace.output.file.archive.filename.extension", Kind::Text, CFG_AT(archive_extension), 0, "archive");
     add("iscsi.cli.trace.output.file.maxsize", Kind::Number, CFG_AT(max_size), 0);
     add("iscsi.sdm.trace.level", Kind::Number, CFG_AT(sdm_trace_level), 50);
+    r.back().range.levels = &kLevels;
     add("iscsi.sdm.trace.output.file", Kind::Bool, CFG_AT(sdm_file_output), 0);
     add("iscsi.sdm.trace.output.setlevelonly", Kind::Bool, CFG_AT(sdm_set_level_only), 0);
     add("iscsi.sdm.trace.output.buffered", Kind::Bool, CFG_AT(sdm_buffered), 0);
@@ -110,6 +128,7 @@ const std::vector<KeyRow>& keys() {
     add("iscsi.cli.trace.output.dump.mem.fw.cmp.inst", Kind::Number, CFG_AT(dump_fw_cmp_inst), 0);
     add("itcli.cli.last.system.boot.time", Kind::Number, CFG_AT(last_boot_time), 0);
     r.back().shown = false;
+    r.back().range.low = INT32_MIN;  // a stored 32-bit time, whatever its sign
     add("itcli.cli.last.inbox.driver.revision", Kind::Text, CFG_AT(last_driver_revision), 0);
     r.back().shown = false;
     r.back().text_size = TCIX_CFG_REVISION_SIZE;
@@ -205,6 +224,37 @@ char* copy_or_report(const std::string& text) {
   return copy;
 }
 
+// A boolean as the help writes it (on, off) or as older files hold it
+// (true, false, 1, 0), letter case ignored; false for any other word.
+bool boolean_word(const std::string& value, int32_t* out) {
+  for (const char* word : {"on", "true", "1"})
+    if (strcasecmp(value.c_str(), word) == 0) return *out = 1, true;
+  for (const char* word : {"off", "false", "0"})
+    if (strcasecmp(value.c_str(), word) == 0) return *out = 0, true;
+  return false;
+}
+
+// A whole decimal number the key takes; false for anything else: text
+// after the digits, a value beyond the key's range or one its help does not
+// list is never cut, wrapped or read in part.
+bool number_word(const std::string& value, const Range& range, int32_t* out) {
+  std::size_t digits = value.size() > 0 && (value[0] == '-' || value[0] == '+') ? 1 : 0;
+  if (digits == value.size() || value.find_first_not_of("0123456789", digits) != std::string::npos) return false;
+  errno = 0;
+  const long long v = std::strtoll(value.c_str(), nullptr, 10);
+  if (errno == ERANGE || v < range.low || v > range.high) return false;
+  if (range.levels != nullptr) {
+    bool listed = false;
+    for (int level : *range.levels) listed = listed || v == level;
+    if (!listed) return false;
+  }
+  *out = static_cast<int32_t>(v);
+  return true;
+}
+
+// A value the key does not take keeps what the key had, with the warning:
+// a word read as "off" or a level read as 0 would hide results and errors,
+// the warning among them.
 void apply(const std::string& name, const std::string& value) {
   const KeyRow* row = nullptr;
   for (const KeyRow& r : keys())
@@ -213,33 +263,34 @@ void apply(const std::string& name, const std::string& value) {
     TCIX_LOG(TCIX_LVL_WARNING, "Suspected value for tag: \"%s\"\n", name.c_str());
     return;
   }
+  bool taken = false;
   switch (row->kind) {
-    case Kind::Bool: {
-      tcix_cfg_num_t& s = num_at(*row);
-      s.value = cfg_is_true(value.c_str()) ? 1 : 0;
-      if (!cfg_is_true(value.c_str()) && !cfg_is_false(value.c_str()))
-        TCIX_LOG(TCIX_LVL_WARNING, "Suspected value for tag: \"%s\"\n", name.c_str());
-      s.is_set = 1;
-      break;
-    }
+    case Kind::Bool:
     case Kind::Number: {
       tcix_cfg_num_t& s = num_at(*row);
-      long v = std::strtol(value.c_str(), nullptr, 10);
-      if (v > INT32_MAX) v = INT32_MAX;
-      if (v < INT32_MIN) v = INT32_MIN;
-      s.value = static_cast<int32_t>(v);
-      if (!CORE_isNumber(value.c_str())) TCIX_LOG(TCIX_LVL_WARNING, "Suspected value for tag: \"%s\"\n", name.c_str());
+      int32_t v = 0;
+      taken = row->kind == Kind::Bool ? boolean_word(value, &v) : number_word(value, row->range, &v);
+      if (!taken) break;
+      s.value = v;
       // The device library takes 0 as "no limit" only in this form.
       if (row->offset == CFG_AT(sdm_max_size) && s.value == 0) s.value = 2147000000;
       s.is_set = 1;
       break;
     }
     case Kind::Text:
+      // A text must fit its field whole: a cut file name or code would
+      // name another file or mean another thing.
+      taken = !value.empty() && value.size() < row->text_size;
+      if (taken && row->number_text) {
+        int32_t number = 0;
+        taken = number_word(value, Range{INT32_MIN, INT32_MAX, nullptr}, &number);
+      }
+      if (!taken) break;
       copy_text(text_at(*row), row->text_size, value);
-      if (value.empty()) TCIX_LOG(TCIX_LVL_WARNING, "Suspected value for tag: \"%s\"\n", name.c_str());
       text_set_flag(*row) = 1;
       break;
   }
+  if (!taken) TCIX_LOG(TCIX_LVL_WARNING, "Suspected value for tag: \"%s\"\n", name.c_str());
 }
 
 }  // namespace
@@ -392,12 +443,13 @@ ZV_API int cfg_read_config_file(const char* path, listm_t* list) {
     return TCIX_ERR_INVALID_PARAM;
   }
   std::vector<char> element(list->elem_size, 0);
-  char buf[256];
   int32_t number = 0;
   int rc = 0;
-  while (rc == 0 && std::fgets(buf, sizeof buf, f) != nullptr) {
+  // Whole lines, however long: the tail of a long line read on its own
+  // would be taken for a line, and a long comment could then set a key.
+  for (std::string line; rc == 0 && read_whole_line(f, &line);) {
     ++number;
-    ParsedLine p = parse_line(buf);
+    ParsedLine p = parse_line(line);
     if (!p.has_pair || p.name.empty()) continue;
     cfg_name_value_t pair{};
     if (cfg_fill_name_value_structure(&pair, p.name.c_str(), p.value.c_str()) != 0) {

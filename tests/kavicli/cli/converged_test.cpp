@@ -565,9 +565,15 @@ TEST_F(ConvergedWordsTest, VirtualPortQosSwitchAndTopologyWords) {
       {{"-sw", "10.0.0.1", "-u", "admin"}, 134, "Option requires additional input(s)!"},
       {{"-sw", "10.0.0.300"}, 529, "Invalid IP address!"},
       {{"-sw"}, 134, "Option requires additional input(s)!"},
-      {{"-tp"}, 136, "Topology support is currently disabled!"},
   };
   expect(cases);
+  // Scanning off closes -tp as a gate closes a command: the disabled
+  // option's code with its reason, and no parse error (which would show the
+  // usage and answer 134).
+  EXPECT_EQ(pass({"-tp"}), 136);
+  EXPECT_EQ(bParseErr, 0);
+  EXPECT_EQ(bOptionEnable, 0);
+  EXPECT_STREQ(g_statusMsg, "Topology support is currently disabled!");
   EXPECT_EQ(pass({"-vp", "0", "list", "all"}), 0);
   EXPECT_EQ(g_CmdOperation, 100);
   EXPECT_EQ(bOptionEnable, 1);

@@ -74,7 +74,11 @@ TEST_F(MenuControlTest, FileLinesSwitchRows) {
       {"ENABLE_GENERAL_INFO=0\n", "ENABLE_GENERAL_INFO", 0},
       {"ENABLE_QOS=2\n", "ENABLE_QOS", 0},  // the inbox-less host switched it off: allowed 0
       {"ENABLE_BEACON=7\n", "ENABLE_BEACON", 1},
-      {"ENABLE_BEACON=yes\n", "ENABLE_BEACON", 0},
+      // A word that is no number is a bad variable, as 7 is: the row the
+      // rules allow, never a number read from a part of it.
+      {"ENABLE_BEACON=yes\n", "ENABLE_BEACON", 1},
+      {"ENABLE_GENERAL_INFO=0x\n", "ENABLE_GENERAL_INFO", 1},
+      {"ENABLE_GENERAL_INFO=4294967296\n", "ENABLE_GENERAL_INFO", 1},
       {"   # ENABLE_SWITCH=1\n\t; ENABLE_SWITCH=1\n\n", "ENABLE_SWITCH", 0},
       {"ENABLE_UTILITIES=1\nENABLE_SWITCH\n", "ENABLE_SWITCH", 1},
       {"ENABLE_SWITCH\n", "ENABLE_SWITCH", 0},

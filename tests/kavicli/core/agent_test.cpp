@@ -101,6 +101,24 @@ TEST_F(AgentSettingsTest, OnOffSwitches) {
   EXPECT_EQ(CoreGetFabricScanning(), 1);
 }
 
+// A stored state or speed that is no whole number of an int reads as none:
+// 4294967297 never wraps to 1 (a beacon on) nor 12ab to 12.
+TEST_F(AgentSettingsTest, StoredValuesBeyondAnIntReadAsNone) {
+  for (const char* value : {"4294967297", "4294967296", "12ab", "on"}) {
+    agent_file(std::string("node.agent.target.beacon.0.500102030a0b0c0d=") + value +
+               "\nnode.agent.iidma.1.2=" + value + "\nnode.agent.fabric.scanning.enable=" + value + "\n");
+    int state = 7;
+    EXPECT_EQ(CoreGetTargetBeaconState("node.agent.target.beacon.0.500102030a0b0c0d", &state), 0) << value;
+    EXPECT_EQ(state, 0) << value;
+    int speed = 7;
+    EXPECT_EQ(CoreGetiiDMAValue("node.agent.iidma.1.2", &speed), -1) << value;
+    EXPECT_EQ(speed, 0) << value;
+    g_coreFabricScanningEnable = 1;
+    EXPECT_EQ(CoreLoadFabricScanning(), -1) << value;
+    EXPECT_EQ(CoreGetFabricScanning(), 1) << value;
+  }
+}
+
 TEST_F(AgentSettingsTest, KeysOfTargetBeaconAndIidma) {
   char key[256];
   const std::uint8_t target[8] = {0x50, 0x01, 0x02, 0x03, 0x0a, 0x0b, 0x0c, 0x0d};

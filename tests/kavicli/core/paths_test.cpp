@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <regex>
 #include <string>
 
 #include "core/logmessage.h"
@@ -239,6 +241,45 @@ TEST_F(EnginePrefsTest, TheTailOfALongLineIsNoLine) {
   EXPECT_EQ(GetCommandLineOptionStatus("TAIL_GATE", 60), -1);
   EXPECT_EQ(GetCommandLineOptionStatus("GATE", 60), 1);
   EXPECT_EQ(std::strlen(ParserConfig[2].CL_Name), 255u);
+}
+
+// An engine preference and a menu gate are whole decimal numbers of an int:
+// a value beyond one (that would wrap to 0 or 1), or digits followed by other
+// text, reads as the absent key (0) and as a gate the file does not name
+// (-1), never as a part of itself.
+TEST_F(EnginePrefsTest, NumbersThatDoNotFitReadAsAbsent) {
+  struct Case {
+    const char* value;
+    int preference;
+    int gate;
+  } cases[] = {
+      {"1", 1, 1},          {" 1", 1, 1},          {"+1", 1, 1},           {"-3", -3, -3},
+      {"1\r", 1, 1},        {"2147483647", INT_MAX, INT_MAX},              {"-2147483648", INT_MIN, INT_MIN},
+      {"4294967296", 0, -1}, {"4294967297", 0, -1}, {"2147483648", 0, -1}, {"12ab", 0, -1},
+      {"abc", 0, -1},       {"1 1", 0, -1},
+  };
+  for (const Case& c : cases) {
+    zvtest::write_file(file(), std::string("k=") + c.value + "\n");
+    EXPECT_EQ(TCLIPreferenceGetKeyValue("k", 0), c.preference) << c.value;
+    zvtest::write_file(dir_.file("menu"), std::string("HEADER=1\nGATE=") + c.value + "\n");
+    for (CLParserConfig& e : ParserConfig) e = CLParserConfig{};
+    EXPECT_EQ(BuildAndParseMenuConfigFile(dir_.file("menu").c_str()), 2);
+    EXPECT_EQ(GetCommandLineOptionStatus("GATE", 60), c.gate) << c.value;
+  }
+}
+
+// The engine's trace file name takes the time before the name's extension;
+// a name that would not fit its field names no trace file, never a cut one.
+TEST_F(EnginePrefsTest, ATraceFileNameThatDoesNotFitNamesNone) {
+  zvtest::write_file(file(), "node.app.messages.trace.file=/tmp/t.log\n");
+  EXPECT_EQ(SetAppTraceFileName(), 0);
+  EXPECT_EQ(bEnableTraceFile, 1);
+  EXPECT_TRUE(std::regex_match(std::string(g_TraceFileName), std::regex("/tmp/t\\.[0-9]{14}\\.log")))
+      << g_TraceFileName;
+  zvtest::write_file(file(), "node.app.messages.trace.file=/tmp/" + std::string(240, 'x') + ".log\n");
+  EXPECT_EQ(SetAppTraceFileName(), -1);
+  EXPECT_EQ(bEnableTraceFile, 0);
+  EXPECT_STREQ(g_TraceFileName, "");
 }
 
 TEST_F(EnginePrefsTest, AbortKey) {

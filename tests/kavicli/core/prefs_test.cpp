@@ -14,6 +14,8 @@
 
 #include "core/core.h"
 #include "core/coreutil.h"
+#include "core/logmessage.h"
+#include "core/logmessage2.h"
 #include "core/prefs.h"
 #include "core_test_support.h"
 #include "tempdir.h"
@@ -351,6 +353,38 @@ TEST_F(AgentFileTest, TwoWritersAtOnceKeepEveryChange) {
     EXPECT_EQ(lost, 0) << c.name;
     EXPECT_NE(text.find("\nstart=1\n"), std::string::npos) << c.name;
   }
+}
+
+// The debug lines of the agent file's writers name what they read and write,
+// but never the password entry's value: neither its hash nor an old plain
+// password, in a first line, a comment, a written setting or a merged line.
+TEST_F(AgentFileTest, DebugLinesNeverShowThePasswordEntry) {
+  const std::string hash = "$6$salt$0123456789abcdefhash";
+  const coretest::ChildResult set = coretest::run_in_child([&] {
+    write_root_file("/etc/agent.properties", "#node.agent.security.password=plainsecret\n"
+                                             "node.agent.security.password=" + hash + "\nk=1\n");
+    if (CoreSetStringIntoPropertiesFile("k=2", "") != 0) return 1;
+    if (CoreSetStringIntoPropertiesFile("node.agent.security.password=newsecret", "") != 0) return 2;
+    write_root_file("/etc/agent.properties", "node.agent.security.password=anothersecret\nz=1\n");
+    write_root_file("/etc/agent.properties.orig", "k=1\n");
+    if (MergePropertiesFiles() != 0) return 3;
+    // The engine's writer logs into the unified message file.
+    zvtest::make_dirs(under_root("/var/log"));
+    std::snprintf(messagesfile, sizeof messagesfile, "%s", "/var/log/zuapi.log");
+    SetCoreEnableDebugMessage(1);
+    return TCLIPrefSetProperty(under_root("/etc/agent.properties").c_str(), "node.agent.security.password",
+                               "yetanothersecret", 1);
+  });
+  ASSERT_TRUE(set.exited);
+  EXPECT_EQ(set.code, 0) << set.out;
+  const std::string logged = read_root_file("/var/log/zuapi.log");
+  EXPECT_NE(logged.find("prefKey=node.agent.security.password (value not shown)"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("yetanothersecret"), std::string::npos) << logged;
+  EXPECT_NE(set.out.find("Using line: node.agent.security.password (value not shown)"), std::string::npos) << set.out;
+  for (const std::string& secret :
+       {std::string("plainsecret"), hash, std::string("newsecret"), std::string("anothersecret"),
+        std::string("yetanothersecret")})
+    EXPECT_EQ(set.out.find(secret), std::string::npos) << secret << " shown in\n" << set.out;
 }
 
 // A key counts as the previous file's only where a line of it sets that

@@ -29,7 +29,7 @@ struct Read {
   std::optional<BOOTCODEINFOISCSI> boot;
   std::optional<BOOTCODEDHCPISCSI> bootDhcp;
   // By piece: the status of the last read when it failed.
-  SDMGT_STATUS failed[5] = {};
+  SDMGT_STATUS failed[7] = {};
 };
 
 std::size_t index_of(tcix::Piece piece) { return static_cast<std::size_t>(piece); }
@@ -95,6 +95,9 @@ void remember_read(const hbaEntry_t* hba, Piece piece) {
     case Piece::boot:
       r.boot = hba->BootcodeInfo.BootcodeData;
       r.bootDhcp = hba->BootcodeInfo.BootcodeDhcpData;
+      break;
+    case Piece::targets:
+    case Piece::chap:
       break;
   }
 }
@@ -175,6 +178,10 @@ bool read_again(hbaEntry_t* hba, Piece piece) {
       r.failed[index_of(piece)] = SDMGT_NONE;
       return true;
     }
+    case Piece::targets:
+    case Piece::chap:
+      // Their loads read them again and note the result themselves.
+      return false;
   }
   return false;
 }

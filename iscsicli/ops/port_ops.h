@@ -277,6 +277,9 @@ void show_raw_tlvs(const ISCSI_DCBX_TLV_DATA& t);
 // How many ports the last load found but could not read, and so left out
 // of the table.
 int ports_left_out();
+// Why the port of this number was left out of the last load; 0 when it was
+// not (a port loaded there, or none is).
+SDMGT_STATUS port_left_out(int slot);
 
 // A signal as a request to the command line (set up with its command
 // tables): whether one came, and the end by it when one did (the safe
@@ -308,8 +311,9 @@ class AccessLock {
   iscsi::PortAccess access_;
 };
 
-// The parts of a port a save writes whole.
-enum class Piece { firmware, adapter, isns, link, boot };
+// The parts of a port a save writes whole, and the two tables it writes
+// entry by entry (only whether they were read is kept of those).
+enum class Piece { firmware, adapter, isns, link, boot, targets, chap };
 // The piece as it stands in memory is what the adapter held when it was
 // read: called right after each read from the adapter.
 void remember_read(const hbaEntry_t* hba, Piece piece);

@@ -124,6 +124,17 @@ bool read_or_said(const hbaEntry_t* hba, Piece piece, const char* what, const ch
 
 void forget_reads() { reads().clear(); }
 
+int adapter_params_moved(const hbaEntry_t* hba) {
+  if (hba == nullptr) return -1;
+  const auto it = reads().find(hba);
+  if (it == reads().end() || !it->second.adapter) return -1;
+  HBALEVELPARAMSISCSI now{};
+  if (SDGetHBALevelParams_Implementation(hba->device, &now) != SDMGT_NONE) return -1;
+  // The alias has a save step of its own, which says how it went.
+  std::memcpy(now.Alias, it->second.adapter->Alias, sizeof now.Alias);
+  return std::memcmp(&now, &*it->second.adapter, sizeof now) != 0 ? 1 : 0;
+}
+
 bool read_again(hbaEntry_t* hba, Piece piece) {
   if (hba == nullptr) return false;
   Read& r = reads()[hba];

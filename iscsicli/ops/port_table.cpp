@@ -237,7 +237,7 @@ void read_port_rest(hbaEntry_t* hba, int index, int* adapters, SDMGT_STATUS* mod
   const SDMGT_STATUS rc = SDGetACBNotSupported(dev, &no_acb);
   // Unasked, the port's settings road is unknown: taken as "no ACB", a
   // change would be written the older way, or refused where it is not.
-  *port_status |= traced(rc, index, "SDGetACBNotSupported", TCIX_LVL_ERROR);
+  *port_status |= traced(rc, index, "SDGetACBNotSupported", TCIX_LVL_TRACE);
   if (rc != SDMGT_NONE || no_acb != 0) {
     hba->IFW->acbSupported = 0;
     hba->IPv6Supported = 0;

@@ -48,7 +48,7 @@ bool boot_settings_read(const hbaEntry_t* hba) {
 int set_boot_target(bool primary) {
   hbaEntry_t* hba = chosen_port();
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
-  if (!boot_settings_read(hba)) return TCIX_ERR_SDM_CALL;
+  if (!boot_settings_read(hba)) return TCIX_ERR_EXTENDED;
   const int inst = instance();
   const int target = number(kOptTarget);
   const int limit = hba_isK7X(inst) != 0 ? 512 : 64;
@@ -91,7 +91,7 @@ ZV_API int cl_DisplayAllBootable(int instance, int target) {
 ZV_API int cl_Bootcodemode(void) {
   hbaEntry_t* hba = chosen_port();
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
-  if (!boot_settings_read(hba)) return TCIX_ERR_SDM_CALL;
+  if (!boot_settings_read(hba)) return TCIX_ERR_EXTENDED;
   const int mode = number(kOptBootcodeMode);
   const int version = hbaVersionCheck_BootcodeDhcp(hba);
   if (version == TCIX_OK) {
@@ -119,13 +119,13 @@ ZV_API int cl_pBootcode(void) { return set_boot_target(true); }
 ZV_API int cl_sBootcode(void) { return set_boot_target(false); }
 
 ZV_API int cl_clearPriBootcode(void) {
-  if (const hbaEntry_t* hba = chosen_port(); hba != nullptr && !boot_settings_read(hba)) return TCIX_ERR_SDM_CALL;
+  if (const hbaEntry_t* hba = chosen_port(); hba != nullptr && !boot_settings_read(hba)) return TCIX_ERR_EXTENDED;
   const int rc = hbaBootcode_UnSetPri_cl(instance());
   return rc != TCIX_OK ? rc : HBA_SaveHBASettings(instance());
 }
 
 ZV_API int cl_clearSecBootcode(void) {
-  if (const hbaEntry_t* hba = chosen_port(); hba != nullptr && !boot_settings_read(hba)) return TCIX_ERR_SDM_CALL;
+  if (const hbaEntry_t* hba = chosen_port(); hba != nullptr && !boot_settings_read(hba)) return TCIX_ERR_EXTENDED;
   const int rc = hbaBootcode_UnSetSec_cl(instance());
   return rc != TCIX_OK ? rc : HBA_SaveHBASettings(instance());
 }
@@ -133,7 +133,7 @@ ZV_API int cl_clearSecBootcode(void) {
 ZV_API int cl_sBootcodecid(void) {
   hbaEntry_t* hba = chosen_port();
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
-  if (!boot_settings_read(hba)) return TCIX_ERR_SDM_CALL;
+  if (!boot_settings_read(hba)) return TCIX_ERR_EXTENDED;
   const int rc = hbaBootcode_SetAltClientID_cl(hba, text(kOptClientId));
   return rc != TCIX_OK ? rc : HBA_SaveHBASettings(instance());
 }
@@ -154,7 +154,7 @@ ZV_API int cl_sBootcodevid(void) {
       TCIX_LOG(TCIX_LVL_INFO, "-sbootcodevid does not apply to port %d.\n", inst);
     return TCIX_ERR_NOT_SUPPORTED;
   }
-  if (!boot_settings_read(hba)) return TCIX_ERR_SDM_CALL;
+  if (!boot_settings_read(hba)) return TCIX_ERR_EXTENDED;
   int rc = hbaBootcode_SetVendorID_cl(hba, text(kOptVendorId));
   bool stored = false;
   if (rc == TCIX_OK) {

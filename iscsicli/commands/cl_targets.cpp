@@ -146,7 +146,7 @@ constexpr const char* kChapMapHeader = "\ninst %d *** CHAP MAP(s) ***\n";
 // A table the load could not read is not shown as the port's (it would
 // read as empty).
 int chap_table_of(int instance) {
-  if (!tcix::read_or_said(HBA_getHBA(instance), tcix::Piece::chap, "CHAP table")) return TCIX_ERR_SDM_CALL;
+  if (!tcix::read_or_said(HBA_getHBA(instance), tcix::Piece::chap, "CHAP table")) return TCIX_ERR_EXTENDED;
   return hbaChap_displayTbl_CL(instance, 0);
 }
 

@@ -157,7 +157,7 @@ int cl_AddTarget(void) {
     // A table read in part would offer the ID of a target it missed.
     FW_clearParamTbl(TgtParam);
     tcix::read_or_said(HBA_getHBA(instance), tcix::Piece::targets, "targets", "; no target was added.");
-    return TCIX_ERR_SDM_CALL;
+    return TCIX_ERR_EXTENDED;
   }
   rc = HBATGT_addTarget(0);
   FW_clearParamTbl(TgtParam);
@@ -237,7 +237,7 @@ int cl_SETTGT(void) {
 int cl_DispAllTgt_params(int count, char** args) { return cl_OptHbaAndTgt(count, args); }
 
 int cl_DispAllTgts(int instance) {
-  if (!tcix::read_or_said(HBA_getHBA(instance), tcix::Piece::targets, "targets")) return TCIX_ERR_SDM_CALL;
+  if (!tcix::read_or_said(HBA_getHBA(instance), tcix::Piece::targets, "targets")) return TCIX_ERR_EXTENDED;
   int shown = 0;
   for (int id = 0; id < kTgtSlots; ++id)
     if (HBATGT_dispTgt(instance, id, 1) != TCIX_ERR_INVALID_PARAM) ++shown;

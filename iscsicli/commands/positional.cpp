@@ -63,7 +63,7 @@ int cl_port_step(char* arg) {
       const char* text = SDGetErrorStringiSCSI(why);
       TCIX_LOG(TCIX_LVL_INFO, "Port index %ld names a port that could not be read when the ports were loaded (%s).\n",
                named, text != nullptr ? text : "");
-      return TCIX_ERR_SDM_CALL;
+      return TCIX_ERR_EXTENDED;
     }
   }
   int min = -1;
@@ -93,7 +93,7 @@ int cl_target_step(char* arg) {
     // The port's targets as the load left them: a table it could not read
     // would name no target, or another one, by this ID.
     const hbaEntry_t* hba = HBA_getCurrentHBA();
-    return hba == nullptr || tcix::read_or_said(hba, tcix::Piece::targets, "targets") ? TCIX_OK : TCIX_ERR_SDM_CALL;
+    return hba == nullptr || tcix::read_or_said(hba, tcix::Piece::targets, "targets") ? TCIX_OK : TCIX_ERR_EXTENDED;
   }
   TCIX_LOG(TCIX_LVL_INFO, "Specified target ID: \"%s\" is invalid. Expected values: 0..%d\n", arg != nullptr ? arg : "",
            kTargetIds - 1);
@@ -105,7 +105,7 @@ int cl_chap_entry_step(char* arg) {
   const int rc = set != TCIX_OK ? set : checkCHAPEntryParam();
   if (rc == TCIX_OK) {
     const hbaEntry_t* hba = HBA_getCurrentHBA();
-    return hba == nullptr || tcix::read_or_said(hba, tcix::Piece::chap, "CHAP table") ? TCIX_OK : TCIX_ERR_SDM_CALL;
+    return hba == nullptr || tcix::read_or_said(hba, tcix::Piece::chap, "CHAP table") ? TCIX_OK : TCIX_ERR_EXTENDED;
   }
   TCIX_LOG(TCIX_LVL_INFO, "Specified CHAP entry: \"%s\" is invalid. Expected values: 0..%d\n",
            arg != nullptr ? arg : "", hbaChap_getMAX_CHAP_ENTRIES(-1) - 1);

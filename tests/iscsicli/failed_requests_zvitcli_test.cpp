@@ -31,6 +31,8 @@ using zvsim::IscsiDriver;
 using zvsim::IscsiRequestSeen;
 
 constexpr std::uint32_t kFailed = 1;  // the driver's "unknown error"
+// A failure whose reason the program printed before its end.
+constexpr int kSaidBefore = 99;
 constexpr std::uint32_t kMailbox = 0x83000000;
 constexpr std::uint32_t kNvramRead = 0x78, kNvramWrite = 0x79, kGetDdb = 0x64, kBoardId = 0x69;
 // The demo's adapters by serial number, and the ports each carries.
@@ -207,7 +209,7 @@ TEST_F(FailedRequests, PortLeftOutAtLoadKeepsTheOthersNumbers) {
   const auto before = host_state();
   set({0x00, 8, 5});
   std::string out;
-  EXPECT_EQ(run({"-addchap", "1", "left-out", "left-out-secret-1"}, &out), 102) << out;
+  EXPECT_EQ(run({"-addchap", "1", "left-out", "left-out-secret-1"}, &out), kSaidBefore) << out;
   EXPECT_THAT(out, HasSubstr("Port index 1 names a port that could not be read "
                              "when the ports were loaded"));
   EXPECT_EQ(changed(before, host_state()), std::vector<std::string>{});
@@ -256,7 +258,7 @@ TEST_F(FailedRequests, UnreadChapTableIsNoEmptyTable) {
   EXPECT_THAT(out, Not(HasSubstr("CHAP table is empty.")));
   EXPECT_THAT(out, HasSubstr("The CHAP table could not be read"));
   set(unread);
-  EXPECT_EQ(run({"-addchap", "0", "chap-second", "chap-second-secret"}, &out), 102) << out;
+  EXPECT_EQ(run({"-addchap", "0", "chap-second", "chap-second-secret"}, &out), kSaidBefore) << out;
   EXPECT_THAT(out, HasSubstr("no CHAP entry was added"));
   const std::string now = shown({"-dspchap", "0"});
   EXPECT_THAT(now, HasSubstr("Name: chap-first\n"));
@@ -339,7 +341,7 @@ TEST_F(FailedRequests, UnreadTargetTableTakesNoTargetsPlace) {
     SCOPED_TRACE(at);
     const auto state = host_state();
     set({0x11, 1, load + at, kMailbox});
-    EXPECT_EQ(run({"-pa", "4", "192.168.90.72"}, &out), 102) << out;
+    EXPECT_EQ(run({"-pa", "4", "192.168.90.72"}, &out), kSaidBefore) << out;
     EXPECT_THAT(out, HasSubstr("inst 4 The targets could not be read"));
     EXPECT_THAT(out, HasSubstr("no target was added"));
     EXPECT_EQ(changed(state, host_state()), std::vector<std::string>{});
@@ -367,7 +369,7 @@ TEST_F(FailedRequests, BootSettersNeedTheBootSettingsRead) {
     SCOPED_TRACE(c.words[0]);
     const auto before = host_state();
     set(unread);
-    EXPECT_EQ(run(c.words, &out), 102) << out;
+    EXPECT_EQ(run(c.words, &out), kSaidBefore) << out;
     EXPECT_THAT(out, HasSubstr("inst 4 The BIOS/UEFI boot settings could not be read"));
     EXPECT_THAT(out, Not(HasSubstr("Successfully")));
     EXPECT_THAT(out, Not(HasSubstr("4010")));

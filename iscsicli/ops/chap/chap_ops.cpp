@@ -123,6 +123,12 @@ ZV_API int hbaChap_Add(void) { return hbaChap_AddByInst(HBA_getCurrentInstance()
 ZV_API int hbaChap_AddByInst(int instance) {
   hbaEntry_t* hba = HBA_getHBA(instance);
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  // As on the command line: a table the load could not read has no free
+  // slot to offer, only one that looks free.
+  if (!tcix::read_or_said(hba, tcix::Piece::chap, "CHAP table", "; no CHAP entry was added.")) {
+    chap_pause();
+    return TCIX_ERR_EXTENDED;
+  }
   if (!conversion_ok(hba)) return TCIX_OK;
   HBACHAPTBL& table = hba->ChapTbl;
   int slot = -1;
@@ -167,7 +173,7 @@ ZV_API int hbaChap_AddByInst_CL(int instance) {
   if (loaded != TCIX_OK && static_cast<SDMGT_STATUS>(loaded) != kChapOldLayout &&
       static_cast<SDMGT_STATUS>(loaded) != SDMGT_NOT_SUPPORTED_FOR_DRIVER_VERSION) {
     if (tcix::read_or_said(hba, tcix::Piece::chap, "CHAP table", "; no CHAP entry was added.")) return loaded;
-    return TCIX_ERR_SDM_CALL;
+    return TCIX_ERR_EXTENDED;
   }
   if (hba->ChapTbl.need_conv == 1) return TCIX_ERR_CHAP_CONVERSION;
   HBACHAPTBL& table = hba->ChapTbl;

@@ -166,7 +166,6 @@ ZV_API SDMGT_STATUS SDGetCHAPTableMod(SDMGT_HANDLE device, CHAPENTRYISCSI* entri
     std::vector<std::uint8_t>& stored = table.bytes;
     const bool full = (mask2() & RARADAD_FEATURE_M2_WHOLE_CHAP_TABLE) != 0;
     std::uint32_t in_use = 0;
-    std::uint32_t quiet = 0;
     for (std::uint32_t c = 0; c < chunks; ++c) {
       if (c != 0 && (mask2() & RARADAD_FEATURE_M2_NO_FLASH_CHUNK_SLEEP) == 0) OSD_SleepMillis(kChunkPauseMs);
       // Never past the port's table: on the Gen2 region that is the other port's half.
@@ -187,14 +186,9 @@ ZV_API SDMGT_STATUS SDGetCHAPTableMod(SDMGT_HANDLE device, CHAPENTRYISCSI* entri
                    static_cast<int>(n), static_cast<int>(c));
         break;
       }
-      quiet = found == 0 ? quiet + 1 : 0;
-      if (quiet == 2) {
-        ISDM_TRACE(dev, 1024,
-                   "SDGetCHAPTableMod: Read all CHAP on Port, specifiedToFind=%d, at ReadChunk=%d, no Data last two "
-                   "chuncks, Exiting Search\n",
-                   static_cast<int>(n), static_cast<int>(c));
-        break;
-      }
+      // Empty chunks end nothing: an entry may stand at any index the
+      // caller can write, and one left unread would be neither listed nor
+      // kept by a save of the table.
     }
     std::uint32_t copied_high = 0;
     bool converted_slot = false;

@@ -106,7 +106,15 @@ SDMGT_STATUS chip_property(SDMGT_HANDLE device, CHIPINFO* chip) {
   if (id == 0x8022 || id == 0x8032 || id == 0x8042) {
     e.hbaModel = id == 0x8022 ? isdm::kModel8242 : id == 0x8032 ? isdm::kModel8342 : isdm::kModel8442;
     if (id != 0x8022) e.isHybridMode = 0;
-    if (zvutil_GetK7Params1(device, &sys) == SDMGT_NONE) board = sys.BoardId;
+    // The board record gives the port its number and function: unread, its
+    // zeros would make the second port the first, and its tables the other
+    // port's.
+    rc = zvutil_GetK7Params1(device, &sys);
+    if (rc != SDMGT_NONE) {
+      ISDM_TRACE(dev, 0x50, "SDGetHbaDeviceChipPropertyiSCSI - board record not read, rc = 0x%x\n", rc);
+      return rc;
+    }
+    board = sys.BoardId;
   } else if (library) {
     if (id == 0x4032) board = 21;
     if (id == 0x4022) board = 8;

@@ -37,6 +37,12 @@ constexpr std::uint16_t kSetDataAcb = 6;
 constexpr SDMGT_STATUS kFlashReadBeforeWriteFailed = 1;
 constexpr std::uint32_t kWriteBlock = 2;
 
+// The answers of a driver that serves no address control blocks.
+bool acb_not_served(SDMGT_STATUS rc) {
+  return rc == SDMGT_UNSUPPORTED_SUBCODE || rc == SDMGT_UNSUPPORTED_VERSION || rc == SDMGT_COMMAND_NOT_SUPPORTED ||
+         rc == SDMGT_NOT_SUPPORTED_FOR_DRIVER_VERSION || rc == SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL;
+}
+
 bool pre_acb_model(SDMGT_HANDLE device) { return globalDevice[device].hbaModel <= 0x4021; }
 bool gen2(SDMGT_HANDLE device) { return zvutil_IsiSCSIGen2ChipSupported(globalDevice[device].hbaModel) != 0; }
 
@@ -231,7 +237,14 @@ ZV_API SDMGT_STATUS SDGetACBNotSupported(SDMGT_HANDLE device, std::int32_t* reas
       why = static_cast<std::int32_t>(SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL);
     } else {
       ACBISCSI acb{};
-      if (SDGetACB(device, &acb) != SDMGT_NONE) {
+      const SDMGT_STATUS rc = SDGetACB(device, &acb);
+      if (rc != SDMGT_NONE && !acb_not_served(rc)) {
+        // A request that failed tells nothing of the driver: taken as "no
+        // address blocks", the port's settings would go the older road.
+        ISDM_TRACE(dev, 80, "SDGetACBNotSupported: ACB not read, rc = %#x\n", rc);
+        return rc;
+      }
+      if (rc != SDMGT_NONE) {
         ISDM_TRACE(dev, 512, "SDGetACBNotSupported: wrong driver version.\n");
         why = static_cast<std::int32_t>(SDMGT_NOT_SUPPORTED_FOR_DRIVER_VERSION);
       }

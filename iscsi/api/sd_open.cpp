@@ -154,7 +154,9 @@ SDMGT_STATUS library_open(std::int32_t trace, std::uint32_t instance, SDMGT_HAND
     ISDM_TRACE(trace, 0x50, "SDOpenDeviceiSCSI Exit - Failed DRVAPI Device Discovery Model_RC=0x%x, testMAC=0x%x,\n",
                model_rc, sum);
     *refused = true;
-    return SDMGT_UNSUPPORTED_VERSION;
+    // A model that could not be read is no refused model: the caller is
+    // told the port is there but unread.
+    return model_rc != SDMGT_NONE ? model_rc : SDMGT_UNSUPPORTED_VERSION;
   }
   // The library need not end its texts within their fields; the table's do.
   zv::copy_field(e.model, sizeof e.model, info.Model, sizeof info.Model);
@@ -194,12 +196,15 @@ SDMGT_STATUS open_port(std::int32_t trace, std::uint32_t instance, SDMGT_HANDLE*
     const bool node_open = isdm::device_index_ok(instance) && globalDevice[instance].handle > 0;
     if (rc == SDMGT_NONE || (rc == SDMGT_INVALID_HANDLE && node_open)) {
       std::int32_t model = 0;
-      if (zvutil_GetHbaModel(*out, &model) != SDMGT_NONE) {
+      const SDMGT_STATUS model_rc = zvutil_GetHbaModel(*out, &model);
+      if (model_rc != SDMGT_NONE) {
         std::memset(globalDevice[*out].mac_addr, 0, 6);
         // As a refused model below: the caller gets no handle to close it by.
         close_entry(*out);
         *out = 0;
-        return SDMGT_UNSUPPORTED_VERSION;
+        // An unknown model answers as refused; a chip read that failed says
+        // so, for the port is there.
+        return model_rc;
       }
       globalDevice[*out].hbaModel = model;
       rc = SDMGT_NONE;
@@ -232,6 +237,14 @@ SDMGT_STATUS open_port(std::int32_t trace, std::uint32_t instance, SDMGT_HANDLE*
 
   std::int32_t acb = 0;
   rc = SDGetACBNotSupported(index, &acb);
+  if (rc != SDMGT_NONE) {
+    // Not known to serve address blocks or not: the port is not opened,
+    // and its caller gets no handle to close it by.
+    ISDM_TRACE(trace, 0x50, "SDOpenDeviceiSCSI - ACB support not read, rc = 0x%x\n", rc);
+    close_entry(index);
+    *out = 0;
+    return rc;
+  }
   e.acbNotSupported = acb;
   ISDM_TRACE(trace, 1024, "SDOpenDeviceiSCSI - isACBNotSupported=%d\n", static_cast<int>(acb));
 

@@ -320,16 +320,41 @@ SDMGT_STATUS set_level_params(SDMGT_HANDLE device, const HBALEVELPARAMSISCSI& pa
     });
   }
   // One write per field: the first that fails is the result, and the fields
-  // after it are left as they were rather than reported with it.
+  // after it are left as they were rather than reported with it. The fields
+  // written before it are put back as they were read first, so a call that
+  // fails leaves the adapter as it found it.
+  struct Field {
+    std::uint32_t at;
+    const void* value;
+    std::uint32_t size;
+    std::uint8_t held[kAliasSize];
+  };
   const std::uint32_t window = params.TCPMaxWindowSize;
-  SDMGT_STATUS rc = nvram_write(device, "SDGetHBALevelParams", window_at, &window, 2);
-  if (rc == SDMGT_NONE && model4032) {
-    const std::uint32_t frag = params.FragReassTimeout;
-    rc = nvram_write(device, "SDGetHBALevelParams", kFragTimeoutAt, &frag, 2);
-    if (rc == SDMGT_NONE && (params.ReservedTCPConfig != 0 || tcp_config_held(device)))
-      rc = nvram_write(device, "SDGetHBALevelParams", kTcpConfigAt, config, sizeof config);
+  const std::uint32_t frag = params.FragReassTimeout;
+  Field fields[4] = {};
+  int count = 0;
+  fields[count++] = {window_at, &window, 2, {}};
+  if (model4032) {
+    fields[count++] = {kFragTimeoutAt, &frag, 2, {}};
+    if (params.ReservedTCPConfig != 0 || tcp_config_held(device))
+      fields[count++] = {kTcpConfigAt, config, sizeof config, {}};
   }
-  if (rc == SDMGT_NONE) rc = nvram_write(device, "SDGetHBALevelParams", kAliasAt, alias, sizeof alias);
+  fields[count++] = {kAliasAt, alias, sizeof alias, {}};
+  SDMGT_STATUS rc = SDMGT_NONE;
+  for (int i = 0; i < count && rc == SDMGT_NONE; ++i)
+    rc = zvutil_GetHBA_NVRAM(device, fields[i].held, fields[i].size, fields[i].at);
+  if (rc != SDMGT_NONE) {
+    ISDM_TRACE(dev, 0x50, "SDSetHBALevelParams: the fields could not be read first, ret = %x\n", rc);
+    return rc;
+  }
+  for (int i = 0; i < count; ++i) {
+    rc = nvram_write(device, "SDGetHBALevelParams", fields[i].at, fields[i].value, fields[i].size);
+    if (rc == SDMGT_NONE) continue;
+    for (int k = i - 1; k >= 0; --k)
+      if (nvram_write(device, "SDGetHBALevelParams", fields[k].at, fields[k].held, fields[k].size) != SDMGT_NONE)
+        ISDM_TRACE(dev, 0x50, "SDSetHBALevelParams: the field at %u could not be put back\n", fields[k].at);
+    break;
+  }
   ISDM_TRACE(dev, 0x400, "Exit: SDGetHBALevelParams: ret = %x\n", rc);
   return rc;
 }

@@ -29,7 +29,14 @@ constexpr const char* kVmkPrefix = "/vmfs/devices/char/vmkdriver/";
 constexpr std::int64_t kRescanSeconds = 5;
 constexpr std::uint8_t kNoInstance = 255;
 
+// By table entry: the status of the MAC read that failed when the scan met
+// the port, which an open of the entry answers with. The entry keeps the
+// port's place, so the ports after it keep their indexes.
+SDMGT_STATUS g_unread[isdm::kDiscoverySlots] = {};
+
 void clear_entry(SDMGT_DEVICE_ENTRY& e) {
+  const auto at = &e - globalDevice;
+  if (at >= 0 && at < isdm::kDiscoverySlots) g_unread[at] = SDMGT_NONE;
   e.phys_path[0] = '\0';
   std::memset(e.model, 0, sizeof e.model);
   std::memset(e.mac_addr, 0, sizeof e.mac_addr);
@@ -261,8 +268,32 @@ ZV_API SDMGT_STATUS OSD_FindAllInstances(const char* driver, void*) {
                   "INITIAL MAC: OSD_FindAllInstances, fildes=0x%x, inst=%d, ret=0x%x MACAddr=%x:%x:%x:%x:%x:%x\n",
                   static_cast<unsigned>(fd), static_cast<int>(i), result, mac[0], mac[1], mac[2], mac[3], mac[4],
                   mac[5]);
-      if (result != SDMGT_NONE) continue;
       std::int32_t at = -1;
+      // The driver's instances need not follow each other: one it has no
+      // port at answers so.
+      if (result == SDMGT_DEV_NOT_FOUND) continue;
+      if (result != SDMGT_NONE) {
+        // The port is there though its MAC could not be read: its entry
+        // (the one it had, or a new one) stays in its place.
+        if (!find_node_inst(path, i, &at)) {
+          if (GetFreeInstEntry(globalDevice, &at) == 0) {
+            result = SDMGT_OUT_OF_MEMORY;
+            break;
+          }
+          SDMGT_DEVICE_ENTRY& e = globalDevice[at];
+          std::snprintf(e.phys_path, sizeof e.phys_path, "%s", path);
+          std::memset(e.model, 0, sizeof e.model);
+          std::snprintf(e.model, sizeof e.model, "%s", driver);
+          std::memset(e.mac_addr, 0, sizeof e.mac_addr);
+          e.drvr_inst = static_cast<std::uint8_t>(i);
+          if (at < isdm::kDiscoverySlots) g_unread[at] = result;
+        }
+        globalDevice[at].stale = 0;
+        globalDevice[at].hbaCount = reported;
+        ++found;
+        result = SDMGT_NONE;
+        continue;
+      }
       if (zvutil_MACInTable(globalDevice, mac, &at) != 0) {
         SDMGT_DEVICE_ENTRY& e = globalDevice[at];
         if (e.drvr_inst == kNoInstance) {
@@ -327,6 +358,8 @@ ZV_API SDMGT_STATUS OSD_OpenDevice(SDMGT_HANDLE device, SDMGT_HANDLE* opened) {
   if (OSD_LoadLib() != SDMGT_NONE) return SDMGT_UNKNOWN;
   SDMGT_DEVICE_ENTRY& e = globalDevice[device];
   if (e.phys_path[0] == '\0') return SDMGT_DEV_NOT_FOUND;
+  if (device < static_cast<SDMGT_HANDLE>(isdm::kDiscoverySlots) && g_unread[device] != SDMGT_NONE)
+    return g_unread[device];
   const int fd = open_node(e.phys_path);
   if (opened != nullptr) *opened = device;
   if (fd <= 0) {

@@ -38,9 +38,17 @@ hbaEntry_t* chosen_port() {
   return hba != nullptr && hba->tableInst != -1 ? hba : nullptr;
 }
 
+// Boot settings the load could not read are no base for a change: what
+// memory holds is no adapter's, and the checks made on it (the mode, the
+// model's rules) would answer for settings nobody read.
+bool boot_settings_read(const hbaEntry_t* hba) {
+  return tcix::read_or_said(hba, tcix::Piece::boot, "BIOS/UEFI boot settings", "; nothing was changed.");
+}
+
 int set_boot_target(bool primary) {
   hbaEntry_t* hba = chosen_port();
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  if (!boot_settings_read(hba)) return TCIX_ERR_EXTENDED;
   const int inst = instance();
   const int target = number(kOptTarget);
   const int limit = hba_isK7X(inst) != 0 ? 512 : 64;
@@ -83,6 +91,7 @@ ZV_API int cl_DisplayAllBootable(int instance, int target) {
 ZV_API int cl_Bootcodemode(void) {
   hbaEntry_t* hba = chosen_port();
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  if (!boot_settings_read(hba)) return TCIX_ERR_EXTENDED;
   const int mode = number(kOptBootcodeMode);
   const int version = hbaVersionCheck_BootcodeDhcp(hba);
   if (version == TCIX_OK) {
@@ -110,11 +119,13 @@ ZV_API int cl_pBootcode(void) { return set_boot_target(true); }
 ZV_API int cl_sBootcode(void) { return set_boot_target(false); }
 
 ZV_API int cl_clearPriBootcode(void) {
+  if (const hbaEntry_t* hba = chosen_port(); hba != nullptr && !boot_settings_read(hba)) return TCIX_ERR_EXTENDED;
   const int rc = hbaBootcode_UnSetPri_cl(instance());
   return rc != TCIX_OK ? rc : HBA_SaveHBASettings(instance());
 }
 
 ZV_API int cl_clearSecBootcode(void) {
+  if (const hbaEntry_t* hba = chosen_port(); hba != nullptr && !boot_settings_read(hba)) return TCIX_ERR_EXTENDED;
   const int rc = hbaBootcode_UnSetSec_cl(instance());
   return rc != TCIX_OK ? rc : HBA_SaveHBASettings(instance());
 }
@@ -122,6 +133,7 @@ ZV_API int cl_clearSecBootcode(void) {
 ZV_API int cl_sBootcodecid(void) {
   hbaEntry_t* hba = chosen_port();
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  if (!boot_settings_read(hba)) return TCIX_ERR_EXTENDED;
   const int rc = hbaBootcode_SetAltClientID_cl(hba, text(kOptClientId));
   return rc != TCIX_OK ? rc : HBA_SaveHBASettings(instance());
 }
@@ -142,9 +154,19 @@ ZV_API int cl_sBootcodevid(void) {
       TCIX_LOG(TCIX_LVL_INFO, "-sbootcodevid does not apply to port %d.\n", inst);
     return TCIX_ERR_NOT_SUPPORTED;
   }
+  if (!boot_settings_read(hba)) return TCIX_ERR_EXTENDED;
   int rc = hbaBootcode_SetVendorID_cl(hba, text(kOptVendorId));
-  if (rc == TCIX_OK) rc = HBA_SaveHBASettings(inst);
-  TCIX_LOG(TCIX_LVL_INFO, "%s", rc == TCIX_OK ? "Successfully updated Vendor ID.\n" : "Fails to update Vendor ID.\n");
+  bool stored = false;
+  if (rc == TCIX_OK) {
+    rc = HBA_SaveHBASettings(inst);
+    stored = rc == TCIX_OK || tcix::save_stored_but_failed();
+  }
+  // A save that failed after the ID reached the adapter has said what is
+  // missing; the ID itself is stored.
+  TCIX_LOG(TCIX_LVL_INFO, "%s",
+           rc == TCIX_OK ? "Successfully updated Vendor ID.\n"
+           : stored      ? "The Vendor ID was saved to the adapter.\n"
+                         : "Fails to update Vendor ID.\n");
   return rc;
 }
 

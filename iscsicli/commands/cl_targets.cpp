@@ -143,7 +143,12 @@ int each_port(const char* header, int (*show)(int)) {
 constexpr const char* kChapHeader = "\ninst %d *** CHAP Table Entries ***\n";
 constexpr const char* kChapMapHeader = "\ninst %d *** CHAP MAP(s) ***\n";
 
-int chap_table_of(int instance) { return hbaChap_displayTbl_CL(instance, 0); }
+// A table the load could not read is not shown as the port's (it would
+// read as empty).
+int chap_table_of(int instance) {
+  if (!tcix::read_or_said(HBA_getHBA(instance), tcix::Piece::chap, "CHAP table")) return TCIX_ERR_EXTENDED;
+  return hbaChap_displayTbl_CL(instance, 0);
+}
 
 }  // namespace
 

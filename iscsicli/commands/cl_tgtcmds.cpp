@@ -153,7 +153,12 @@ int cl_AddTarget(void) {
   // The free ID is picked from the adapter's targets as they are now, and no
   // other writer takes it before the save.
   tcix::AccessLock lock;
-  HBA_LoadDDBs(instance, 'r');
+  if (HBA_LoadDDBs(instance, 'r') != TCIX_OK) {
+    // A table read in part would offer the ID of a target it missed.
+    FW_clearParamTbl(TgtParam);
+    tcix::read_or_said(HBA_getHBA(instance), tcix::Piece::targets, "targets", "; no target was added.");
+    return TCIX_ERR_EXTENDED;
+  }
   rc = HBATGT_addTarget(0);
   FW_clearParamTbl(TgtParam);
   if (rc != TCIX_OK) return rc;
@@ -232,6 +237,7 @@ int cl_SETTGT(void) {
 int cl_DispAllTgt_params(int count, char** args) { return cl_OptHbaAndTgt(count, args); }
 
 int cl_DispAllTgts(int instance) {
+  if (!tcix::read_or_said(HBA_getHBA(instance), tcix::Piece::targets, "targets")) return TCIX_ERR_EXTENDED;
   int shown = 0;
   for (int id = 0; id < kTgtSlots; ++id)
     if (HBATGT_dispTgt(instance, id, 1) != TCIX_ERR_INVALID_PARAM) ++shown;

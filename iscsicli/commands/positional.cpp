@@ -1,9 +1,11 @@
 // The positional arguments the commands share (port, target, LUN, boot-code
 // values), the port index helpers, the setters by name and two helpers over
 // the port parameter table.
+#include <cstdlib>
 #include <cstring>
 
 #include "commands/options.h"
+#include "port_ops.h"
 #include "support/tcix_log.h"
 #include "zv/export.h"
 
@@ -51,10 +53,22 @@ int cl_OptHba(int count, char** args) {
 int cl_port_step(char* arg) {
   const int rc = step(setInstParam, checkInstParam, arg);
   if (rc == TCIX_OK) return rc;
+  const char* typed = arg != nullptr ? arg : "";
+  // A port the load could not read keeps its number: it is named, not
+  // taken for a number no port has.
+  char* end = nullptr;
+  const long named = std::strtol(typed, &end, 10);
+  if (end != typed && *end == '\0' && named >= 0 && named < kHbaTableSlots) {
+    if (const SDMGT_STATUS why = tcix::port_left_out(static_cast<int>(named)); why != SDMGT_NONE) {
+      const char* text = SDGetErrorStringiSCSI(why);
+      TCIX_LOG(TCIX_LVL_INFO, "Port index %ld names a port that could not be read when the ports were loaded (%s).\n",
+               named, text != nullptr ? text : "");
+      return TCIX_ERR_EXTENDED;
+    }
+  }
   int min = -1;
   int max = -1;
   cl_getMaxMinIndexes(&min, &max);
-  const char* typed = arg != nullptr ? arg : "";
   if (min != -1 && max != -1 && min == max) {
     TCIX_LOG(TCIX_LVL_INFO,
              "Specified Port index: \"%s\" is invalid. Expected value: %d (Use -i to view more details).\n", typed,
@@ -75,7 +89,12 @@ int cl_port_step(char* arg) {
 int cl_target_step(char* arg) {
   const int set = setTGT(arg);
   const int rc = set != TCIX_OK ? set : checkTGT();
-  if (rc == TCIX_OK) return rc;
+  if (rc == TCIX_OK) {
+    // The port's targets as the load left them: a table it could not read
+    // would name no target, or another one, by this ID.
+    const hbaEntry_t* hba = HBA_getCurrentHBA();
+    return hba == nullptr || tcix::read_or_said(hba, tcix::Piece::targets, "targets") ? TCIX_OK : TCIX_ERR_EXTENDED;
+  }
   TCIX_LOG(TCIX_LVL_INFO, "Specified target ID: \"%s\" is invalid. Expected values: 0..%d\n", arg != nullptr ? arg : "",
            kTargetIds - 1);
   return set != TCIX_OK ? set : TCIX_ERR_BAD_TGT;
@@ -84,7 +103,10 @@ int cl_target_step(char* arg) {
 int cl_chap_entry_step(char* arg) {
   const int set = setCHAPEntryParam(arg);
   const int rc = set != TCIX_OK ? set : checkCHAPEntryParam();
-  if (rc == TCIX_OK) return rc;
+  if (rc == TCIX_OK) {
+    const hbaEntry_t* hba = HBA_getCurrentHBA();
+    return hba == nullptr || tcix::read_or_said(hba, tcix::Piece::chap, "CHAP table") ? TCIX_OK : TCIX_ERR_EXTENDED;
+  }
   TCIX_LOG(TCIX_LVL_INFO, "Specified CHAP entry: \"%s\" is invalid. Expected values: 0..%d\n",
            arg != nullptr ? arg : "", hbaChap_getMAX_CHAP_ENTRIES(-1) - 1);
   return set != TCIX_OK ? set : TCIX_ERR_BAD_CHAP;

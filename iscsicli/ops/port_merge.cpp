@@ -29,7 +29,7 @@ struct Read {
   std::optional<BOOTCODEINFOISCSI> boot;
   std::optional<BOOTCODEDHCPISCSI> bootDhcp;
   // By piece: the status of the last read when it failed.
-  SDMGT_STATUS failed[5] = {};
+  SDMGT_STATUS failed[7] = {};
 };
 
 std::size_t index_of(tcix::Piece piece) { return static_cast<std::size_t>(piece); }
@@ -96,6 +96,9 @@ void remember_read(const hbaEntry_t* hba, Piece piece) {
       r.boot = hba->BootcodeInfo.BootcodeData;
       r.bootDhcp = hba->BootcodeInfo.BootcodeDhcpData;
       break;
+    case Piece::targets:
+    case Piece::chap:
+      break;
   }
 }
 
@@ -120,6 +123,17 @@ bool read_or_said(const hbaEntry_t* hba, Piece piece, const char* what, const ch
 }
 
 void forget_reads() { reads().clear(); }
+
+int adapter_params_moved(const hbaEntry_t* hba) {
+  if (hba == nullptr) return -1;
+  const auto it = reads().find(hba);
+  if (it == reads().end() || !it->second.adapter) return -1;
+  HBALEVELPARAMSISCSI now{};
+  if (SDGetHBALevelParams_Implementation(hba->device, &now) != SDMGT_NONE) return -1;
+  // The alias has a save step of its own, which says how it went.
+  std::memcpy(now.Alias, it->second.adapter->Alias, sizeof now.Alias);
+  return std::memcmp(&now, &*it->second.adapter, sizeof now) != 0 ? 1 : 0;
+}
 
 bool read_again(hbaEntry_t* hba, Piece piece) {
   if (hba == nullptr) return false;
@@ -175,6 +189,10 @@ bool read_again(hbaEntry_t* hba, Piece piece) {
       r.failed[index_of(piece)] = SDMGT_NONE;
       return true;
     }
+    case Piece::targets:
+    case Piece::chap:
+      // Their loads read them again and note the result themselves.
+      return false;
   }
   return false;
 }

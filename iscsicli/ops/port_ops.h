@@ -274,9 +274,16 @@ void show_dcbx_config(const ISCSI_DCBX_PORT_CONFIG& c, bool bandwidth);
 void show_detailed_tlvs(const ISCSI_DCBX_TLV_DATA& t, const ISCSI_DCBX_CNTRL_PARAM& c);
 void show_raw_tlvs(const ISCSI_DCBX_TLV_DATA& t);
 
+// Whether the last port save failed only after its settings reached the
+// adapter (it said so): what it stored stands.
+bool save_stored_but_failed();
+
 // How many ports the last load found but could not read, and so left out
 // of the table.
 int ports_left_out();
+// Why the port of this number was left out of the last load; 0 when it was
+// not (a port loaded there, or none is).
+SDMGT_STATUS port_left_out(int slot);
 
 // A signal as a request to the command line (set up with its command
 // tables): whether one came, and the end by it when one did (the safe
@@ -308,8 +315,9 @@ class AccessLock {
   iscsi::PortAccess access_;
 };
 
-// The parts of a port a save writes whole.
-enum class Piece { firmware, adapter, isns, link, boot };
+// The parts of a port a save writes whole, and the two tables it writes
+// entry by entry (only whether they were read is kept of those).
+enum class Piece { firmware, adapter, isns, link, boot, targets, chap };
 // The piece as it stands in memory is what the adapter held when it was
 // read: called right after each read from the adapter.
 void remember_read(const hbaEntry_t* hba, Piece piece);
@@ -324,6 +332,10 @@ SDMGT_STATUS read_failure(const hbaEntry_t* hba, Piece piece);
 // the adapter's.
 bool read_or_said(const hbaEntry_t* hba, Piece piece, const char* what, const char* tail = ".");
 void forget_reads();
+// After a failed write of the adapter-level parameters: 1 when the adapter
+// holds other values than at their last read (part of the write took), 0
+// when it holds the same, -1 when that cannot be told.
+int adapter_params_moved(const hbaEntry_t* hba);
 // The piece read again from the adapter (under the access lock) with this
 // process's changes since the last read put over it; false, memory
 // untouched, when it cannot be read.

@@ -445,8 +445,13 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
       result = TCIX_ERR_WRITE;
     }
   }
-  // Step 8: the adapter-level parameters.
-  if (hba->hbaParms != nullptr && hba->hbaParms->modified != 0) {
+  // Step 8: the adapter-level parameters. Their record carries the alias:
+  // after the alias was refused, writing it would store the alias the
+  // command has just said was not saved.
+  const bool aliasRefused = hba->hbaParms != nullptr && getHBAAliasModified() == 1;
+  if (aliasRefused && hba->hbaParms->modified != 0) {
+    TCIX_LOG(TCIX_LVL_ERROR, "Error saving the HBA level parameters: they carry the alias that was not saved.\n");
+  } else if (hba->hbaParms != nullptr && hba->hbaParms->modified != 0) {
     TCIX_LOG(TCIX_LVL_TRACE, "Saving HBA Level Parms...\n");
     dump_HBA_PARAMS(instance, TCIX_LVL_MEMORY, hba->hbaParms, "Dump before call SDSetHBALevelParams");
     tcix::begin_change();
@@ -458,6 +463,13 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
     } else if (status != SDMGT_NONE) {
       TCIX_LOG(TCIX_LVL_ERROR, "SDSetHBALevelParams return code = 0x%x\n", status);
       say_not_saved("the HBA level parameters", status);
+      // The record goes field by field: one that took before the failure
+      // and could not be put back is said, not left for "not saved".
+      const int moved = tcix::adapter_params_moved(hba);
+      if (moved != 0)
+        TCIX_LOG(TCIX_LVL_ERROR, "inst %d %s\n", instance,
+                 moved > 0 ? "Part of the HBA level parameters reached the adapter before the write failed."
+                           : "Part of the HBA level parameters may have reached the adapter before the write failed.");
       result = TCIX_ERR_WRITE;
     }
     if (result == TCIX_OK) {
@@ -539,6 +551,9 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
 // ---- The engine's save ---------------------------------------------------------
 
 namespace {
+
+// The last save failed only after its settings reached the adapter.
+bool g_storedButFailed = false;
 
 constexpr const char* kProtectedNote =
     "Note: The action you have performed requires an HBA reset.\nHowever, the BIOS/UEFI is enabled and resetting "
@@ -628,6 +643,7 @@ int save_ports(hbaEntry_t* hba, int instance, int* resetNeeded) {
 extern "C" {
 
 ZV_API int HBA_SaveHBASettings(int instance) {
+  g_storedButFailed = false;
   hbaEntry_t* hba = HBA_getHBA(instance);
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
   if (OSD_is_privileged_usr() == 0) {
@@ -698,6 +714,7 @@ ZV_API int HBA_SaveHBASettings(int instance) {
       TCIX_LOG(TCIX_LVL_ERROR,
                "inst %d The settings were saved to the adapter, but the reset that puts them to work failed.\n",
                instance);
+      g_storedButFailed = saved == TCIX_OK;
       CORE_setExtErrStrCopy(text != nullptr ? text : "");
       result = TCIX_ERR_EXTENDED;
     }
@@ -725,6 +742,7 @@ ZV_API int HBA_SaveHBASettings(int instance) {
   if (refreshed != TCIX_OK && result == TCIX_OK) {
     TCIX_LOG(TCIX_LVL_ERROR, "inst %d The settings were saved to the adapter, but the port could not be read back.\n",
              instance);
+    g_storedButFailed = true;
     result = refreshed;
   }
   return result;
@@ -804,3 +822,5 @@ ZV_API int HBAFW_SaveHBA_Only_impl(int instance) {
 }
 
 }  // extern "C"
+
+bool tcix::save_stored_but_failed() { return g_storedButFailed; }

@@ -24,12 +24,16 @@ ZV_EXPORT hbaEntry_t* HBA_hbaTable[kHbaTableSlots];
 
 namespace {
 int g_portsLeftOut = 0;
+// By slot: why the port of that number was left out of this load; 0 where
+// a port loaded, or where none is.
+SDMGT_STATUS g_leftOut[kHbaTableSlots];
 }  // namespace
 
 namespace tcix {
 DriverFeatures g_DRVAPIFeatures;
 int g_DriverMaskActive = 0;
 int ports_left_out() { return g_portsLeftOut; }
+SDMGT_STATUS port_left_out(int slot) { return slot >= 0 && slot < kHbaTableSlots ? g_leftOut[slot] : SDMGT_NONE; }
 }  // namespace tcix
 
 namespace {
@@ -54,6 +58,21 @@ struct DebugSnapshot {
 DebugSnapshot g_snapshot{};
 
 bool in_range(int instance) { return instance >= 0 && instance < kHbaTableSlots; }
+
+// An open that found no port at the index, or a port of a model the
+// library refuses (which the load never numbers), against a port that is
+// there but could not be opened.
+bool no_port_there(SDMGT_STATUS open_status) {
+  return open_status == SDMGT_DEV_NOT_FOUND || open_status == SDMGT_INVALID_HANDLE ||
+         open_status == SDMGT_UNSUPPORTED_VERSION;
+}
+
+// The port keeps its number with nothing in its slot: the ports after it
+// keep theirs, so a command naming one acts on that port and no other.
+void leave_out(int slot, SDMGT_STATUS why) {
+  ++g_portsLeftOut;
+  if (slot >= 0 && slot < kHbaTableSlots) g_leftOut[slot] = why != SDMGT_NONE ? why : SDMGT_UNKNOWN;
+}
 
 // Frees what an entry of this load owns; the entry is no longer linked from
 // its adapter record, so no record points at freed memory.
@@ -165,7 +184,7 @@ int read_port(hbaEntry_t* hba, int index, SDMGT_STATUS* port_status) {
   return 0;
 }
 
-void read_port_rest(hbaEntry_t* hba, int index, int* adapters, SDMGT_STATUS* model_status) {
+void read_port_rest(hbaEntry_t* hba, int index, int* adapters, SDMGT_STATUS* model_status, SDMGT_STATUS* port_status) {
   const SDMGT_HANDLE dev = hba->device;
   linkToParentHBA(hba, adapters);
   if (HBA_iSNSSupported(hba) != 0 && OSD_iSNSSupported(hba->PortalInfo.DriverVersion) == 0) {
@@ -216,6 +235,9 @@ void read_port_rest(hbaEntry_t* hba, int index, int* adapters, SDMGT_STATUS* mod
 
   std::int32_t no_acb = 0;
   const SDMGT_STATUS rc = SDGetACBNotSupported(dev, &no_acb);
+  // Unasked, the port's settings road is unknown: taken as "no ACB", a
+  // change would be written the older way, or refused where it is not.
+  *port_status |= traced(rc, index, "SDGetACBNotSupported", TCIX_LVL_TRACE);
   if (rc != SDMGT_NONE || no_acb != 0) {
     hba->IFW->acbSupported = 0;
     hba->IPv6Supported = 0;
@@ -258,6 +280,7 @@ ZV_API int HBA_initHBATable(void) {
   HBA_initFeatures();
   g_isnsWritten = 0;
   g_portsLeftOut = 0;
+  std::memset(g_leftOut, 0, sizeof g_leftOut);
   tcix::forget_reads();
   trace_LogMessage(__LINE__, __FILE__, TCIX_LVL_INFO, "Loading iSCSI Data ...\n");
   iutils__initialize_semafor();
@@ -271,7 +294,13 @@ ZV_API int HBA_initHBATable(void) {
     SDMGT_STATUS port_status = SDOpenDeviceiSCSI(static_cast<std::uint32_t>(index), &handle);
     SDMGT_STATUS model_status = SDMGT_NONE;
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDOpenDeviceiSCSI ret=0x%x (rc=0x%x)\n", index, port_status, port_status);
-    if (port_status != SDMGT_NONE) continue;
+    if (port_status != SDMGT_NONE) {
+      if (no_port_there(port_status) || accepted >= kHbaTableSlots) continue;
+      TCIX_LOG(TCIX_LVL_ERROR, "iSCSI port %d could not be opened (0x%x) and is left out.\n", accepted, port_status);
+      leave_out(accepted, port_status);
+      ++accepted;
+      continue;
+    }
     if (filtered_out(handle, index, &model_status)) {
       close_unkept(handle, index);
       continue;
@@ -291,24 +320,24 @@ ZV_API int HBA_initHBATable(void) {
       close_unkept(handle, index);
       return TCIX_ERR_NO_MEMORY;
     }
-    read_port_rest(hba, index, &adapters, &model_status);
+    read_port_rest(hba, index, &adapters, &model_status, &port_status);
     if (HBA_ignore_sdm_non_zero_ret_codes() != 0) {
       TCIX_LOG(TCIX_LVL_TRACE, "overriding ret code to SDMGT_NONE based on the configuration flag in itcli.cfg file\n");
       port_status = SDMGT_NONE;
     }
     HBA_dbg_thisHBA(hba, "after reads", index);
     if (port_status != SDMGT_NONE) {
-      // The port is left out, and the numbering closes up behind it: say
-      // so, or the listing reads as a host with one port fewer. It is named
-      // by its model and MAC address, as the load lists the others: its
-      // number would be one that a port listed after it now carries.
+      // The port is left out, said, and keeps its number: the listing
+      // would otherwise read as a host with one port fewer. It is named by
+      // its model and MAC address too, as the load lists the others.
       char model[64];
       std::snprintf(model, sizeof model, "%.63s", model_text(hba));
       const std::uint8_t* mac = hba->PortalInfo.MacAddr;
-      TCIX_LOG(TCIX_LVL_ERROR, "iSCSI port (%s, %s) could not be read (0x%x) and is left out.\n",
+      TCIX_LOG(TCIX_LVL_ERROR, "iSCSI port %d (%s, %s) could not be read (0x%x) and is left out.\n", accepted,
                model[0] != '\0' ? model : "unknown model", getMACStr(mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]),
                port_status);
-      ++g_portsLeftOut;
+      leave_out(accepted, port_status);
+      ++accepted;
       drop_entry(hba);
       close_unkept(handle, index);
       continue;
@@ -333,10 +362,12 @@ ZV_API int HBA_initHBATable(void) {
   }
 
   currentHBAInstance = -1;
-  if (HBA_hbaTable[0] != nullptr) {
-    currentHBAInstance = 0;
+  int first_slot = 0;
+  while (first_slot < kHbaTableSlots && HBA_hbaTable[first_slot] == nullptr) ++first_slot;
+  if (first_slot < kHbaTableSlots) {
+    currentHBAInstance = first_slot;
     TCIX_LOG(TCIX_LVL_LOW, "DBG:Set default HBA to %d\n", currentHBAInstance);
-    hbaEntry_t* first = HBA_hbaTable[0];
+    hbaEntry_t* first = HBA_hbaTable[first_slot];
     if (OSD_DelayedAckSupported(first->PortalInfo.FWVersion, first->hbaModel) != 0)
       HBAParam[HBAP_AFW_Delayed_Ack].type |= kParamReadOnly;
     hbaVersionCheck_SetHBAParams(first);

@@ -61,11 +61,15 @@ TEST_F(Chap, PartialReadStopsAndWalks) {
     std::uint32_t count;
     std::size_t reads;
   } cases[] = {
-      // Two quiet chunks after the first end the read; the walk ends at the last entry in use.
-      {"10 and 20", {10, 20}, 0, isdm::kModel4022, 0, 0, 21, 3},
+      // Every chunk of the port's table is read, empty ones too; the walk
+      // ends at the last entry in use.
+      {"10 and 20", {10, 20}, 0, isdm::kModel4022, 0, 0, 21, 4},
       // An entry in use at 4 or below is not counted by the walk's end test.
-      {"2 and 20", {2, 20}, 0, isdm::kModel4022, 0, 0, 128, 3},
-      {"none", {}, 0, isdm::kModel4022, 0, 0, 0, 2},
+      {"2 and 20", {2, 20}, 0, isdm::kModel4022, 0, 0, 128, 4},
+      {"none", {}, 0, isdm::kModel4022, 0, 0, 0, 4},
+      // Behind two empty chunks: still found.
+      {"70 alone", {70}, 0, isdm::kModel4022, 0, 0, 71, 4},
+      {"3 and 100", {3, 100}, 0, isdm::kModel4022, 0, 0, 128, 4},
       {"none, full read", {}, 0x10, isdm::kModel4022, 0, 0, 128, 4},
       {"4010 table never converted", {6, 40}, 0, isdm::kModel4010, 0, SDMGT_CHAP_NOT_UPDATED, 41, 4},
       {"4010 table converted", {6, 40}, 0, isdm::kModel4010, 0xFFEE, 0, 41, 4},

@@ -386,8 +386,9 @@ TEST_F(Settings, AliasWindowAndConfiguration) {
 }
 
 // One NVRAM write per field: a failed one is the result whichever field it
-// was, the fields before it written and those after it left as they were.
-TEST_F(Settings, AFailedFieldWriteIsTheResultAndTheFieldsAfterItStay) {
+// was, the fields before it put back as they were read first and those
+// after it left as they were, so the call that fails changes nothing.
+TEST_F(Settings, AFailedFieldWriteIsTheResultAndLeavesEveryField) {
   road(kOlder, Road::mailbox);
   globalDevice[kOlder].hbaModel = isdm::kModel4032;
   HBALEVELPARAMSISCSI old{};
@@ -396,29 +397,43 @@ TEST_F(Settings, AFailedFieldWriteIsTheResultAndTheFieldsAfterItStay) {
   old.ReservedTCPConfig = 0x01020304;
   std::snprintf(old.Alias, sizeof old.Alias, "old");
   const Bytes old_values[] = {{0x00, 0x10}, {0x11, 0x00}, {0x02, 0x01, 0x04, 0x03}, {'o', 'l', 'd', 0}};
-  const Bytes new_values[] = {{0x00, 0x30}, {0x2D, 0x00}, {0x22, 0x11, 0x44, 0x33}, {'n', 'e', 'w', 0}};
   const std::uint32_t at[] = {150, 148, 154, 160};
   const std::vector<std::uint32_t> lengths = {2, 2, 4, 65};
   for (std::uint32_t failing = 0; failing < 4; ++failing) {
     SCOPED_TRACE(failing);
     IscsiDriver::reset_faults();
     HBALEVELPARAMSISCSI p = old;
-    ASSERT_EQ(SDSetHBALevelParams(kOlder, &p), 0u);
     clear_logs();
-    // The mailbox writes of the call are its field writes, in order.
-    IscsiDriver::set_fault(0x11, 1, {.after = failing, .status = 9, .address = 0x83000000u, .times = 1});
+    ASSERT_EQ(SDSetHBALevelParams(kOlder, &p), 0u);
+    // The mailbox requests of the call before its first field write: the
+    // reads of what each field holds.
+    std::uint32_t reads = 0;
+    for (const auto& r : requests(0x11, 1))
+      if (r.address == 0x83000000 && r.data_length <= 64) ++reads;
+    clear_logs();
+    IscsiDriver::set_fault(0x11, 1, {.after = reads + failing, .status = 9, .address = 0x83000000u, .times = 1});
     p.TCPMaxWindowSize = 0x3000;
     p.FragReassTimeout = 0x2D;
     p.ReservedTCPConfig = 0x11223344;
     std::snprintf(p.Alias, sizeof p.Alias, "new");
     EXPECT_EQ(SDSetHBALevelParams(kOlder, &p), SDMGT_DEV_NOT_FOUND);
     IscsiDriver::reset_faults();
-    EXPECT_EQ(nvram_write_lengths(), std::vector<std::uint32_t>(lengths.begin(), lengths.begin() + failing + 1));
+    // The writes up to the failed one, then the fields before it put back.
+    std::vector<std::uint32_t> written(lengths.begin(), lengths.begin() + failing + 1);
+    for (std::uint32_t f = failing; f-- > 0;) written.push_back(lengths[f]);
+    EXPECT_EQ(nvram_write_lengths(), written);
     for (std::uint32_t f = 0; f < 4; ++f)
-      EXPECT_EQ(nvram(kOlder, at[f], static_cast<std::uint32_t>(old_values[f].size())),
-                f < failing ? new_values[f] : old_values[f])
-          << "field " << f;
+      EXPECT_EQ(nvram(kOlder, at[f], static_cast<std::uint32_t>(old_values[f].size())), old_values[f]) << "field " << f;
   }
+  // The fields cannot be read first: nothing is written.
+  clear_logs();
+  IscsiDriver::set_fault(0x10, 1, {.status = 9, .address = 0x83000000u, .times = 1});
+  HBALEVELPARAMSISCSI p = old;
+  p.TCPMaxWindowSize = 0x3000;
+  EXPECT_NE(SDSetHBALevelParams(kOlder, &p), 0u);
+  IscsiDriver::reset_faults();
+  EXPECT_EQ(nvram_write_lengths(), std::vector<std::uint32_t>{});
+  EXPECT_EQ(nvram(kOlder, 150, 2), old_values[0]);
 }
 
 TEST_F(Settings, LinkWordOfEachPort) {

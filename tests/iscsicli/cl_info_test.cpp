@@ -354,12 +354,13 @@ TEST_F(InfoCommands, BootTime) {
   EXPECT_EQ(line({"-btime", "0"}, &out), 0);
   EXPECT_NE(out.find("inst 0 Unable to tetermine BOOT time for this HBA (no ACB support)\n"), std::string::npos) << out;
   // Up 86432.5 s at the clock's time, which the load of the demo's ports
-  // moved on by their pauses.
+  // moved on by their pauses (among them those between the chunks of each
+  // port's whole CHAP table).
   HBA_getHBA(0)->IFW->acbSupported = 1;
   EXPECT_EQ(line({"-btime", "0"}, &out), 0);
-  EXPECT_NE(out.find("inst 0 BOOTTIME: Mon Nov 13, 2023 10:12:48 PM\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("inst 0 BOOTTIME: Mon Nov 13, 2023 10:12:54 PM\n"), std::string::npos) << out;
   EXPECT_NE(out.find("inst 0 Elapsed 86433 second(s) since boottime (1 day 33 seconds) as of Tue Nov 14, 2023 "
-                     "10:13:21 PM\n"),
+                     "10:13:27 PM\n"),
             std::string::npos)
       << out;
   // Every port, each in its way: the second-generation ports keep blocks,

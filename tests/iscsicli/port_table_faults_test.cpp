@@ -1,6 +1,7 @@
 // Ports the load leaves out: a device that does not open, a port whose
 // read fails (dropped, unlinked, closed), configuration code 11 and the model
 // filters of code 1.
+#include "port_ops.h"
 #include "port_table_fixture.h"
 
 namespace {
@@ -9,8 +10,10 @@ using namespace porttabletest;
 
 class PortTableFaults : public PortTable {};
 
-// B0's open fails: it gets no entry and the ports after it close up.
-TEST_F(PortTableFaults, PortThatDoesNotOpenLeavesNoGap) {
+// B0's open fails (its portal cannot be read): it gets no entry, is said
+// with its number, and the ports after it keep theirs, so a command naming
+// one of them acts on that port.
+TEST_F(PortTableFaults, PortThatDoesNotOpenKeepsItsNumber) {
   use_standard_host([](fx::Adapter&, fx::Adapter& b, fx::Adapter&) {
     b.set("functions", Json::array());
     b.add(fx::Function::iscsi("02:5a:1e:b0:00:00")
@@ -21,17 +24,48 @@ TEST_F(PortTableFaults, PortThatDoesNotOpenLeavesNoGap) {
               .set("serial_number", "ZVB0000002").set("port_number", 1));
   });
   std::string lines;
-  ASSERT_EQ(load(&lines), 0) << lines;
-  const char* slots[] = {"ZVA0000001", "ZVA0000001", "ZVB0000002", "ZVG0000003", "ZVG0000003"};
-  for (int slot = 0; slot < 5; ++slot) {
+  int rc = -1;
+  const auto said = tcixtest::capture([&] { rc = HBA_initHBATable(); });
+  ASSERT_EQ(rc, 0) << said.out;
+  const char* slots[] = {"ZVA0000001", nullptr, "ZVA0000001", "ZVB0000002", "ZVG0000003", "ZVG0000003"};
+  for (int slot = 0; slot < 6; ++slot) {
+    const bool loaded = slots[slot] != nullptr;
+    EXPECT_EQ(said.out.find("Loading iSCSI Instance: " + std::to_string(slot + 1) + " ") != std::string::npos, loaded)
+        << said.out;
+    if (!loaded) {
+      EXPECT_EQ(HBA_getHBA(slot), nullptr) << slot;
+      continue;
+    }
     ASSERT_NE(HBA_getHBA(slot), nullptr) << slot;
     EXPECT_EQ(serial(slot), slots[slot]) << slot;
-    EXPECT_NE(lines.find("Loading iSCSI Instance: " + std::to_string(slot + 1) + " "), std::string::npos) << lines;
+    EXPECT_EQ(HBA_getHBA(slot)->tableInst, slot);
   }
-  EXPECT_EQ(HBA_getHBA(5), nullptr);
-  EXPECT_EQ(HBA_getHBA(2)->hbaNumber, 1);
-  EXPECT_EQ(HBA_getHBA(2)->hbaPort, 0);
+  EXPECT_NE(said.err.find("iSCSI port 1 could not be opened (0x"), std::string::npos) << said.err;
+  EXPECT_EQ(tcix::ports_left_out(), 1);
+  EXPECT_NE(tcix::port_left_out(1), 0u);
+  EXPECT_EQ(tcix::port_left_out(2), 0u);
+  EXPECT_EQ(HBA_getHBA(6), nullptr);
+  EXPECT_EQ(HBA_getHBA(3)->hbaNumber, 1);
+  EXPECT_EQ(HBA_getHBA(3)->hbaPort, 0);
+  EXPECT_EQ(HBA_getCurrentInstance(), 0);
   EXPECT_EQ(open_handles(), 5);
+}
+
+// The first port cannot be opened: the first port loaded is the current one.
+TEST_F(PortTableFaults, FirstPortLeftOutLeavesTheNextCurrent) {
+  use_standard_host([](fx::Adapter& a, fx::Adapter&, fx::Adapter&) {
+    a.set("functions", Json::array());
+    a.add(fx::Function::iscsi("02:5a:1e:a0:00:00")
+              .set("iscsi_driver", "zva4xxx").set("instance", 0).set("board_id", 21)
+              .set("serial_number", "ZVA0000001").set("portal_status", 6));
+    a.add(fx::Function::iscsi("02:5a:1e:a0:00:01")
+              .set("iscsi_driver", "zva4xxx").set("instance", 2).set("board_id", 21)
+              .set("serial_number", "ZVA0000001").set("port_number", 1));
+  });
+  ASSERT_EQ(load(), 0);
+  EXPECT_EQ(HBA_getHBA(0), nullptr);
+  ASSERT_NE(HBA_getHBA(1), nullptr);
+  EXPECT_EQ(HBA_getCurrentInstance(), 1);
 }
 
 // Reads of the running InitFW, port by port, in the order the load made them.
@@ -62,11 +96,10 @@ TEST_F(PortTableFaults, PortWhoseReadFailsIsDroppedUnlinkedAndClosed) {
   ASSERT_EQ(rc, 0);
   ASSERT_NE(HBA_getHBA(4), nullptr);
   EXPECT_EQ(HBA_getHBA(5), nullptr);
-  // The dropped port is named by what the user sees of it, its model and
-  // MAC address: a number would be one another port now carries.
-  EXPECT_NE(said.err.find("iSCSI port (DUV8242, 02-5A-1E-E8-00-01) could not be read (0x"), std::string::npos)
+  // The dropped port is named by its number, which no other port takes, and
+  // by what the user sees of it, its model and MAC address.
+  EXPECT_NE(said.err.find("iSCSI port 5 (DUV8242, 02-5A-1E-E8-00-01) could not be read (0x"), std::string::npos)
       << said.err;
-  EXPECT_EQ(said.err.find("iSCSI port 5"), std::string::npos) << said.err;
   const hbaParent_t* g = HBA_getHBA(4)->parent;
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->port0, HBA_getHBA(4));

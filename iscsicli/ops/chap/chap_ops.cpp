@@ -123,6 +123,12 @@ ZV_API int hbaChap_Add(void) { return hbaChap_AddByInst(HBA_getCurrentInstance()
 ZV_API int hbaChap_AddByInst(int instance) {
   hbaEntry_t* hba = HBA_getHBA(instance);
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  // As on the command line: a table the load could not read has no free
+  // slot to offer, only one that looks free.
+  if (!tcix::read_or_said(hba, tcix::Piece::chap, "CHAP table", "; no CHAP entry was added.")) {
+    chap_pause();
+    return TCIX_ERR_EXTENDED;
+  }
   if (!conversion_ok(hba)) return TCIX_OK;
   HBACHAPTBL& table = hba->ChapTbl;
   int slot = -1;
@@ -161,7 +167,14 @@ ZV_API int hbaChap_AddByInst_CL(int instance) {
   // The free slot is picked from the adapter's table as it is now, and no
   // other writer takes it before the save.
   tcix::AccessLock lock;
-  hbaChap_LoadTbl(instance);
+  const int loaded = hbaChap_LoadTbl(instance);
+  // A table that could not be read looks empty: its first slot would take
+  // the new entry over one the adapter holds.
+  if (loaded != TCIX_OK && static_cast<SDMGT_STATUS>(loaded) != kChapOldLayout &&
+      static_cast<SDMGT_STATUS>(loaded) != SDMGT_NOT_SUPPORTED_FOR_DRIVER_VERSION) {
+    if (tcix::read_or_said(hba, tcix::Piece::chap, "CHAP table", "; no CHAP entry was added.")) return loaded;
+    return TCIX_ERR_EXTENDED;
+  }
   if (hba->ChapTbl.need_conv == 1) return TCIX_ERR_CHAP_CONVERSION;
   HBACHAPTBL& table = hba->ChapTbl;
   int slot = -1;

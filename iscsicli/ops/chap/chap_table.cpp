@@ -174,6 +174,10 @@ ZV_API int hbaChap_GetTbl(SDMGT_HANDLE device, hbaEntry_t* hba, int instance) {
   const SDMGT_STATUS rc = SDGetCHAPTableMod(device, read, &count);
   TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDGetCHAPTableMod rc=0x%x\n", instance, rc);
   if (rc != SDMGT_NONE) TCIX_LOG(TCIX_LVL_TRACE, "ERROR SDGetCHAPTableMod return code = 0x%x\n", rc);
+  // What shows or changes the table asks whether it holds the adapter's.
+  // (A road that serves no table read has nothing to tell.)
+  tcix::note_read(hba, tcix::Piece::chap,
+                  rc == kChapOldLayout || rc == SDMGT_NOT_SUPPORTED_FOR_DRIVER_VERSION ? SDMGT_NONE : rc);
   if (rc == SDMGT_NONE || rc == kChapOldLayout) {
     if (rc == kChapOldLayout) table.need_conv = 1;
     if (keep_records(table, read, n) != TCIX_OK) {

@@ -209,12 +209,19 @@ ZV_API int HBA_LoadDDBs(int instance, char source) {
   const SDMGT_STATUS num = SDGetDDBEntryNum(dev, &valid);
   if (num != SDMGT_NONE) {
     TCIX_LOG(TCIX_LVL_TRACE, "ERROR SDGetDDBEntryNum return code = 0x%x\n", num);
-    valid = 0;
+    // Without the count the walk cannot tell where the targets end: a table
+    // left empty here would read as a port without targets, and an added
+    // target would take the ID of one the adapter holds.
+    if (source == 'r') tcix::note_read(hba, tcix::Piece::targets, num);
+    return static_cast<int>(num);
   }
   TCIX_LOG(TCIX_LVL_TRACE, "numDDBs = %d \n", static_cast<int>(valid));
   const bool ram = source == 'r';
   const bool acb = hba->IFW != nullptr && hba->IFW->acbSupported != 0;
   SDMGT_STATUS status = SDMGT_NONE;
+  // The first entry of the port's targets that could not be read: the
+  // table then holds less than the adapter does.
+  SDMGT_STATUS unread = SDMGT_NONE;
   std::uint32_t loaded = 0;
   for (int i = 0; i < kTgtSlots; ++i) {
     DEVICEENTRYISCSI work{};
@@ -223,6 +230,7 @@ ZV_API int HBA_LoadDDBs(int instance, char source) {
     if (status != SDMGT_NONE)
       TCIX_LOG(ram ? TCIX_LVL_TRACE : TCIX_LVL_ERROR, "inst %d %s(%d) return code = 0x%x\n", instance,
                ram ? "SDGetDDBEntry" : "SDGetInitialDDBEntry", i, status);
+    if (ram && status != SDMGT_NONE && unread == SDMGT_NONE) unread = status;
     TCIX_LOG(TCIX_LVL_MEMORY, "After call SDGetDDBEntry: tgt %d state %u link 0x%x\n", i, work.DeviceState,
              work.DDBLink);
     if (status == SDMGT_NONE && work.DeviceState != 0) {
@@ -245,6 +253,8 @@ ZV_API int HBA_LoadDDBs(int instance, char source) {
     }
     if (loaded == valid) break;
   }
+  if (ram) tcix::note_read(hba, tcix::Piece::targets, unread);
+  if (unread != SDMGT_NONE) return static_cast<int>(unread);
   HBA_loadisnsTgts(hba, dev, instance);
   return static_cast<int>(status);
 }

@@ -456,7 +456,13 @@ int save_boot_settings(hbaEntry_t* hba) {
   // The whole record is written: only this process's changes go over what
   // another writer set since the load, under the lock to the write.
   AccessLock lock;
-  read_again(hba, Piece::boot);
+  // The whole record goes: unread, it would put this process's old copy
+  // (or, after a load that could not read it, zeros) over the adapter's.
+  if (!read_again(hba, Piece::boot)) {
+    TCIX_LOG(TCIX_LVL_ERROR,
+             "The BIOS/UEFI boot settings (boot targets and mode) were not saved: they could not be read again.\n");
+    return TCIX_ERR_SAVE_BIOS;
+  }
   HBA_SyncBootcodeDHCP(hba);
   const int rc =
       hbaBootcode_SetBootcode(hba->tableInst, &hba->BootcodeInfo, hbaVersionCheck_BootcodeDhcp(hba) == 0 ? 1 : 0);

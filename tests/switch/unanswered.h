@@ -13,6 +13,7 @@
 
 #include "held_clock.h"
 #include "zsw_api.h"
+#include "zsw_comagent.h"
 #include "zsw_connection.h"
 #include "zsw_session.h"
 #include "zsw_threads.h"
@@ -62,7 +63,12 @@ inline Unanswered unanswered(zvsim::SwitchPeer& peer, ZSW_SWITCH_HANDLE_T h, con
       seen = sends() - before;
       if (done) break;
       clock.advance_ms(zsw_answerMs(timeoutMs) + 1);
+      // As the agent's thread runs it: under the agent's lock first, so the
+      // two threads take the agent's and the session's locks in one order.
+      ZSW_DATALOCK_T* agent = h->session->agent->dataLock;
+      zsw_mtCloseLock(agent);
       zsw_sessionHandleTimer(h->session);
+      zsw_mtOpenLock(agent);
     }
     until([&] { return done.load(); });
     if (!done) clock.advance_ms(zsw_connExchangeBoundMs(timeoutMs, 10));  // lets the call end

@@ -158,6 +158,18 @@ const std::vector<mx::Known> kKnown = {
     // An import whose settings write failed resets the port all the same,
     // blaming an HBA it could not open.
     {{"-import"}, "iscsi:0x11/1@0x04000000"},
+    // An import whose read of the port's running settings failed ends with
+    // 0 and "Successful import", the port left otherwise than without the
+    // fault: an unread block taken as values.
+    {{"-import"}, "iscsi:0x10/1@0x14000000"},
+    // The boot setters go on when the boot settings (NVRAM) were not read,
+    // saving values they never read.
+    {{"-sbootcodecid"}, "iscsi:0x10/1@0x83000000#0x78"},
+    {{"-sbootcodecid"}, "iscsi:0x11/1@0x83000000#0x78"},
+    {{"-sbootcodevid"}, "iscsi:0x10/1@0x83000000#0x78"},
+    {{"-sbootcodevid"}, "iscsi:0x11/1@0x83000000#0x78"},
+    {{"-bootcodemode"}, "iscsi:0x10/1@0x83000000#0x78"},
+    {{"-bootcodemode"}, "iscsi:0x11/1@0x83000000#0x78"},
 
     // A port the loading could not open or read is dropped and the ports
     // after it renumbered: a change lands on another port.

@@ -162,6 +162,11 @@ const std::vector<mx::Known> kKnown = {
     // 0 and "Successful import", the port left otherwise than without the
     // fault: an unread block taken as values.
     {{"-import"}, "iscsi:0x10/1@0x14000000"},
+    {{"-import"}, "0x03/7"},
+    // A setting saved on a port whose reset waits for a reboot, then the
+    // targets' re-read failed: the words say only that the targets could not
+    // be read, not that the setting was saved.
+    {{"-nh"}, "0x00/10"},
     // The boot setters go on when the boot settings (NVRAM) were not read,
     // saving values they never read.
     {{"-sbootcodecid"}, "iscsi:0x10/1@0x83000000#0x78"},

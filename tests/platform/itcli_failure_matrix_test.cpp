@@ -107,12 +107,26 @@ const std::vector<mx::Tolerated> kTolerated = {
 };
 
 // Changes a failed run may leave partly done, with the words that say so:
-// each (row prefix, words said) holds for every request listed with it.
+// each entry holds for the rows that begin with one of its commands (none
+// listed: every row, for the port's save that every change ends with) and
+// for every request listed with it.
+using Commands = std::vector<std::vector<std::string>>;
 struct SaidDone {
-  std::vector<std::string> words;
+  Commands rows;
   std::vector<std::string> requests;
   std::string said;
 };
+// The rows that save boot settings: the boot commands, and those that save
+// the DHCP boot settings with the port's network settings or restore them.
+const Commands kBootRows = {{"-bootcode"},     {"-bootcodemode"}, {"-cpbootcode"},   {"-csbootcode"}, {"-pbootcode"},
+                            {"-sbootcode"},    {"-sbootcodecid"}, {"-sbootcodevid"}, {"-ipdhcp"},     {"-n"},
+                            {"-netconf"},      {"-import"},       {"-rdh"},          {"-rdf"}};
+// The rows that write target entries, persistent or discovered, or the
+// boot targets and CHAP links kept in them.
+const Commands kTargetRows = {{"-pa"},     {"-tc"},     {"-pb"},         {"-pdt"},        {"-pet"},       {"-pu"},
+                              {"-dtli"},   {"-dtlia"},  {"-dtrem"},      {"-dtrema"},     {"-dtdupd"},    {"-dtdupp"},
+                              {"-stadd"},  {"-strem"},  {"-strema"},     {"-linkchap"},   {"-delchap"},   {"-edchap"},
+                              {"-import"}, {"-rdh"},    {"-pbootcode"},  {"-sbootcode"},  {"-cpbootcode"}, {"-csbootcode"}};
 const SaidDone kSaidDone[] = {
     // A save the adapter took whose port could not be read again afterwards.
     {{}, {"0x00/1", "0x00/2", "0x03/7", "0x03/15", "0x04/5", "0x10/1", "0x11/1"},
@@ -121,19 +135,20 @@ const SaidDone kSaidDone[] = {
     {{}, {"0x14/0"}, "The settings were saved to the adapter, but the reset that puts them to work failed."},
     {{}, {"0x10/1", "0x11/1"}, "The port was reset, but was not seen ready again."},
     // The two writes of the boot settings: each says whether it was taken.
-    {{}, {"0x10/1", "0x11/1"}, "Error: The BIOS/UEFI boot settings (boot targets and mode) were not saved."},
-    {{}, {"0x10/1", "0x11/1"},
+    {kBootRows, {"0x10/1", "0x11/1"}, "Error: The BIOS/UEFI boot settings (boot targets and mode) were not saved."},
+    {kBootRows, {"0x10/1", "0x11/1"},
      "Error: The BIOS/UEFI boot settings (boot targets and mode) were saved; the DHCP boot settings were not."},
     // A target entry the flash refused is running until the next reset; one
     // the port's memory refused is stored in flash for the next reset.
-    {{}, {"0x10/1", "0x11/1"}, "The change is in effect on the port until its next reset."},
-    {{}, {"0x10/1", "0x11/1"}, "The change is stored in the adapter's flash and takes effect at the port's next reset."},
+    {kTargetRows, {"0x10/1", "0x11/1"}, "The change is in effect on the port until its next reset."},
+    {kTargetRows, {"0x10/1", "0x11/1"},
+     "The change is stored in the adapter's flash and takes effect at the port's next reset."},
     // Defaults written whose reset failed.
-    {{"-rdh"}, {"0x14/0"}, "The defaults are written, but the port could not be reset"},
+    {{{"-rdh"}}, {"0x14/0"}, "The defaults are written, but the port could not be reset"},
     // A target saved whose old session could not be logged out.
-    {{"-pa"}, {"0x16/0"}, "Done with saving modified target entries."},
+    {{{"-pa"}}, {"0x16/0"}, "Done with saving modified target entries."},
     // An import of targets that failed once it had taken the old ones away.
-    {{"-import"},
+    {{{"-import"}},
      {"iscsi:0x10/1@0x83000000#0x63", "iscsi:0x11/1@0x83000000#0x63", "iscsi:0x11/1@0x8a000400"},
      "The import removed the old targets of hba inst "},
 };
@@ -141,7 +156,10 @@ const SaidDone kSaidDone[] = {
 std::vector<mx::Partial> partial_table() {
   std::vector<mx::Partial> all;
   for (const SaidDone& d : kSaidDone)
-    for (const std::string& r : d.requests) all.push_back({d.words, r, d.said});
+    for (const std::string& r : d.requests) {
+      if (d.rows.empty()) all.push_back({{}, r, d.said});
+      for (const std::vector<std::string>& row : d.rows) all.push_back({row, r, d.said});
+    }
   return all;
 }
 const std::vector<mx::Partial> kPartial = partial_table();

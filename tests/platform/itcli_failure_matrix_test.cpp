@@ -180,7 +180,10 @@ const std::vector<mx::Known> kKnown = {
     // 0 and "Successful import", the port left otherwise than without the
     // fault: an unread block taken as values.
     {{"-import"}, "iscsi:0x10/1@0x14000000"},
-    {{"-import"}, "0x03/7"},
+    // An IPv6 table read failing once while a port is read again after its
+    // reset: the save writes the port's iSNS record, which the run without
+    // the fault left alone, and ends with 0.
+    {{}, "0x03/7"},
     // A setting saved on a port whose reset waits for a reboot, then the
     // targets' re-read failed: the words say only that the targets could not
     // be read, not that the setting was saved.

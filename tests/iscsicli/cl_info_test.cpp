@@ -283,6 +283,46 @@ TEST_F(InfoCommands, ARefusedWindowSizeWriteFailsTheLineAndKeepsTheSize) {
   EXPECT_EQ(window(), 20000) << out;
 }
 
+// The driver's fault of one mailbox command: the window size's NVRAM write
+// (command 0x79), sent or its status read, fails at its first call while the
+// NVRAM reads before it are answered, and the line fails; a write refused
+// as it is sent leaves the size as it was.
+TEST_F(InfoCommands, OneMailboxCommandFailsApartFromTheOthers) {
+  load_demo();
+  auto savable = [] {
+    INITFWISCSI& image = HBA_getHBA(0)->IFW->IFW_image;
+    image.DeviceInfo.IPOptions |= 0x8000;
+    const std::uint8_t ip[4] = {192, 168, 40, 10};
+    std::memcpy(image.IPAddr.IPAddress, ip, sizeof ip);
+  };
+  auto window = [] {
+    HBALEVELPARAMSISCSI p{};
+    EXPECT_EQ(SDGetHBALevelParams(HBA_getHBA(0)->device, &p), 0u);
+    return p.TCPMaxWindowSize;
+  };
+  std::string out;
+  savable();
+  ASSERT_EQ(line({"-nh", "0", "HBA_TCP_Max_Window_Size", "20000"}, &out), 0) << out;
+  for (const std::uint32_t request : {0x11u, 0x10u}) {
+    zvsim::IscsiDriver::reset_faults();
+    zvsim::IscsiDriver::clear_requests();
+    zvsim::IscsiDriver::set_fault(request, 1, {.status = 9, .address = 0x83000000u, .mailbox = 0x79u, .times = 1});
+    savable();
+    EXPECT_NE(line({"-nh", "0", "HBA_TCP_Max_Window_Size", "30000"}, &out), 0) << request << out;
+    zvsim::IscsiDriver::reset_faults();
+    if (request == 0x11u) EXPECT_EQ(window(), 20000) << out;
+    // The NVRAM reads the line made first were answered: mailbox commands
+    // other than 0x79 went before the failed one.
+    int others = 0;
+    for (const zvsim::IscsiRequestSeen& r : zvsim::IscsiDriver::requests()) {
+      if (r.sub_code != 1 || r.address != 0x83000000u) continue;
+      if (r.mailbox == 0x79) break;
+      ++others;
+    }
+    EXPECT_GT(others, 0) << request;
+  }
+}
+
 // A port whose stored DCBX SAN share is above 100: the display shows no
 // share taken from it, never a LAN share wrapped below zero.
 TEST_F(InfoCommands, DcbxDisplayOfAShareAbove100) {

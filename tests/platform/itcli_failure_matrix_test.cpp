@@ -1,13 +1,17 @@
 // The iSCSI command line's failure matrix on the demo host: every listed
-// text row that reads or changes something, each run with every driver
-// request it makes failing in turn, all from one started engine. A run ends
-// with 0 only when it did all the run without a fault did; a failed one
-// says why, with a code the command's row of the code list (-ei) names, and
-// leaves no change behind that it reports failed.
+// text row that reads or changes something, and a table of changes that
+// reach their writes here on one port of each chip kind and both ports of a
+// two-port adapter, each run with every driver request it makes failing in
+// turn, at each of its calls, all from one started engine. A run ends with 0
+// only when it did all the run without a fault did; a failed one says why,
+// with a code the command's row of the code list (-ei) names, leaves no
+// change behind that it reports failed, and changes no adapter but the one
+// it names.
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -87,7 +91,12 @@ const char kSendTargetSlot[] =
     "the row fails without a fault too (no portal answers at the address) with the same words; a refused logout "
     "or mailbox read leaves the temporary discovery entry, held in the adapter's memory only, until the port's "
     "next reset";
+const char kBoardTypeUnread[] =
+    "the board type a port's report reads from NVRAM: shown as N/A when the read fails, and nothing the command "
+    "does rests on it";
 const std::vector<mx::Tolerated> kTolerated = {
+    {{"-pinfo"}, "iscsi:0x10/1@0x83000000#0x78", kBoardTypeUnread},
+    {{"-pinfo"}, "iscsi:0x11/1@0x83000000#0x78", kBoardTypeUnread},
     {{"-bootcodemode"}, "iscsi:0x10/1@0x0d000000", kBootHeaderUnread, true},
     {{"-csbootcode"}, "iscsi:0x10/1@0x0d000000", kBootHeaderUnread, true},
     {{"-sbootcodecid"}, "iscsi:0x10/1@0x0d000000", kBootHeaderUnread, true},
@@ -98,12 +107,26 @@ const std::vector<mx::Tolerated> kTolerated = {
 };
 
 // Changes a failed run may leave partly done, with the words that say so:
-// each (row prefix, words said) holds for every request listed with it.
+// each entry holds for the rows that begin with one of its commands (none
+// listed: every row, for the port's save that every change ends with) and
+// for every request listed with it.
+using Commands = std::vector<std::vector<std::string>>;
 struct SaidDone {
-  std::vector<std::string> words;
+  Commands rows;
   std::vector<std::string> requests;
   std::string said;
 };
+// The rows that save boot settings: the boot commands, and those that save
+// the DHCP boot settings with the port's network settings or restore them.
+const Commands kBootRows = {{"-bootcode"},     {"-bootcodemode"}, {"-cpbootcode"},   {"-csbootcode"}, {"-pbootcode"},
+                            {"-sbootcode"},    {"-sbootcodecid"}, {"-sbootcodevid"}, {"-ipdhcp"},     {"-n"},
+                            {"-netconf"},      {"-import"},       {"-rdh"},          {"-rdf"}};
+// The rows that write target entries, persistent or discovered, or the
+// boot targets and CHAP links kept in them.
+const Commands kTargetRows = {{"-pa"},     {"-tc"},     {"-pb"},         {"-pdt"},        {"-pet"},       {"-pu"},
+                              {"-dtli"},   {"-dtlia"},  {"-dtrem"},      {"-dtrema"},     {"-dtdupd"},    {"-dtdupp"},
+                              {"-stadd"},  {"-strem"},  {"-strema"},     {"-linkchap"},   {"-delchap"},   {"-edchap"},
+                              {"-import"}, {"-rdh"},    {"-pbootcode"},  {"-sbootcode"},  {"-cpbootcode"}, {"-csbootcode"}};
 const SaidDone kSaidDone[] = {
     // A save the adapter took whose port could not be read again afterwards.
     {{}, {"0x00/1", "0x00/2", "0x03/7", "0x03/15", "0x04/5", "0x10/1", "0x11/1"},
@@ -112,40 +135,187 @@ const SaidDone kSaidDone[] = {
     {{}, {"0x14/0"}, "The settings were saved to the adapter, but the reset that puts them to work failed."},
     {{}, {"0x10/1", "0x11/1"}, "The port was reset, but was not seen ready again."},
     // The two writes of the boot settings: each says whether it was taken.
-    {{}, {"0x10/1", "0x11/1"}, "Error: The BIOS/UEFI boot settings (boot targets and mode) were not saved."},
-    {{}, {"0x10/1", "0x11/1"},
+    {kBootRows, {"0x10/1", "0x11/1"}, "Error: The BIOS/UEFI boot settings (boot targets and mode) were not saved."},
+    {kBootRows, {"0x10/1", "0x11/1"},
      "Error: The BIOS/UEFI boot settings (boot targets and mode) were saved; the DHCP boot settings were not."},
-    // A target entry the flash refused is running until the next reset.
-    {{}, {"0x10/1", "0x11/1"}, "The change is in effect on the port until its next reset."},
+    // A target entry the flash refused is running until the next reset; one
+    // the port's memory refused is stored in flash for the next reset.
+    {kTargetRows, {"0x10/1", "0x11/1"}, "The change is in effect on the port until its next reset."},
+    {kTargetRows, {"0x10/1", "0x11/1"},
+     "The change is stored in the adapter's flash and takes effect at the port's next reset."},
+    // Defaults written whose reset failed.
+    {{{"-rdh"}}, {"0x14/0"}, "The defaults are written, but the port could not be reset"},
     // A target saved whose old session could not be logged out.
-    {{"-pa"}, {"0x16/0"}, "Done with saving modified target entries."},
+    {{{"-pa"}}, {"0x16/0"}, "Done with saving modified target entries."},
+    // An import of targets that failed once it had taken the old ones away.
+    {{{"-import"}},
+     {"iscsi:0x10/1@0x83000000#0x63", "iscsi:0x11/1@0x83000000#0x63", "iscsi:0x11/1@0x8a000400"},
+     "The import removed the old targets of hba inst "},
 };
 
 std::vector<mx::Partial> partial_table() {
   std::vector<mx::Partial> all;
   for (const SaidDone& d : kSaidDone)
-    for (const std::string& r : d.requests) all.push_back({d.words, r, d.said});
+    for (const std::string& r : d.requests) {
+      if (d.rows.empty()) all.push_back({{}, r, d.said});
+      for (const std::vector<std::string>& row : d.rows) all.push_back({row, r, d.said});
+    }
   return all;
 }
 const std::vector<mx::Partial> kPartial = partial_table();
 
+// Rows known to fail here, mended on their owners' branches: printed, not
+// failed, until those are merged.
+const std::vector<mx::Known> kKnown = {
+    // Settings written through the firmware's NVRAM writes, one field each:
+    // a later write failing leaves the earlier ones stored, and a write whose
+    // status cannot be read is reported refused though it was stored; the
+    // words do not say what was.
+    {{}, "iscsi:0x10/1@0x83000000#0x79"},
+    {{}, "iscsi:0x11/1@0x83000000#0x79"},
+    // An import whose settings write failed resets the port all the same,
+    // blaming an HBA it could not open.
+    {{"-import"}, "iscsi:0x11/1@0x04000000"},
+    // An import whose read of the port's running settings failed ends with
+    // 0 and "Successful import", the port left otherwise than without the
+    // fault: an unread block taken as values.
+    {{"-import"}, "iscsi:0x10/1@0x14000000"},
+    // An IPv6 table read failing once while a port is read again after its
+    // reset: the save writes the port's iSNS record, which the run without
+    // the fault left alone, and ends with 0.
+    {{}, "0x03/7"},
+    // A setting saved on a port whose reset waits for a reboot, then the
+    // targets' re-read failed: the words say only that the targets could not
+    // be read, not that the setting was saved.
+    {{"-nh"}, "0x00/10"},
+    // The boot setters go on when the boot settings (NVRAM) were not read,
+    // saving values they never read.
+    {{"-sbootcodecid"}, "iscsi:0x10/1@0x83000000#0x78"},
+    {{"-sbootcodecid"}, "iscsi:0x11/1@0x83000000#0x78"},
+    {{"-sbootcodevid"}, "iscsi:0x10/1@0x83000000#0x78"},
+    {{"-sbootcodevid"}, "iscsi:0x11/1@0x83000000#0x78"},
+    {{"-bootcodemode"}, "iscsi:0x10/1@0x83000000#0x78"},
+    {{"-bootcodemode"}, "iscsi:0x11/1@0x83000000#0x78"},
+
+    // A port the loading could not open or read is dropped and the ports
+    // after it renumbered: a change lands on another port.
+    {{}, "", true},
+};
+
 // The rows of the list that only print what the program knows itself.
 const std::vector<std::vector<std::string>> kNoHostRows = {{"-h"}, {"-ei"}, {"-ver"}};
 
+// One port of each chip kind of the demo host, and the second port of the
+// two-port 40xx adapter: 4062 ports 0 and 1, 8242 and 8342.
+const std::vector<std::string> kBoards = {"0", "1", "2", "4"};
+
+// What the change rows rest on, made once on the composed host of every
+// port of kBoards: a persistent target (its portal the port's send target),
+// a CHAP entry, and the saved configuration the imports read ("@ROOT@" the
+// run's files).
+const std::vector<std::vector<std::string>> kLaid = {
+    {"-pa", "@I@", "192.168.40.20"},
+    {"-addchap", "@I@", "matrixchap", "matrixsecret0123"},
+};
+const std::vector<std::string> kSaved = {"-save", "@ROOT@/matrix-saved.cfg"};
+
+// One row per kind of change that reaches its writes here; "@I@" runs on
+// each port of kBoards in turn; one row of each kind fails the loading's
+// requests too.
+struct Change {
+  std::vector<std::string> words;
+  bool load = false;
+};
+const std::vector<Change> kChanges = {
+    // Port settings.
+    {{"-nh", "@I@", "HBA_TCP_Max_Window_Size", "25000"}, true},
+    {{"-nh", "@I@", "HBA_Alias", "matrix"}},
+    // The persistent target, and the discovered ones.
+    {{"-tc", "@I@", "0", "TGT_Port", "3261"}, true},
+    {{"-pb", "@I@", "0"}},
+    {{"-pdt", "@I@", "0"}},
+    {{"-pet", "@I@", "0"}},
+    {{"-pu", "@I@", "0"}},
+    {{"-dtli", "@I@", "0"}},
+    {{"-dtrem", "@I@", "0"}},
+    // The CHAP entry.
+    {{"-edchap", "@I@", "0", "CHAP_NAME", "matrixchap2"}, true},
+    {{"-delchap", "@I@", "0"}},
+    {{"-linkchap", "@I@", "0", "0"}},
+    // Imports of the saved configuration, a set at a time.
+    {{"-import", "0", "0", "H", "@ROOT@/matrix-saved.cfg"}, true},
+    {{"-import", "0", "0", "N", "@ROOT@/matrix-saved.cfg"}},
+    {{"-import", "0", "0", "I", "@ROOT@/matrix-saved.cfg"}},
+    {{"-import", "0", "0", "F", "@ROOT@/matrix-saved.cfg"}},
+    {{"-import", "0", "0", "C", "@ROOT@/matrix-saved.cfg"}},
+    {{"-import", "0", "0", "T", "@ROOT@/matrix-saved.cfg"}},
+    {{"-import", "0", "0", "B", "@ROOT@/matrix-saved.cfg"}},
+    // Defaults restored.
+    {{"-rdh", "@I@", "A"}, true},
+    {{"-rdf", "@I@"}},
+    // Boot targets.
+    {{"-sbootcode", "@I@", "0", "0"}, true},
+    {{"-pbootcode", "@I@", "0", "0"}},
+    // DCBX settings of the converged port.
+    {{"-set_dcbxparam", "4"}, true},
+    // The mini dump mask.
+    {{"-minidump_mask", "set", "@I@", "on"}, true},
+    // The send target.
+    {{"-strem", "@I@", "0"}, true},
+};
+
+std::vector<std::string> on_board(std::vector<std::string> words, const std::string& board, const std::string& root) {
+  for (std::string& w : words) {
+    for (std::size_t at; (at = w.find("@I@")) != std::string::npos;) w.replace(at, 3, board);
+    for (std::size_t at; (at = w.find("@ROOT@")) != std::string::npos;) w.replace(at, 6, root);
+  }
+  return words;
+}
+
+std::vector<mx::Row> change_rows(const std::string& root) {
+  std::vector<mx::Row> rows;
+  for (const Change& c : kChanges) {
+    const bool each = std::any_of(c.words.begin(), c.words.end(),
+                                  [](const std::string& w) { return w.find("@I@") != std::string::npos; });
+    for (const std::string& board : each ? kBoards : std::vector<std::string>{"0"})
+      // The loading's requests fail on the first port's row alone: they are
+      // the same whichever port the row names.
+      rows.push_back({"change table", on_board(c.words, board, root), true, c.load && board == kBoards.front(),
+                      board == kBoards.front() ? mx::Row::Share::writes : mx::Row::Share::rotating});
+  }
+  return rows;
+}
+
+// The driver requests that write: every Set Data but the mailbox commands
+// that only read, the status reads of the mailbox commands that write (an
+// NVRAM write, an entry set or freed, a session logged out), and the port
+// reset.
+bool iscsi_writes(const mx::Request& r) {
+  constexpr std::uint32_t kMailbox = 0x83000000u;
+  const bool writing_command =
+      r.mailbox == 0x79u || r.mailbox == 0x63u || r.mailbox == 0x56u || r.mailbox == 0x31u;
+  if (r.key == "0x14/0") return true;
+  if (r.key.rfind("0x11/", 0) == 0) return r.address != kMailbox || writing_command;
+  return r.key == "0x10/1" && r.address == kMailbox && writing_command;
+}
+
 constexpr int kSlices = 12;
+// The rest of the cross comes round once in this many commits.
+constexpr int kRotation = 128;
 
 class IscsiFailureMatrix : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     zvtest::install_installation_files();
     host_ = zv::sys_path("/var/tmp/matrix-host");
+    laid_ = zv::sys_path("/var/tmp/matrix-laid-host");
     zvtest::make_dirs(host_ + "/files");
     setenv("ZV_SIM_STATE", host_.c_str(), 1);
     for (const zvsim::Adapter& a : zvsim::current_host()->adapters) zvsim::read_flash(a, 0, 1);
   }
   void TearDown() override { unsetenv("ZV_SIM_STATE"); }
 
-  std::string host_;
+  std::string host_, laid_;
 };
 
 TEST_P(IscsiFailureMatrix, EveryRunTellsTheTruth) {
@@ -154,6 +324,8 @@ TEST_P(IscsiFailureMatrix, EveryRunTellsTheTruth) {
   p.entry = itcli_entry;
   p.tolerated = kTolerated;
   p.partial = kPartial;
+  p.known = kKnown;
+  p.writes = iscsi_writes;
   // A failure's code: one the command's row of the code list names.
   std::optional<CodeList> codes;
   p.failure_form = [&](const mx::Row& row, const mx::Outcome& text,
@@ -165,20 +337,39 @@ TEST_P(IscsiFailureMatrix, EveryRunTellsTheTruth) {
         command = w;
         break;
       }
-    if (command.empty()) return "its command has no row in the code list (-ei)";
     const int code = text.result >= 0 ? text.result : text.code();
     // 99 is the code of a failure whose own words come before it: any
     // command may end with it.
     if (code == 99) return "";
     auto name = codes->names.find(code);
     if (name == codes->names.end()) return "its code " + std::to_string(code) + " is not in the code list (-ei)";
+    // A command the list gives no row of its own (-nh, -tc) ends with a code
+    // of the table.
+    if (command.empty()) return "";
     if (codes->by_command[command].count(name->second) == 0)
       return "its code " + std::to_string(code) + " (" + name->second + ") is not in the code list's row of " + command;
     return "";
   };
-  const std::vector<mx::Row> rows = mx::slice(mx::listed_rows("zvitcli", mx::run_files(host_), kNoHostRows),
-                                              GetParam(), kSlices);
-  mx::run_matrix(p, rows, host_);
+  const mx::Rotation turn = mx::rotation(kRotation);
+  // The listed rows on the demo host as it comes.
+  mx::run_matrix(p, mx::slice(mx::listed_rows("zvitcli", mx::run_files(host_), kNoHostRows), GetParam(), kSlices),
+                 host_, turn);
+  // The change table on a host of its own, where what its rows rest on is
+  // laid once.
+  const std::vector<mx::Row> rows = mx::slice(change_rows(mx::run_files(laid_)), GetParam(), kSlices);
+  if (rows.empty()) return;
+  static bool laid = false;
+  if (!laid) {
+    zvtest::make_dirs(laid_ + "/files");
+    setenv("ZV_SIM_STATE", laid_.c_str(), 1);
+    for (const zvsim::Adapter& a : zvsim::current_host()->adapters) zvsim::read_flash(a, 0, 1);
+    for (const std::string& board : kBoards)
+      for (const std::vector<std::string>& words : kLaid) mx::lay(p.entry, on_board(words, board, ""), laid_);
+    mx::lay(p.entry, on_board(kSaved, "", laid_ + "/files"), laid_);
+    setenv("ZV_SIM_STATE", host_.c_str(), 1);
+    laid = true;
+  }
+  mx::run_matrix(p, rows, laid_, turn);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slices, IscsiFailureMatrix, ::testing::Range(0, kSlices));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,11 +19,13 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "tempdir.h"
 #include "text_words.h"
 #include "zv/paths.h"
 #include "zvsim/faults.h"
+#include "zvsim/host.h"
 #include "zvsim/iscsi.h"
 
 namespace zvtest::matrix {
@@ -376,8 +379,11 @@ Outcome LoadedHost::run(const std::vector<std::string>& words, bool leak_check) 
 std::string Request::name() const {
   if (!iscsi) return key;
   if (!address) return "iscsi:" + key;
-  char text[64];
-  std::snprintf(text, sizeof text, "iscsi:%s@0x%08x", key.c_str(), *address);
+  char text[80];
+  if (mailbox)
+    std::snprintf(text, sizeof text, "iscsi:%s@0x%08x#0x%02x", key.c_str(), *address, *mailbox);
+  else
+    std::snprintf(text, sizeof text, "iscsi:%s@0x%08x", key.c_str(), *address);
   return text;
 }
 
@@ -387,20 +393,32 @@ std::vector<Request> requests_made() {
     // A target's SCSI commands are counted by kind only; the pass-through
     // request that carries them is the one that fails.
     if (key.rfind("fc-scsi:", 0) == 0) continue;
-    made.push_back({false, key, std::nullopt, calls});
+    made.push_back({false, key, std::nullopt, std::nullopt, calls});
   }
   // The flash requests of the iSCSI driver by the address each names: every
-  // area is a request of its own.
-  std::map<std::pair<std::string, std::uint32_t>, std::uint64_t> by_address;
+  // area is a request of its own, and at the mailbox's every command (an
+  // NVRAM write apart from the NVRAM reads before it).
+  using At = std::tuple<std::string, std::uint32_t, std::optional<std::uint32_t>>;
+  std::map<At, std::uint64_t> by_address;
   for (const zvsim::IscsiRequestSeen& r : zvsim::IscsiDriver::requests())
-    if ((r.request == 0x10 || r.request == 0x11) && r.sub_code == 1)
-      ++by_address[{zvsim::IscsiDriver::key(r.request, 1), r.address}];
+    if ((r.request == 0x10 || r.request == 0x11) && r.sub_code == 1) {
+      std::optional<std::uint32_t> command;
+      if (r.address >> 24 == 0x83) command = r.mailbox;
+      ++by_address[{zvsim::IscsiDriver::key(r.request, 1), r.address, command}];
+    }
   for (const auto& [key, calls] : zvsim::IscsiDriver::counted()) {
     if (key == zvsim::IscsiDriver::key(0x10, 1) || key == zvsim::IscsiDriver::key(0x11, 1)) continue;
-    made.push_back({true, key, std::nullopt, calls});
+    made.push_back({true, key, std::nullopt, std::nullopt, calls});
   }
-  for (const auto& [at, calls] : by_address) made.push_back({true, at.first, at.second, calls});
+  for (const auto& [at, calls] : by_address)
+    made.push_back({true, std::get<0>(at), std::get<1>(at), std::get<2>(at), calls});
   return made;
+}
+
+std::string Request::address_name() const {
+  Request bare = *this;
+  bare.mailbox.reset();
+  return bare.name();
 }
 
 void fail_at(const Request& r, std::uint64_t call, bool alone) {
@@ -420,6 +438,7 @@ void fail_at(const Request& r, std::uint64_t call, bool alone) {
   f.after = after;
   f.status = kFailed;
   f.address = r.address;
+  f.mailbox = r.mailbox;
   if (alone) f.times = 1;
   zvsim::IscsiDriver::set_fault(number, sub, f);
 }
@@ -587,17 +606,73 @@ bool changed(const State& before, const State& after, const State& baseline_afte
   return false;
 }
 
+// The adapters whose files (each names its adapter by serial number) differ
+// between two states.
+std::set<std::string> adapters_changed(const State& a, const State& b) {
+  static const std::vector<std::string> serials = [] {
+    std::vector<std::string> all;
+    for (const zvsim::Adapter& adapter : zvsim::current_host()->adapters) all.push_back(adapter.serial);
+    return all;
+  }();
+  std::set<std::string> paths;
+  for (const auto& [path, f] : a) {
+    auto it = b.find(path);
+    if (it == b.end() || it->second != f) paths.insert(path);
+  }
+  for (const auto& [path, f] : b)
+    if (a.count(path) == 0) paths.insert(path);
+  std::set<std::string> adapters;
+  for (const std::string& path : paths)
+    for (const std::string& serial : serials)
+      if (path.find(serial) != std::string::npos) adapters.insert(serial);
+  return adapters;
+}
+
+// A loading that left something out says so in a line of its own.
+bool says_a_failure(const std::vector<std::string>& lines) {
+  static const std::regex kFailure("could not|cannot|can't|unable|fail|error|not loaded|not be loaded",
+                                   std::regex::icase);
+  return std::any_of(lines.begin(), lines.end(),
+                     [](const std::string& line) { return std::regex_search(line, kFailure); });
+}
+
+// One fault run as the matrix makes it.
+struct Case {
+  const Request* request = nullptr;
+  std::uint64_t call = 1;
+  bool alone = false;
+  bool load = false;  // the request is one of the loading's
+  std::string what() const {
+    const std::string of = " of " + std::to_string(request->calls) + ")";
+    if (load) return " failing while loading, at its call " + std::to_string(call) + " alone (" + std::to_string(call) + of;
+    if (!alone) return " failing from its first call (" + std::to_string(call) + of;
+    return " failing at its call " + std::to_string(call) + " alone (" + std::to_string(call) + of;
+  }
+};
+
 // What is wrong with one fault run; empty when it holds.
-std::string fault_of(const Program& program, const Row& row, const Request& r, const Baseline& base,
-                     const State& before, const Outcome& run, const State& after, const std::string& base_dir,
-                     const std::string& run_dir) {
+std::string fault_of(const Program& program, const Row& row, const Case& c, const Baseline& base, const State& before,
+                     const Outcome& run, const State& after, const std::string& base_dir, const std::string& run_dir) {
+  const Request& r = *c.request;
   if (run.status == -1) return "could not be run";
   if (!run.exited()) return "killed by signal " + std::to_string(WTERMSIG(run.status));
   for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error:"})
     if (run.out.find(report) != std::string::npos) return std::string("a sanitizer report (") + report + ")";
+  // A change lands on the adapter the row names or nowhere, whatever failed:
+  // the adapters the run without a fault changed (a row that changed none,
+  // as one that writes what was there, names none it can be held to, but
+  // for a failed load, after which no adapter may change that it left alone).
+  const std::set<std::string> named = adapters_changed(before, base.after);
+  std::string elsewhere;
+  if (c.load || !named.empty())
+    for (const std::string& serial : adapters_changed(before, after))
+      if (named.count(serial) == 0) elsewhere += " " + serial;
+  if (!elsewhere.empty())
+    return "changed an adapter the run without a fault left alone (" + elsewhere.substr(1) +
+           "):" + state_difference(base.after, after, base_dir, run_dir);
   const std::string out = normalised(run.out);
   const auto tolerates = [&](const Tolerated& t) {
-    return (t.request == r.key || t.request == r.name()) && holds_for(row.words, t.words);
+    return r.named(t.request) && holds_for(row.words, t.words);
   };
   const bool tolerated = std::any_of(program.tolerated.begin(), program.tolerated.end(), tolerates);
   const bool host_may_differ = std::any_of(program.tolerated.begin(), program.tolerated.end(),
@@ -609,6 +684,8 @@ std::string fault_of(const Program& program, const Row& row, const Request& r, c
     if (!host_may_differ && after != base.after)
       return "ends with 0, but the host is not as the run without a fault left it:" +
              state_difference(base.after, after);
+    // A loading that left a port out may go on with the others, saying so.
+    if (c.load && out != base.out && says_a_failure(new_lines(base.out, out))) return "";
     if (!tolerated && out != base.out)
       return "ends with 0, but says other than the run without a fault (" + first_difference(base.out, out) + ")";
     return "";
@@ -622,9 +699,16 @@ std::string fault_of(const Program& program, const Row& row, const Request& r, c
     return "ends with " + std::to_string(code) + " without a word of why (" + first_difference(base.out, out) + ")";
   // A row that fails without a fault too leaves its own partial change.
   if (changed(before, after, base.after) && !(base.run.code() != 0 && after == base.after)) {
-    const bool said = std::any_of(program.partial.begin(), program.partial.end(), [&](const Partial& p) {
-      return p.request == r.key && holds_for(row.words, p.words) && run.out.find(p.said) != std::string::npos;
-    });
+    const auto says = [&](const Partial& p) {
+      return r.named(p.request) && holds_for(row.words, p.words) &&
+             run.out.find(p.said) != std::string::npos;
+    };
+    const auto entry = std::find_if(program.partial.begin(), program.partial.end(), says);
+    const bool said = entry != program.partial.end();
+    // Which rows an entry of the table covers, for a developer who ties it.
+    if (const char* show = std::getenv("ZV_MATRIX_SHOW"); said && show != nullptr && *show != '\0')
+      std::printf("partial change said: %s | %s | %s\n", joined(row.words).c_str(), r.name().c_str(),
+                  entry->said.c_str());
     if (!said && !host_may_differ)
       return "ends with " + std::to_string(code) + ", yet the change was carried out:" +
              state_difference(before, after, base_dir, run_dir);
@@ -638,25 +722,77 @@ struct Runner {
   const std::string& base;
   bool dirty = true;
 
-  Outcome run(LoadedHost& host, const std::vector<std::string>& words, const Request* r, std::uint64_t call,
-              bool alone) {
+  void ready(const Request* r, std::uint64_t call, bool alone) {
     if (dirty) put_back(dir, base);
     clear_logs(dir);
     reset_faults();
     if (r != nullptr) fail_at(*r, call, alone);
     // Until the caller reads the state back, it may be changed.
     dirty = true;
+  }
+
+  Outcome run(LoadedHost& host, const std::vector<std::string>& words, const Request* r, std::uint64_t call,
+              bool alone) {
+    ready(r, call, alone);
     // No leak check at the end: it reads every block of the loaded host and
     // the test, many times the run's own time; the listed rows' own runs
     // have it.
-    Outcome o = host.run(words, false);
-    return o;
+    return host.run(words, false);
   }
 };
 
+// The same number on every machine and every run, so a slice is the same
+// runs wherever it is made again.
+std::uint64_t stable_hash(const std::string& text) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (const unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// The calls of a request that fail alone: every one of a change row's; the
+// first, the last and three spread between of a row that only reads.
+std::vector<std::uint64_t> calls_tried(std::uint64_t n, bool every) {
+  std::vector<std::uint64_t> calls;
+  if (every || n <= 5) {
+    for (std::uint64_t k = 1; k <= n; ++k) calls.push_back(k);
+    return calls;
+  }
+  calls = {1, n};
+  for (std::uint64_t q = 1; q <= 3; ++q) calls.push_back(1 + (n - 1) * q / 4);
+  std::sort(calls.begin(), calls.end());
+  calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
+  return calls;
+}
+
 }  // namespace
 
-Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std::string& state) {
+Rotation rotation(int n) {
+  Rotation turn;
+  const char* cross = std::getenv("ZV_MATRIX_CROSS");
+  const std::string asked = cross != nullptr ? cross : "";
+  int k = 0, of = 0;
+  if (asked == "all") {
+    turn.why = "the whole cross (ZV_MATRIX_CROSS=all)";
+    return turn;
+  }
+  if (!asked.empty() && std::sscanf(asked.c_str(), "%d/%d", &k, &of) == 2 && of > 0 && k >= 0 && k < of) {
+    turn = {k, of, "slice " + std::to_string(k) + "/" + std::to_string(of) + " (ZV_MATRIX_CROSS)"};
+    return turn;
+  }
+  if (!asked.empty()) ADD_FAILURE() << "ZV_MATRIX_CROSS takes \"all\" or \"k/n\" with 0 <= k < n, not " << asked;
+  const char* commit = std::getenv("ZV_MATRIX_COMMIT");
+  const std::string id = commit != nullptr ? commit : "";
+  // The commit's first hexadecimal digits choose the slice.
+  const std::uint64_t number = std::strtoull(id.substr(0, 12).c_str(), nullptr, 16);
+  turn = {static_cast<int>(number % static_cast<std::uint64_t>(n)), n, ""};
+  turn.why = "slice " + std::to_string(turn.k) + "/" + std::to_string(n) + " (commit " +
+             (id.empty() ? std::string("unknown") : id.substr(0, 12)) + "; ZV_MATRIX_CROSS=" + std::to_string(turn.k) +
+             "/" + std::to_string(n) + " makes it again, ZV_MATRIX_CROSS=all the whole cross)";
+  return turn;
+}
+
+Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std::string& state,
+                 const Rotation& turn) {
   Tried tried;
   const std::string dir = state + "-run", base = state + "-base";
   const char* was = std::getenv("ZV_SIM_STATE");
@@ -664,22 +800,38 @@ Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std
   ::setenv("ZV_SIM_STATE", dir.c_str(), 1);
   std::string findings;
   std::unique_ptr<LoadedHost> shared;
+  std::vector<Request> shared_load;
   // The base every run starts from: the state directory as the loading left
-  // it (a copy of the composed host, where loading writes nothing).
-  auto load = [&](const std::vector<std::string>& words) {
+  // it (a copy of the composed host, where loading writes nothing); and the
+  // requests the loading made.
+  auto load = [&](const std::vector<std::string>& words, std::vector<Request>* made) {
     put_back(dir, state);
     clear_logs(dir);
     reset_faults();
     auto host = std::make_unique<LoadedHost>(program.entry, words);
+    *made = requests_made();
     put_back(base, dir);
     return host;
   };
-  if (!program.parses_first) shared = load({});
+  if (!program.parses_first) shared = load({}, &shared_load);
+  const auto in_slice = [&](const std::string& id) {
+    return turn.of <= 1 ||
+           stable_hash(id) % static_cast<std::uint64_t>(turn.of) == static_cast<std::uint64_t>(turn.k);
+  };
   for (const Row& row : rows) {
+    // A row wholly in rotation is made in its slice only.
+    if (row.share == Row::Share::rotating && !in_slice(joined(row.words))) {
+      ++tried.left;
+      continue;
+    }
     ++tried.rows;
+    const auto started = std::chrono::steady_clock::now();
+    const int runs_before = tried.runs;
     std::unique_ptr<LoadedHost> own;
-    if (program.parses_first) own = load(row.words);
+    std::vector<Request> own_load;
+    if (program.parses_first) own = load(row.words, &own_load);
     LoadedHost& host = program.parses_first ? *own : *shared;
+    const std::vector<Request>& load_requests = program.parses_first ? own_load : shared_load;
     Runner runner{dir, base};
     const State before = read_state(base);
     Baseline b;
@@ -695,66 +847,107 @@ Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std
                     << b.run.out;
       continue;
     }
+    const bool change = row.change || b.after != before;
+    // A developer's look at what a row does without a fault.
+    if (const char* show = std::getenv("ZV_MATRIX_SHOW"); show != nullptr && *show != '\0')
+      std::printf("%s %s (%s) ends with %d%s:\n%s\n", program.name.c_str(), joined(row.words).c_str(),
+                  row.where.c_str(), b.run.code(), b.after != before ? ", the host changed" : "", b.run.out.c_str());
+    // The runs of the row: each request failing from its first call on and
+    // at each call tried alone; then, on a row that asks for it, each call of
+    // the loading's requests. Those of a change row's requests, and a read
+    // row's first-on and last-call runs, are made every time; the rest in
+    // rotation.
+    std::vector<Case> cases;
+    auto keep = [&](const Case& c, bool always) {
+      const std::string id = joined(row.words) + "|" + c.request->name() + "|" + std::to_string(c.call) +
+                             (c.load ? "|load" : c.alone ? "|alone" : "|on");
+      if (always || row.share == Row::Share::rotating || in_slice(id))
+        cases.push_back(c);
+      else
+        ++tried.left;
+    };
+    for (const Request& r : requests) {
+      const bool writes = change && program.writes && program.writes(r);
+      const bool usual = row.share == Row::Share::usual;
+      keep({&r, 1, false, false}, usual || writes);
+      for (const std::uint64_t call : calls_tried(r.calls, change))
+        if (r.calls > 1) keep({&r, call, true, false}, writes || (usual && call == r.calls));
+    }
+    if (row.load)
+      for (const Request& r : load_requests)
+        for (std::uint64_t call = 1; call <= r.calls; ++call) keep({&r, call, true, true}, false);
+    tried.requests += static_cast<int>(requests.size() + (row.load ? load_requests.size() : 0));
     // The XML form of the row, loaded once it is asked for.
     std::unique_ptr<LoadedHost> form_host;
     std::vector<std::string> form_words;
     std::set<int> form_checked;
-    for (const Request& r : requests) {
-      ++tried.requests;
-      std::vector<std::pair<std::uint64_t, bool>> calls{{1, false}};
-      if (r.calls > 1) calls.push_back({r.calls, true});
-      for (const auto& [at, once] : calls) {
-        const std::uint64_t call = at;
-        const bool alone = once;
-        const Outcome o = runner.run(host, row.words, &r, call, alone);
-        ++tried.runs;
-        const State after = read_state(dir);
-        runner.dirty = after != before;
-        std::string fault = fault_of(program, row, r, b, before, o, after, base, dir);
-        // A failure's second look, once per exit code of a row: its XML
-        // document or code list (the XML form loaded once for the row).
-        if (fault.empty() && o.code() != 0 && program.failure_form && form_checked.insert(o.code()).second) {
-          const auto rerun = [&](const std::vector<std::string>& words) {
-            std::unique_ptr<LoadedHost> fresh;
-            LoadedHost* on = &host;
-            if (program.parses_first) {
-              if (!form_host || form_words != words) {
-                form_host.reset();
-                put_back(dir, base);
-                clear_logs(dir);
-                reset_faults();
-                form_host = std::make_unique<LoadedHost>(program.entry, words);
-                form_words = words;
-              }
-              on = form_host.get();
+    for (const Case& c : cases) {
+      const Request& r = *c.request;
+      Outcome o;
+      std::unique_ptr<LoadedHost> faulted;
+      if (c.load) {
+        // A host loaded with the fault, the row run on it as it came up.
+        runner.ready(&r, c.call, true);
+        faulted = std::make_unique<LoadedHost>(program.entry, program.parses_first ? row.words
+                                                                                   : std::vector<std::string>{});
+        reset_faults();
+        o = faulted->run(row.words, false);
+        ++tried.load_runs;
+      } else {
+        o = runner.run(host, row.words, &r, c.call, c.alone);
+      }
+      ++tried.runs;
+      const State after = read_state(dir);
+      runner.dirty = after != before;
+      std::string fault = fault_of(program, row, c, b, before, o, after, base, dir);
+      // A failure's second look, once per exit code of a row: its XML
+      // document or code list (the XML form loaded once for the row).
+      if (fault.empty() && !c.load && o.code() != 0 && program.failure_form && form_checked.insert(o.code()).second) {
+        const auto rerun = [&](const std::vector<std::string>& words) {
+          LoadedHost* on = &host;
+          if (program.parses_first) {
+            if (!form_host || form_words != words) {
+              form_host.reset();
+              put_back(dir, base);
+              clear_logs(dir);
+              reset_faults();
+              form_host = std::make_unique<LoadedHost>(program.entry, words);
+              form_words = words;
             }
-            runner.dirty = true;
-            ++tried.runs;
-            return runner.run(*on, words, &r, call, alone);
-          };
-          fault = program.failure_form(row, o, rerun);
-        }
-        if (fault.empty()) continue;
-        const std::string what = program.name + " " + joined(row.words) + "(" + row.where + ") with " + r.name() +
-                                 " failing " + (alone ? "at its last call " : "from its first call ") + "(" +
-                                 std::to_string(call) + " of " + std::to_string(r.calls) + "): " + fault;
-        const bool known = std::any_of(program.known.begin(), program.known.end(), [&](const Known& k) {
-          return (k.request.empty() || k.request == r.key) && starts_with(row.words, k.words);
-        });
-        if (known) {
-          findings += what + "\n--- output\n" + o.out.substr(0, 3000) + "\n";
-        } else {
-          ADD_FAILURE() << what << "\n--- output\n" << o.out.substr(0, 4000);
-        }
+            on = form_host.get();
+          }
+          runner.dirty = true;
+          ++tried.runs;
+          return runner.run(*on, words, &r, c.call, c.alone);
+        };
+        fault = program.failure_form(row, o, rerun);
+      }
+      faulted.reset();
+      if (fault.empty()) continue;
+      const std::string what =
+          program.name + " " + joined(row.words) + "(" + row.where + ") with " + r.name() + c.what() + ": " + fault;
+      const bool known = std::any_of(program.known.begin(), program.known.end(), [&](const Known& k) {
+        return (k.request.empty() || r.named(k.request)) && (!k.load || c.load) &&
+               starts_with(row.words, k.words);
+      });
+      if (known) {
+        findings += what + "\n--- output\n" + o.out.substr(0, 3000) + "\n";
+      } else {
+        ADD_FAILURE() << what << "\n--- output\n" << o.out.substr(0, 4000);
       }
     }
+    if (const char* show = std::getenv("ZV_MATRIX_SHOW"); show != nullptr && *show != '\0')
+      std::printf("row done: %s: %d runs in %.1f s\n", joined(row.words).c_str(), tried.runs - runs_before,
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   }
   if (!findings.empty()) std::printf("Known to fail, mended elsewhere:\n%s", findings.c_str());
   shared.reset();
   if (was != nullptr) ::setenv("ZV_SIM_STATE", previous.c_str(), 1);
   else ::unsetenv("ZV_SIM_STATE");
-  std::printf("%s failure matrix: %d rows, %d requests, %d runs\n", program.name.c_str(), tried.rows, tried.requests,
-              tried.runs);
+  std::printf("%s failure matrix: %d rows, %d requests, %d runs (%d of them failing a load request); %s: %d runs of the "
+              "cross left to other slices\n",
+              program.name.c_str(), tried.rows, tried.requests, tried.runs, tried.load_runs,
+              turn.why.empty() ? "the whole cross" : turn.why.c_str(), tried.left);
   return tried;
 }
 

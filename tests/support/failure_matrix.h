@@ -3,8 +3,11 @@
 // (a command line in its text form) runs once as the program runs it and the
 // driver requests it makes beyond loading the host are counted; then, for
 // each request, the row runs again with that request failing from its first
-// call on, and again with its last call alone failing. A run holds when it
-// tells the truth:
+// call on, and again with each of its calls failing alone: every call of a
+// row that changes the host, the first, the last and three spread between
+// of a row that only reads. A row marked to do so runs too with each call of
+// each request the loading makes failing alone, each run from a host loaded
+// with that fault. A run holds when it tells the truth:
 // - it ends with 0 only when it did all the baseline run did: the same
 //   output and the same host state read back (flash, memories, the driver's
 //   store, the files it writes), unless the request is one whose failure is
@@ -12,7 +15,16 @@
 // - any other end gives its reason: a line the baseline run never printed,
 //   and, where the program's form check says so, its XML document or code
 //   list agrees; a change reported failed was not carried out, or the row's
-//   table of partial changes names the words that say what was.
+//   table of partial changes names the words that say what was;
+// - a change lands on the adapter the row names or nowhere: a failed load
+//   leaves every other adapter as the run without a fault did, and a
+//   loading that left a port out says so.
+// Made every time: each request failing from its first call on and at its
+// last call alone, and a change row's writes failing at each of their calls;
+// a row of a change table may make only its writes' runs every time, or be
+// wholly in rotation. The rest of the cross (the other calls, the load
+// requests) is made a slice at a time, the commit choosing the slice, or
+// whole on demand (ZV_MATRIX_CROSS: "all", or "k/n" for slice k of n).
 // Every run of a row starts from the same loaded host: a child forked from
 // the test loads the host once (a command line that parses its words first
 // loads once per row) and forks each run from there, the state directory
@@ -31,6 +43,15 @@ namespace zvtest::matrix {
 struct Row {
   std::string where;
   std::vector<std::string> words;
+  // The row changes the host (a row whose run without a fault changed it
+  // counts as one too).
+  bool change = false;
+  // Each call of each request the loading makes fails alone too.
+  bool load = false;
+  // Made every time: only the runs that fail its writes (a row of a change
+  // table); the row whole in rotation: all of it is the rest of the cross.
+  enum class Share { usual, writes, rotating };
+  Share share = Share::usual;
 };
 
 // The text rows of a program in $ZV_SMOKE_LIST, @ROOT@ made `root`; the
@@ -86,8 +107,17 @@ struct Request {
   bool iscsi = false;                    // the iSCSI driver's table, else the callbacks'
   std::string key;                       // "fc:60", "fc-flash:write/0x76", "0x11/1"
   std::optional<std::uint32_t> address;  // an iSCSI flash request's address word
+  std::optional<std::uint32_t> mailbox;  // at the mailbox's address: the command
   std::uint64_t calls = 0;
   std::string name() const;
+  // A request's name without its mailbox command: a table entry by address
+  // holds for every command sent there.
+  std::string address_name() const;
+  // Whether a table entry names this request: by key, by name, or by
+  // address.
+  bool named(const std::string& entry) const {
+    return entry == key || entry == name() || entry == address_name();
+  }
 };
 
 // The requests made since the counters were last reset, faultable ones
@@ -122,8 +152,8 @@ std::string state_difference(const State& before, const State& after, const std:
 // own (an optional read shown as N/A, the event poll), or with a host that
 // differs from the run without a fault only in what the reason names: the
 // row's words that it holds for (a prefix; empty for every row), the
-// request's key or its full name with the address ("iscsi:0x10/1@0x0d000000"),
-// and why.
+// request's key or its full name with the address ("iscsi:0x10/1@0x0d000000",
+// a mailbox command after it: "iscsi:0x11/1@0x83000000#0x79"), and why.
 struct Tolerated {
   std::vector<std::string> words;
   std::string request;
@@ -134,7 +164,8 @@ struct Tolerated {
 };
 
 // A change that a failed run may leave partly done: the row's words, the
-// request, and the words its message says what was done with.
+// request (its key or full name), and the words its message says what was
+// done with.
 struct Partial {
   std::vector<std::string> words;
   std::string request;
@@ -142,11 +173,13 @@ struct Partial {
 };
 
 // A row known to fail here and mended elsewhere, so the run stays green
-// meanwhile: the row's words and the request; its runs are tried and their
+// meanwhile: the row's words and the request (its key or full name; empty
+// for any), and whether only its load runs; its runs are tried and their
 // faults printed, not failed.
 struct Known {
   std::vector<std::string> words;
   std::string request;
+  bool load = false;
 };
 
 // What a program's matrix knows of it.
@@ -160,6 +193,9 @@ struct Program {
   // request failed as it was.
   std::function<std::string(const Row&, const Outcome&, const std::function<Outcome(const std::vector<std::string>&)>&)>
       failure_form;
+  // The requests that write: a change row's runs that fail them at each
+  // call are made every time.
+  std::function<bool(const Request&)> writes;
   std::vector<Tolerated> tolerated;
   std::vector<Partial> partial;
   std::vector<Known> known;
@@ -168,12 +204,26 @@ struct Program {
 // How many rows, requests and runs one matrix tried.
 struct Tried {
   int rows = 0, requests = 0, runs = 0;
+  // Of the runs: those that failed a load request, and the runs of the
+  // cross left to other slices.
+  int load_runs = 0, left = 0;
 };
+
+// Which share of the rotating runs this run makes: slice `k` of `of`, or
+// all of them when `of` is 1.
+struct Rotation {
+  int k = 0, of = 1;
+  std::string why;  // how it was chosen, printed
+};
+// From ZV_MATRIX_CROSS ("all", "k/n"), else slice (commit mod n) of n, the
+// commit from ZV_MATRIX_COMMIT.
+Rotation rotation(int n);
 
 // Runs the rows on the host of the state directory `state` (the test's
 // ZV_SIM_STATE, composed), each from a copy of it; adds a failure for each
 // run that does not hold, and answers what it tried.
-Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std::string& state);
+Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std::string& state,
+                 const Rotation& turn = {});
 
 // Runs words once on the host of the state directory `state`, to lay a
 // file the rows read; adds a failure when it does not end with 0.

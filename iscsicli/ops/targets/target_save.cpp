@@ -137,10 +137,16 @@ ZV_API int HBATGT_SetDDB(SDMGT_HANDLE device, DEVICEENTRYISCSI* ddb, int id, int
     TCIX_LOG(TCIX_LVL_TRACE, "ERROR inst %d Set DDB failed for tgtID %d! %d (%s)\n", instance, id,
              static_cast<int>(rc), SDGetErrorStringiSCSI(rc));
     // The driver's reason, and what the port is left with: an entry only the
-    // flash refused is in effect until the port's next reset.
+    // flash refused is in effect until the port's next reset; one only the
+    // port's memory refused is in flash already.
     const char* why = SDGetErrorStringiSCSI(rc);
     if (rc == SDMGT_SETDDB_FLASH_FAIL)
       TCIX_LOG(TCIX_LVL_ERROR, "inst %d Target %d: %s. The change is in effect on the port until its next reset.\n",
+               instance, id, why != nullptr ? why : "");
+    else if (rc == SDMGT_SETDDB_RAM_FAIL)
+      TCIX_LOG(TCIX_LVL_ERROR,
+               "inst %d Target %d: %s. The change is stored in the adapter's flash and takes effect at the port's next "
+               "reset.\n",
                instance, id, why != nullptr ? why : "");
     else
       TCIX_LOG(TCIX_LVL_ERROR, "inst %d Target %d: %s.\n", instance, id, why != nullptr ? why : "");

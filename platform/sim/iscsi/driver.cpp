@@ -195,17 +195,28 @@ const json* fault_entry(const json& table, const std::string& key) {
   return it == s->end() ? nullptr : &*it;
 }
 
+// The counter of a fault of one address, and of one mailbox command there.
+std::string address_key(const std::string& key, std::uint32_t address, std::optional<std::uint32_t> mailbox) {
+  std::string k = key + "@" + std::to_string(address);
+  if (mailbox) k += "#" + std::to_string(*mailbox);
+  return k;
+}
+
 // Counts the call and gives the fault that applies to it, if any.
-std::optional<IscsiFault> fault_for_call(const std::string& key, std::uint32_t address, bool* busy) {
+std::optional<IscsiFault> fault_for_call(const std::string& key, std::uint32_t address, std::uint32_t mailbox,
+                                         bool* busy) {
   detail::CallCounts counts(kCallCounts);
   std::uint64_t n = counts.bump(key);
   *busy = false;
   const std::shared_ptr<const json> table = detail::JsonState::peek("iscsi_faults");
   const json* f = fault_entry(*table, key);
   if (f != nullptr && f->is_object() && f->contains("address")) {
-    // A fault of one address counts the requests that name it.
+    // A fault of one address counts the requests that name it; one of a
+    // mailbox command, the requests that send it or read its status.
     if (u32_of(*f, "address").value_or(0) != address) return std::nullopt;
-    n = counts.bump(key + "@" + std::to_string(address));
+    const std::optional<std::uint32_t> command = u32_of(*f, "mailbox");
+    if (command && *command != mailbox) return std::nullopt;
+    n = counts.bump(address_key(key, address, command));
   }
   if (f == nullptr || !f->is_object()) return std::nullopt;
   IscsiFault out;
@@ -1052,6 +1063,12 @@ std::int32_t do_ioctl(std::int32_t handle, unsigned long request, void* arg) {
       zv::read_u32_le(rec, 8, seen.address);
       zv::read_u32_le(rec, kIntOptionsAt, seen.options);
       if (number == 0x11 && (seen.address >> 24) == 0x83) zv::read_u32_le(rec, kIntDataAt, seen.mailbox);
+      // A status read names the command it answers: the last one sent.
+      if (number == 0x10 && (seen.address >> 24) == 0x83 && port != nullptr) {
+        std::uint8_t sent[4] = {};
+        memory_read(*port->adapter, 0x83, 0, sent, sizeof sent);
+        zv::read_u32_le(std::span<const std::uint8_t>(sent), 0, seen.mailbox);
+      }
     }
   }
   log_request(seen);
@@ -1060,7 +1077,7 @@ std::int32_t do_ioctl(std::int32_t handle, unsigned long request, void* arg) {
   std::int32_t rc = 0;
   std::optional<std::uint32_t> vendor;
   bool busy = false;
-  std::optional<IscsiFault> fault = fault_for_call(IscsiDriver::key(number, sub), seen.address, &busy);
+  std::optional<IscsiFault> fault = fault_for_call(IscsiDriver::key(number, sub), seen.address, seen.mailbox, &busy);
   if (version != 6) {
     status = kStatusBadVersion;
   } else if (seen.function.empty()) {
@@ -1131,7 +1148,8 @@ void IscsiDriver::set_fault(std::uint32_t request, std::uint32_t sub_code, const
   if (fault.times) f["times"] = *fault.times;
   if (fault.address) {
     f["address"] = *fault.address;
-    f["from_call"] = counts.get(k + "@" + std::to_string(*fault.address));
+    if (fault.mailbox) f["mailbox"] = *fault.mailbox;
+    f["from_call"] = counts.get(address_key(k, *fault.address, fault.mailbox));
   }
   state.data()["faults"][k] = f;
   state.save();

@@ -31,8 +31,9 @@ struct IscsiRequestSeen {
   std::uint32_t options = 0;
   std::uint32_t data_length = 0;
   std::uint32_t area_type = 0;
-  // A mailbox command written (Set Data of area type 0x83): its first word,
-  // so a test can pick one command among the mailbox writes; 0 otherwise.
+  // A mailbox command written (Set Data of area type 0x83), or the one whose
+  // status a read of that area gives back: its first word, so a test can
+  // pick one command among the mailbox requests; 0 otherwise.
   std::uint32_t mailbox = 0;
   bool operator==(const IscsiRequestSeen&) const = default;
 };
@@ -64,6 +65,10 @@ struct IscsiFault {
   // Only the flash requests (0x10 and 0x11, sub-code 1) naming this address
   // word (type byte and offset) are faulted; `after` counts those alone.
   std::optional<std::uint32_t> address;
+  // With the mailbox's address (0x83000000): only the requests that send
+  // this mailbox command or read its status back are faulted, counted
+  // apart from the other commands (an NVRAM write apart from an NVRAM read).
+  std::optional<std::uint32_t> mailbox;
   // Only this many calls get the fault (after `after` and the busy ones);
   // later calls are answered normally again. None: every later call.
   std::optional<std::uint32_t> times;

@@ -740,6 +740,34 @@ TEST_F(NicOps, FlashUpdateRefreshesTheEntryAndItsNicFunctions) {
   EXPECT_EQ(g_flash.calls, calls) << "no adapter, no flash call";
 }
 
+// The library numbers adapters as it finds them: once the first adapter is
+// not found, the other takes its index. An update given the first's stored
+// index then flashes no adapter; found again, the first is flashed.
+TEST_F(NicOps, AFlashUpdateOfAnIndexNowNamingAnotherAdapterFlashesNothing) {
+  ZUAPI_AdapterEntry* a = adapter("NPARSN1");
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(index_of(a), 0u);
+  const zvsim::Request adapter_request{"nic", "private/1"};
+  zvsim::CallbackFault f;
+  f.status = 5;
+  f.times = 2;
+  zvsim::Faults::set(adapter_request, f);
+  ASSERT_EQ(cnaRefreshCacheData(), 0u);
+  zvsim::Faults::clear(adapter_request);
+  std::uint32_t count = 0;
+  ASSERT_EQ(cnaGetNumberOfAdapters(&count), 0u);
+  ASSERT_EQ(count, 1u) << "the other adapter alone, under index 0";
+
+  g_flash.answer = CNA_STATUS_OK;
+  EXPECT_EQ(nic::doUpdateFlash(index_of(a), "/images/k7x.bin", 0), 6);
+  EXPECT_EQ(g_flash.calls, 0) << "the other adapter was flashed";
+  EXPECT_NE(log_text().find("is no longer the adapter NPARSN1 listed there"), std::string::npos) << log_text();
+
+  ASSERT_EQ(cnaRefreshCacheData(), 0u);
+  EXPECT_EQ(nic::doUpdateFlash(index_of(a), "/images/k7x.bin", 0), 0);
+  EXPECT_EQ(g_flash.calls, 1);
+}
+
 // The library's own flash call on the simulated K7X flash, whose region
 // write fails: 6, and the entry keeps the versions it had.
 TEST_F(NicOps, FailedFlashWriteKeepsTheInventory) {

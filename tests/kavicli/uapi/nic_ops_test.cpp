@@ -17,8 +17,10 @@
 #include "cna/cnaapi.h"
 #include "core/corestruc.h"
 #include "core/logmessage2.h"
+#include "flash_plan.h"
 #include "semaphores.h"
 #include "tempdir.h"
+#include "uapi/exports/nic_exports.h"
 #include "uapi/nic/nic_flash.h"
 #include "uapi/nic/nic_inventory.h"
 #include "uapi/nic/nic_ops.h"
@@ -28,7 +30,9 @@
 #include "zvsim/faults.h"
 #include "zvsim/fixtures.h"
 #include "zvsim/flash_files.h"
+#include "zvsim/host.h"
 #include "zvsim/nic.h"
+#include "zvsim/state.h"
 
 namespace {
 
@@ -766,6 +770,57 @@ TEST_F(NicOps, AFlashUpdateOfAnIndexNowNamingAnotherAdapterFlashesNothing) {
   ASSERT_EQ(cnaRefreshCacheData(), 0u);
   EXPECT_EQ(nic::doUpdateFlash(index_of(a), "/images/k7x.bin", 0), 0);
   EXPECT_EQ(g_flash.calls, 1);
+}
+
+// The unified API's NIC flash update with each shape of a K7X file on the
+// simulated K7X board, through the flash-update library: a file it cannot
+// write whole leaves the board's flash byte-identical and fails; one it
+// takes lands. The region the board lacks is that library's own table's row
+// (a board of its own); the driver's failure is the next test's.
+TEST_F(NicOps, AnExportedUpdateThatCannotCompleteWritesNothing) {
+  namespace plan = zvtest::flashplan;
+  using plan::Shape;
+  using plan::Want;
+  const std::uint32_t index = index_of(adapter("NPARSN1"));
+  auto flash = [] {
+    for (const zvsim::Adapter& a : zvsim::current_host()->adapters)
+      if (a.serial == "NPARSN1") return zvsim::flash_image(a);
+    ADD_FAILURE() << "no board NPARSN1";
+    return std::vector<std::uint8_t>{};
+  };
+  auto want = [](Shape s) {
+    switch (s) {
+      case Shape::well_formed: return plan::written();
+      case Shape::no_entry: return plan::allowed("a file may carry fewer regions than the family's sequence");
+      case Shape::doubled: return plan::allowed("two images of a step that both fit are both written, the later kept");
+      case Shape::region_absent: return plan::none("the host's board has its whole layout");
+      default: return plan::refused("");
+    }
+  };
+  // The refusals first, while the board holds what it was composed with.
+  std::vector<Shape> order;
+  for (Shape s : plan::kFileShapes)
+    if (want(s).kind == Want::refused) order.push_back(s);
+  for (Shape s : plan::kFileShapes)
+    if (want(s).kind != Want::refused) order.push_back(s);
+  for (Shape shape : order) {
+    SCOPED_TRACE(plan::name(shape));
+    const Want w = want(shape);
+    if (w.kind == Want::none) continue;
+    const std::uint16_t step = shape == Shape::no_entry ? 0x73 : 0x97;
+    const std::vector<std::uint8_t> bytes = plan::shaped_file(ChipFamily::K7X, shape, step, 0x07, 0x200000).bytes();
+    const std::string image = dir_.file("shape.bin");
+    std::ofstream(image, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::vector<std::uint8_t> before = flash();
+    plan::Run r;
+    r.code = ZUAPI_UpdateFlash(index, image.c_str(), 0);
+    r.flash_same = flash() == before;
+    r.text = log_text();
+    EXPECT_EQ(plan::fault(w, r), "") << r.text;
+    if (w.kind != Want::refused) EXPECT_FALSE(r.flash_same) << "nothing written";
+    clear_log();
+  }
 }
 
 // The library's own flash call on the simulated K7X flash, whose region

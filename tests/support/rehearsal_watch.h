@@ -3,9 +3,10 @@
 // simulated host as it was: a change it cannot withhold (an NVRAM or VPD
 // write, a reset, a parameter write, a flash write through another call)
 // would reach the adapter once in the rehearsal and again for real. While a
-// watch lives, the host's state directory, the driver's resets and its
-// state-changing requests are read as each outermost rehearsal begins and
-// ends, and every difference is kept as a leak, named by what changed.
+// watch lives, the host's state directory, the driver's resets, capability
+// settings and state-changing requests are read as each outermost rehearsal
+// begins and ends, and every difference is kept as a leak, named by what
+// changed.
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -25,13 +26,14 @@ class RehearsalWatch {
  public:
   // kept: leaks() holds them; at_once: each also fails the running test.
   enum class Report { kept, at_once };
-  explicit RehearsalWatch(Report report = Report::kept) : report_(report) {
+  // A watch made while another lives takes its place until it ends.
+  explicit RehearsalWatch(Report report = Report::kept) : report_(report), outer_(current()) {
     current() = this;
     zv::optrom::watch_withheld(&RehearsalWatch::seen);
   }
   ~RehearsalWatch() {
-    zv::optrom::watch_withheld(nullptr);
-    current() = nullptr;
+    current() = outer_;
+    if (outer_ == nullptr) zv::optrom::watch_withheld(nullptr);
   }
   RehearsalWatch(const RehearsalWatch&) = delete;
   RehearsalWatch& operator=(const RehearsalWatch&) = delete;
@@ -57,6 +59,7 @@ class RehearsalWatch {
   struct Mark {
     matrix::State state;
     std::size_t resets = 0;
+    std::size_t capability_sets = 0;
     std::map<std::string, std::uint64_t> changes;
   };
 
@@ -69,6 +72,8 @@ class RehearsalWatch {
     Mark m;
     if (const char* dir = std::getenv("ZV_SIM_STATE")) m.state = matrix::read_state(dir);
     m.resets = zvsim::DriverLog::resets().size();
+    for (const zvsim::CapsCall& c : zvsim::DriverLog::caps())
+      if (c.sub_code == 2) ++m.capability_sets;
     const std::map<std::string, std::uint64_t> counted = zvsim::Faults::counted();
     for (const std::string& key : changing_requests())
       if (const auto it = counted.find(key); it != counted.end()) m.changes[key] = it->second;
@@ -87,6 +92,7 @@ class RehearsalWatch {
     std::string what;
     if (after.state != w->before_.state) what += " host state: " + matrix::state_difference(w->before_.state, after.state);
     if (after.resets != w->before_.resets) what += " a reset;";
+    if (after.capability_sets != w->before_.capability_sets) what += " the flash update capabilities set;";
     for (const auto& [key, calls] : after.changes) {
       const auto was = w->before_.changes.find(key);
       const std::uint64_t before = was == w->before_.changes.end() ? 0 : was->second;
@@ -98,6 +104,7 @@ class RehearsalWatch {
   }
 
   Report report_;
+  RehearsalWatch* outer_;
   int rehearsals_ = 0;
   std::vector<std::string> leaks_;
   Mark before_;

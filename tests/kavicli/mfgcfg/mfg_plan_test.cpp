@@ -22,6 +22,7 @@
 #include "../fcmodel/engine_hosts.h"
 #include "core/print.h"
 #include "optrom/regionio.h"
+#include "rehearsal_watch.h"
 #include "sim_boards.h"
 #include "sim_hosts.h"
 #include "xml_check.h"
@@ -426,6 +427,33 @@ void MfgPlan::run(bool every, bool images) {
 TEST_F(MfgPlan, AFileOnePortCannotTakeWritesNoRegion) { run(false); }
 TEST_F(MfgPlan, AFileOneBoardCannotTakeWritesNoBoard) { run(true); }
 TEST_F(MfgPlan, AnImageOneBoardCannotTakeWritesNoBoard) { run(true, true); }
+
+// Each rehearsed flow of this host, with a file every board takes: it is
+// rehearsed, and no rehearsal changes the simulated host (its flash, NVRAM
+// and VPD, the driver's resets and state-changing requests); then it
+// completes. 9 command lines.
+TEST_F(MfgPlan, NoRehearsalChangesTheHost) {
+  const std::string birchA = instance(kBirchA0);
+  const std::vector<std::vector<std::string>> lines = {
+      {"-bch", "-zmfgoem", birchA, "--ecl", sections(4, 0x21)},
+      {"-bch", "-zmfgoem", "all", "--ecl", sections(4, 0x22)},
+      {"-k7x", "-zmfgoem", "all", "--dxl", sections(2, 0x23)},
+      {"-bch", "-zmfgoem", "all", "--idl", defaults(kBirchA0)},
+      {"-bch", "-zmfgoem", "all", "--cfl", board_config(kBirchA0, {{0x3000, 11}})},
+      {"-bch", "-zmfgoem", "all", "--rsl", blob(64)},
+      {"-bch", "-zmfgoem", "all", "--rfl", "0xB1", blob(64)},
+      {"-bch", "-zmfgoem", "all", "--sil", birch_image()},
+      {"-k7x", "-zmfgoem", "all", "--dre"},
+  };
+  for (const std::vector<std::string>& words : lines) {
+    SCOPED_TRACE(words[3]);
+    zvtest::RehearsalWatch watch;
+    const auto [rc, out] = command_line(words);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_GT(watch.rehearsals(), 0) << "not rehearsed";
+    for (const std::string& leak : watch.leaks()) ADD_FAILURE() << leak;
+  }
+}
 
 // A write the driver fails once others went through, which no check can
 // foresee: the flow fails, says the flash may hold part of the new data,

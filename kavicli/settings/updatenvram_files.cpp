@@ -134,30 +134,6 @@ int load_file(SDMDevice* d, const char* file, int ignoreIds, bool loop) {
   return 0;
 }
 
-// Why UpdateAdapterNVRAMFromFile takes no file for the port, said: 0, 8,
-// 286 or 7.
-int port_refusal(SDMDevice* d) {
-  char message[160];
-  if (d == nullptr) {
-    zvtargets::report("Unable to locate the specified HBA!");
-    return kNoDevice;
-  }
-  if (isVirtualPortHBA(d) > 0) {
-    wwn_message(message, sizeof message,
-                "Option is not available with virtual port HBA (%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X)!",
-                d->DevicePortProperty.WWN);
-    zvtargets::report(message);
-    return kVirtualPort;
-  }
-  if (bLoadHBANVRAMForce == 0 && isAdapterSupported(d, nullptr) <= 0) {
-    std::snprintf(message, sizeof message, "Parameters update not supported with selected HBA (Instance %d)!",
-                  static_cast<int>(d->DeviceNumber));
-    zvtargets::report(message);
-    return kUnsupported;
-  }
-  return 0;
-}
-
 // The BIOS image region holding the default NVRAM.
 std::uint32_t bios_region(int chip) {
   if (chip < 8) return 0xFF;
@@ -180,8 +156,30 @@ void default_image(const std::vector<std::uint8_t>& bios, int size, std::uint8_t
 
 extern "C" {
 
+int AdapterNVRAMPortRefusal(SDMDevice* d) {
+  char message[160];
+  if (d == nullptr) {
+    zvtargets::report("Unable to locate the specified HBA!");
+    return kNoDevice;
+  }
+  if (isVirtualPortHBA(d) > 0) {
+    wwn_message(message, sizeof message,
+                "Option is not available with virtual port HBA (%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X)!",
+                d->DevicePortProperty.WWN);
+    zvtargets::report(message);
+    return kVirtualPort;
+  }
+  if (bLoadHBANVRAMForce == 0 && isAdapterSupported(d, nullptr) <= 0) {
+    std::snprintf(message, sizeof message, "Parameters update not supported with selected HBA (Instance %d)!",
+                  static_cast<int>(d->DeviceNumber));
+    zvtargets::report(message);
+    return kUnsupported;
+  }
+  return 0;
+}
+
 int UpdateAdapterNVRAMFromFile(SDMDevice* d, const char* file) {
-  if (const int rc = port_refusal(d); rc != 0) return rc;
+  if (const int rc = AdapterNVRAMPortRefusal(d); rc != 0) return rc;
   // One port's report is a document of its own.
   if (bXmlOutPut) XML_EmitMainHeader();
   const int rc = load_file(d, file != nullptr ? file : "", bLoadHBANVRAMForce, false);
@@ -190,7 +188,7 @@ int UpdateAdapterNVRAMFromFile(SDMDevice* d, const char* file) {
 }
 
 int RefuseAdapterNVRAMFile(SDMDevice* d, const char* file) {
-  if (const int rc = port_refusal(d); rc != 0) return rc;
+  if (const int rc = AdapterNVRAMPortRefusal(d); rc != 0) return rc;
   const char* path = file != nullptr ? file : "";
   char serial[40] = "";
   GetAdapterSerialNoFromAPIs(d, serial);

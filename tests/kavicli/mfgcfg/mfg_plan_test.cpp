@@ -151,6 +151,12 @@ class MfgPlan : public EngineHosts {
     driver_.get_region = region_without;
     zv::optrom::set_sd_flash_calls(&driver_);
   }
+  // The board's layout lists the region, yet its read is refused.
+  void unreadable(const char* port, std::uint32_t region) {
+    drop(port, region);
+    driver_.get_layout = g_real->get_layout;
+    zv::optrom::set_sd_flash_calls(&driver_);
+  }
   void fail_write(const char* port, std::uint32_t region) {
     g_handle = static_cast<int>(listed(port)->DeviceHandle);
     g_failing = region;
@@ -344,12 +350,7 @@ std::vector<Case> MfgPlan::table() {
        unlisted, {}, [&] { drop(kBirchB0, 0xB1); }},
       {"reset sequence, every board", "the second board's region unreadable", reset_sequence(blob(64)),
        Fate::refused, "Unable to retrieve current flash region of HBA instance " + birchB, {},
-       [&] {
-         // Listed, yet refused when read.
-         drop(kBirchB0, 0xB1);
-         driver_.get_layout = g_real->get_layout;
-         zv::optrom::set_sd_flash_calls(&driver_);
-       }},
+       [&] { unreadable(kBirchB0, 0xB1); }},
       {"reset sequence, every board", "an empty file", reset_sequence(blob(0)), Fate::refused,
        "Invalid buffer read from file", {}, {}},
       // One binary file over the start of a region of every Birch board.
@@ -361,11 +362,7 @@ std::vector<Case> MfgPlan::table() {
        Fate::refused, "Unable to find valid region of adapter " + birchB, {}, [&] { drop(kBirchB0, 0xB1); }},
       {"region from a binary file, every board", "the second board's region unreadable", region_load(blob(64)),
        Fate::refused, "Unable to find valid region of adapter " + birchB, {},
-       [&] {
-         drop(kBirchB0, 0xB1);
-         driver_.get_layout = g_real->get_layout;
-         zv::optrom::set_sd_flash_calls(&driver_);
-       }},
+       [&] { unreadable(kBirchB0, 0xB1); }},
       // One multi-boot image over every Birch board, written without
       // activating it.
       {"flash image, every board", "well-formed", image_load(birch_image()), Fate::written, "",

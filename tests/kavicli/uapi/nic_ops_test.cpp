@@ -157,6 +157,20 @@ class NicOps : public ::testing::Test {
     cnaSetCacheDataMode(0);
     cnaFreeLibrary();
   }
+  // The library looks again while the adapter request of both the first
+  // adapter's interfaces fails once: the other adapter takes index 0.
+  static void lose_the_first_adapter() {
+    const zvsim::Request adapter_request{"nic", "private/1"};
+    zvsim::CallbackFault f;
+    f.status = 5;
+    f.times = 2;
+    zvsim::Faults::set(adapter_request, f);
+    ASSERT_EQ(cnaRefreshCacheData(), 0u);
+    zvsim::Faults::clear(adapter_request);
+    std::uint32_t count = 0;
+    ASSERT_EQ(cnaGetNumberOfAdapters(&count), 0u);
+    ASSERT_EQ(count, 1u) << "the other adapter alone, under index 0";
+  }
   std::string log_text() {
     std::ifstream in(log_);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -665,18 +679,8 @@ TEST_F(NicOps, AnEntryWhoseIndexNowNamesAnotherAdapterIsNotActedOn) {
   ZUAPI_AdapterEntry* a = adapter("NPARSN1");
   ASSERT_NE(a, nullptr);
   ASSERT_EQ(nic_entries(a)[0]->Info.NICInfo.AdapterIndex, 0u);
-  // The adapter request of both its interfaces fails once, while the library
-  // looks again.
-  const zvsim::Request adapter_request{"nic", "private/1"};
-  zvsim::CallbackFault f;
-  f.status = 5;
-  f.times = 2;
-  zvsim::Faults::set(adapter_request, f);
-  ASSERT_EQ(cnaRefreshCacheData(), 0u);
-  zvsim::Faults::clear(adapter_request);
-  std::uint32_t count = 0;
-  ASSERT_EQ(cnaGetNumberOfAdapters(&count), 0u);
-  ASSERT_EQ(count, 1u) << "the other adapter alone, under index 0";
+  lose_the_first_adapter();
+  if (HasFatalFailure()) return;
 
   char* t = nullptr;
   std::uint32_t length = 0;
@@ -751,16 +755,8 @@ TEST_F(NicOps, AFlashUpdateOfAnIndexNowNamingAnotherAdapterFlashesNothing) {
   ZUAPI_AdapterEntry* a = adapter("NPARSN1");
   ASSERT_NE(a, nullptr);
   ASSERT_EQ(index_of(a), 0u);
-  const zvsim::Request adapter_request{"nic", "private/1"};
-  zvsim::CallbackFault f;
-  f.status = 5;
-  f.times = 2;
-  zvsim::Faults::set(adapter_request, f);
-  ASSERT_EQ(cnaRefreshCacheData(), 0u);
-  zvsim::Faults::clear(adapter_request);
-  std::uint32_t count = 0;
-  ASSERT_EQ(cnaGetNumberOfAdapters(&count), 0u);
-  ASSERT_EQ(count, 1u) << "the other adapter alone, under index 0";
+  lose_the_first_adapter();
+  if (HasFatalFailure()) return;
 
   g_flash.answer = CNA_STATUS_OK;
   EXPECT_EQ(nic::doUpdateFlash(index_of(a), "/images/k7x.bin", 0), 6);

@@ -40,9 +40,36 @@ void log_all(const char* who, const std::uint32_t* sequence, int count) {
   for (int i = 0; i < count; ++i) TCLILogMessage(kLog, "%s: [%d] = 0x%x", who, i, sequence[i]);
 }
 
+// While writes are withheld the online session goes with its region
+// writes: opened, described, closed and activated only in the log; the
+// capability query still reaches the driver.
+SDMGT_STATUS withheld_caps(int device, std::uint16_t port, std::uint64_t* caps) {
+  return g_calls.load()->caps(device, port, caps);
+}
+SDMGT_STATUS withheld_start(int device, std::uint16_t, std::int32_t* token) {
+  TCLILogMessage(kLog, "withheld: flash update session of device %d not opened", device);
+  if (token != nullptr) *token = 0;
+  return SDMGT_NONE;
+}
+SDMGT_STATUS withheld_attributes(int device, std::uint16_t, std::uint64_t attributes, std::uint32_t outage) {
+  TCLILogMessage(kLog, "withheld: attributes 0x%llx (outage %u) of device %d not sent",
+                 static_cast<unsigned long long>(attributes), outage, device);
+  return SDMGT_NONE;
+}
+SDMGT_STATUS withheld_end(int device, std::uint16_t, std::int32_t) {
+  TCLILogMessage(kLog, "withheld: flash update session of device %d not closed", device);
+  return SDMGT_NONE;
+}
+SDMGT_STATUS withheld_activate(int device, std::uint16_t) {
+  TCLILogMessage(kLog, "withheld: firmware of device %d not activated", device);
+  return SDMGT_NONE;
+}
+constexpr SdOnlineCalls kWithheldCalls{withheld_caps, withheld_start, withheld_attributes, withheld_end,
+                                       withheld_activate};
+
 }  // namespace
 
-const SdOnlineCalls& sd_online_calls() { return *g_calls.load(); }
+const SdOnlineCalls& sd_online_calls() { return writes_withheld() ? kWithheldCalls : *g_calls.load(); }
 void set_sd_online_calls(const SdOnlineCalls* calls) { g_calls.store(calls != nullptr ? calls : &kLibraryCalls); }
 
 }  // namespace zv::optrom

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli/request.h"
 #include "core/corestruc.h"
@@ -185,6 +186,19 @@ class Outcomes {
   bool reboot_ = false;
 };
 
+bool reboot_pending(int status) { return status == kRebootNeeded; }
+
+// The adapters of the family, each through one port.
+std::vector<SDMDevice*> family_ports(int family) {
+  std::vector<SDMDevice*> ports;
+  for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next) {
+    if (is_virtual(d) || !family_accepts(family, CoreGetKXCType(d))) continue;
+    const int type = CheckAdapterFlashUpdateStatus(d, 0);
+    if (type == 1 || type == 3) ports.push_back(d);
+  }
+  return ports;
+}
+
 int all_ports(const char* path, int family, PortOperation operation, bool reboot_is_success) {
   if (empty_list()) {
     say(kNoAdapters);
@@ -192,34 +206,26 @@ int all_ports(const char* path, int family, PortOperation operation, bool reboot
   }
   if (int rc = check_file(path); rc != 0) return rc;
   ImageFileScope once;
-  bool failed = false;
-  int last = 0;
-  int written = 0;
-  unsigned long done = 0;
-  int failures = 0;
-  for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next) {
-    if (is_virtual(d) || !family_accepts(family, CoreGetKXCType(d))) continue;
-    const int type = CheckAdapterFlashUpdateStatus(d, 0);
-    if (type != 1 && type != 3) continue;
-    ++written;
-    last = operation(d, path, family);
-    if (last != 0 && !(reboot_is_success && last == kRebootNeeded)) {
-      failed = true;
-      ++failures;
-    } else {
-      ++done;
-    }
-  }
-  if (written == 0) {
+  const std::vector<SDMDevice*> ports = family_ports(family);
+  if (ports.empty()) {
     say(kNoAdapters);
     return kNoAdapter;
   }
+  // Every adapter's update is rehearsed before the first is written: a file
+  // one adapter cannot take writes none of them.
+  const zvzmfg::Walk w = zvzmfg::planned_walk(
+      ports, [&](SDMDevice* d) { return operation(d, path, family); }, reboot_is_success ? reboot_pending : nullptr);
+  const bool failed = !zvzmfg::whole(w);
   // The last line is the walk's outcome, not the last adapter's own; the
   // walk's document ends with its own status, after the ports'.
   if (failed && bXmlOutPut == 0)
-    say(format("Unable to update the flash of every adapter (%d of %d updated)!", written - failures, written));
-  close_all_adapters_report(failed, done, written);
-  return failed ? kUpdateFailed : last;
+    say(format("Unable to update the flash of every adapter (%d of %d updated)!", static_cast<int>(w.done.size()),
+               w.ports));
+  // In XML a walk refused before its first write keeps the refusal as its
+  // document's error.
+  if (w.refused == 0 || bXmlOutPut == 0)
+    close_all_adapters_report(failed, static_cast<unsigned long>(w.done.size()), w.ports);
+  return failed ? kUpdateFailed : w.last;
 }
 
 }  // namespace
@@ -482,7 +488,7 @@ int ZMFGUpdateAllAdaptersFlashRegionFromBinFile(std::uint32_t region, const char
     say(kNoAdapters);
     return kNoAdapter;
   }
-  Outcomes outcomes;
+  std::vector<SDMDevice*> ports;
   std::string previous;
   for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next) {
     if (is_virtual(d)) continue;
@@ -490,10 +496,34 @@ int ZMFGUpdateAllAdaptersFlashRegionFromBinFile(std::uint32_t region, const char
     const bool same = strcasecmp(serial.c_str(), previous.c_str()) == 0;
     previous = serial;
     if (same || !region_family_accepts(family, CoreGetKXCType(d))) continue;
-    outcomes.add(ZMFGUpdateAdapterFlashRegionFromBinFile(d, region, path));
+    ports.push_back(d);
   }
   // No family chosen, or one without an adapter here: nothing was written.
-  return outcomes.finish("update", region, "updated");
+  if (ports.empty()) {
+    say(kNoAdapters);
+    return kNoAdapter;
+  }
+  // Every adapter is judged before the first is written: one that cannot
+  // take the file (the region not in its layout, a file longer than it)
+  // writes none of them, and its refusal is the answer.
+  // A write that failed is the answer even when a later adapter took it.
+  int failure = 0;
+  const zvzmfg::Walk w = zvzmfg::planned_walk(
+      ports,
+      [&](SDMDevice* d) {
+        const int rc = ZMFGUpdateAdapterFlashRegionFromBinFile(d, region, path);
+        if (rc != 0 && rc != kRebootNeeded && failure == 0 && !writes_withheld()) failure = rc;
+        return rc;
+      },
+      reboot_pending);
+  if (zvzmfg::whole(w)) return w.last;
+  // The last line is the walk's outcome, not the last adapter's own; in
+  // XML a walk refused before its first write keeps the refusal as its
+  // document's error.
+  if (w.refused == 0 || bXmlOutPut == 0)
+    say(format("Unable to update flash region 0x%x of every adapter (%d of %d updated)!", region,
+               static_cast<int>(w.done.size()), w.ports));
+  return w.refused != 0 ? w.last : failure;
 }
 
 int DUPupdateFlashWizard(std::uint16_t disableReset) {

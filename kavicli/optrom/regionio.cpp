@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <memory>
 
 #include "cli/interruption.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
+#include "core/print.h"
 #include "zv/bytes.h"
 
 namespace zv::optrom {
@@ -40,6 +42,7 @@ std::atomic<const SdWholeRomCalls*> g_whole_calls{&kLibraryWholeCalls};
 std::atomic<const SdFlashCalls*> g_calls{&kLibraryCalls};
 
 thread_local int t_withheld = 0;
+std::atomic<WithheldWatch> g_watch{nullptr};
 
 SDMGT_STATUS withheld_update(int device, std::uint16_t, std::uint8_t*, std::uint32_t size, std::uint32_t region) {
   TCLILogMessage(100, "withheld: region 0x%x (%u bytes) of device %d not written", region, size, device);
@@ -243,9 +246,25 @@ Located locate(SDMDevice* device, std::uint32_t region, const char* who) {
 
 const SdFlashCalls& sd_flash_calls() { return t_withheld > 0 ? kWithheldCalls : *g_calls.load(); }
 
-WithheldWrites::WithheldWrites() { ++t_withheld; }
-WithheldWrites::~WithheldWrites() { --t_withheld; }
+WithheldWrites::WithheldWrites() {
+  if (t_withheld++ == 0)
+    if (const WithheldWatch watch = g_watch.load()) watch(true);
+}
+WithheldWrites::~WithheldWrites() {
+  if (--t_withheld == 0)
+    if (const WithheldWatch watch = g_watch.load()) watch(false);
+}
 bool writes_withheld() { return t_withheld > 0; }
+void watch_withheld(WithheldWatch watch) { g_watch.store(watch); }
+
+bool change_refused(const char* what) {
+  if (t_withheld == 0) return false;
+  TCLILogMessage(3, "withheld: %s of the adapter not changed while the update is rehearsed", what);
+  char text[160];
+  std::snprintf(text, sizeof text, "Unable to rehearse the update: the %s cannot be withheld, nothing changed!", what);
+  tcfxPrint(text);
+  return true;
+}
 
 void set_sd_flash_calls(const SdFlashCalls* calls) { g_calls.store(calls != nullptr ? calls : &kLibraryCalls); }
 
@@ -258,6 +277,11 @@ SDMGT_STATUS get_whole_option_rom(int device, void* buffer, std::uint32_t size) 
 }
 
 SDMGT_STATUS update_whole_option_rom(int device, void* buffer, std::uint32_t size) {
+  // A flash write like a region's: withheld, it only says it was done.
+  if (t_withheld > 0) {
+    TCLILogMessage(100, "withheld: whole option ROM (%u bytes) of device %d not written", size, device);
+    return SDMGT_NONE;
+  }
   zvcli::begin_change();
   return g_whole_calls.load()->update_whole(device, 0, buffer, size);
 }

@@ -103,6 +103,18 @@ class WithheldWrites {
   WithheldWrites& operator=(const WithheldWrites&) = delete;
 };
 bool writes_withheld();
+// The whole option ROM and the online flash session (zv::optrom::
+// sd_online_calls) are withheld with the region writes. Any other change of
+// an adapter (an NVRAM write) cannot be: answered as done it would be made
+// twice, once by the rehearsal and once for real. True, after saying that
+// `what` is not changed while the update is rehearsed, when writes are
+// withheld on this thread; the caller then refuses without calling the
+// driver.
+bool change_refused(const char* what);
+// Called as the outermost withholding begins (true) and ends (false), so a
+// test can read the adapters' state around each rehearsal. Null: none.
+using WithheldWatch = void (*)(bool begins);
+void watch_withheld(WithheldWatch watch);
 
 // The whole option ROM of the oldest chips, which the library does not
 // open: a test stands a driver in front of the two calls the same way.

@@ -244,9 +244,10 @@ int check_file(const char* path) {
 
 using PortUpdate = int (*)(SDMDevice*, const char*, int, int);
 
-// rehearsed: every port's update is judged before the first port is
+// rehearsed: every port's update is rehearsed before the first port is
 // written (the converged ports, whose NVRAM is a flash region); the Fibre
-// Channel ports' NVRAM goes through a call no rehearsal withholds.
+// Channel ports' NVRAM goes through a call no rehearsal withholds, so each
+// of their images is built from the file before the first is written.
 int update_all(const char* path, int nvramType, int selector, int emptyList, bool (*eligible)(SDMDevice*, int, int),
                PortUpdate update, bool rehearsed) {
   const SDMDeviceList* list = GetMyDeviceList();
@@ -264,15 +265,27 @@ int update_all(const char* path, int nvramType, int selector, int emptyList, boo
     return kNoPort;
   }
   auto one = [&](SDMDevice* d) { return update(d, path, nvramType, selector); };
-  if (!rehearsed) {
-    int failures = 0;
-    for (SDMDevice* d : ports)
-      if (one(d) != 0) ++failures;
-    return failures > 0 ? kFailed : 0;
-  }
-  // The template the rehearsal judged is the one written.
+  // The template judged is the one written.
   const zvcore::FileReadScope once;
-  const zvzmfg::Walk w = zvzmfg::planned_walk(ports, one, nullptr);
+  zvzmfg::Walk w;
+  if (!rehearsed) {
+    w.ports = static_cast<int>(ports.size());
+    for (SDMDevice* d : ports)
+      if (const int rc = RefuseAdapterNVRAMFile(d, path); rc != 0) {
+        ++w.refused;
+        w.last = rc;
+      }
+    if (w.refused == 0)
+      for (SDMDevice* d : ports) {
+        w.last = one(d);
+        if (w.last != 0)
+          ++w.failed;
+        else
+          w.done.push_back(static_cast<int>(d->DeviceNumber));
+      }
+  } else {
+    w = zvzmfg::planned_walk(ports, one, nullptr);
+  }
   if (zvzmfg::whole(w)) return 0;
   zvzmfg::shortfall_line(w);
   return kFailed;

@@ -17,6 +17,7 @@
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/services.h"
 #include "fcmodel/nvrampreserve.h"
+#include "optrom/regionio.h"
 #include "settings/adapterlock.h"
 #include "settings/mfgnvram.h"
 #include "sdmapi.h"
@@ -610,6 +611,7 @@ int updateNVRam(SDMDevice* device, std::uint8_t* image, int size, int preserveOp
   if (held == 256 || held == 512) ComputeNVRAMDataChecksum(whole, held);
   std::memcpy(image, whole, static_cast<std::size_t>(held));
   const int handle = static_cast<int>(device->DeviceHandle);
+  if (zv::optrom::change_refused("NVRAM")) return 82;
   zvcli::begin_change();
   const SDMGT_STATUS status = SDUpdateNVRam(handle, disableReset, 3, image, static_cast<std::uint32_t>(size));
   if (status != SDMGT_NONE) {

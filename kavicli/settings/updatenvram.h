@@ -143,6 +143,12 @@ int SaveAdapterNVRAMSettings(SDMDevice* device, std::uint8_t* image, HBAParamete
 // One port from a user's template file: 0, 8, 286, 7, the build's code, or
 // 82 when the write failed.
 int UpdateAdapterNVRAMFromFile(SDMDevice* device, const char* file);
+// Why a port takes no NVRAM from a file (none, a virtual port, a board the
+// installation does not support unless forced), said: 0, 8, 286 or 7.
+int AdapterNVRAMPortRefusal(SDMDevice* device);
+// What UpdateAdapterNVRAMFromFile would refuse the port with, said as it
+// says it, with nothing written: 0 when the file makes the port's image.
+int RefuseAdapterNVRAMFile(SDMDevice* device, const char* file);
 // Every port from one file: 82 when any write failed, else the last port's
 // code when builds failed and no port was updated, else 0.
 int DoRawNVRAMUpdateAll(const char* file);

@@ -156,7 +156,7 @@ void default_image(const std::vector<std::uint8_t>& bios, int size, std::uint8_t
 
 extern "C" {
 
-int UpdateAdapterNVRAMFromFile(SDMDevice* d, const char* file) {
+int AdapterNVRAMPortRefusal(SDMDevice* d) {
   char message[160];
   if (d == nullptr) {
     zvtargets::report("Unable to locate the specified HBA!");
@@ -175,9 +175,31 @@ int UpdateAdapterNVRAMFromFile(SDMDevice* d, const char* file) {
     zvtargets::report(message);
     return kUnsupported;
   }
+  return 0;
+}
+
+int UpdateAdapterNVRAMFromFile(SDMDevice* d, const char* file) {
+  if (const int rc = AdapterNVRAMPortRefusal(d); rc != 0) return rc;
   // One port's report is a document of its own.
   if (bXmlOutPut) XML_EmitMainHeader();
   const int rc = load_file(d, file != nullptr ? file : "", bLoadHBANVRAMForce, false);
+  if (bXmlOutPut) XML_EmitMainFooter();
+  return rc;
+}
+
+int RefuseAdapterNVRAMFile(SDMDevice* d, const char* file) {
+  if (const int rc = AdapterNVRAMPortRefusal(d); rc != 0) return rc;
+  const char* path = file != nullptr ? file : "";
+  char serial[40] = "";
+  GetAdapterSerialNoFromAPIs(d, serial);
+  serial[31] = '\0';
+  std::uint8_t image[512] = {};
+  const int rc = updateNvramBuffer(d, path, serial, image, image_size(d), 0, bLoadHBANVRAMForce);
+  if (rc == 0) return 0;
+  char message[512];
+  build_message(message, sizeof message, rc, d, path, false);
+  if (bXmlOutPut) XML_EmitMainHeader();
+  port_report(d, 1, message, 0);
   if (bXmlOutPut) XML_EmitMainFooter();
   return rc;
 }

@@ -30,7 +30,6 @@ constexpr int kFlashUnsupported = 20;
 constexpr int kNoRegion = 36;
 constexpr int kWriteFailed = 82;
 constexpr int kNoMemory = 115;
-constexpr int kVirtualPort = 286;
 constexpr int kGlobalChip = 12;
 constexpr std::uint32_t kGlobalRegion = 0x18;
 constexpr char kNoHbas[] = "No compatible HBA(s) found in current system !";
@@ -161,25 +160,7 @@ int global_update(SDMDevice* d, const char* file, int ignoreIds, bool loop, bool
 extern "C" {
 
 int UpdateAdapterGlobalNVRAMFromFile(SDMDevice* d, const char* file) {
-  char message[160];
-  if (d == nullptr) {
-    zvtargets::report("Unable to locate the specified HBA!");
-    return kNoDevice;
-  }
-  if (isVirtualPortHBA(d) > 0) {
-    const std::uint8_t* w = d->DevicePortProperty.WWN;
-    std::snprintf(message, sizeof message,
-                  "Option is not available with virtual port HBA (%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X)!", w[0],
-                  w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
-    zvtargets::report(message);
-    return kVirtualPort;
-  }
-  if (bLoadHBANVRAMForce == 0 && isAdapterSupported(d, nullptr) <= 0) {
-    std::snprintf(message, sizeof message, "Parameters update not supported with selected HBA (Instance %d)!",
-                  static_cast<int>(d->DeviceNumber));
-    zvtargets::report(message);
-    return kUnsupported;
-  }
+  if (const int rc = AdapterNVRAMPortRefusal(d); rc != 0) return rc;
   return global_update(d, file != nullptr ? file : "", bLoadHBANVRAMForce, false, nullptr, nullptr);
 }
 

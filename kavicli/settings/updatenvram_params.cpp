@@ -9,6 +9,7 @@
 #include "cli/interruption.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
+#include "optrom/regionio.h"
 #include "core/frontend.h"
 #include "core/print.h"
 #include "fcmodel/devicedb.h"
@@ -172,6 +173,7 @@ int update_parameters(SDMDevice* d, HBAParameters* p, std::string* lost) {
     return kWriteFailed;
   }
   const bool boots = IsConfigureToBootFromSAN(d) == 1;
+  if (zv::optrom::change_refused("NVRAM")) return kWriteFailed;
   SetRebootRequired(boots ? 0 : 1);
   zvcli::begin_change();
   const int handle = static_cast<int>(d->DeviceHandle);

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "cna/cnaapi.h"
-#include "flash_shapes.h"
+#include "flash_plan.h"
 #include "tempdir.h"
 #include "zv/ipc.h"
 #include "zv/maker.h"
@@ -32,7 +32,9 @@ namespace {
 
 namespace fx = zvsim::fixtures;
 using Bytes = std::vector<std::uint8_t>;
-using flashshape::Shape;
+namespace plan = zvtest::flashplan;
+using plan::Shape;
+using plan::Want;
 
 class RemoveSemaphores : public ::testing::Environment {
  public:
@@ -61,8 +63,8 @@ struct Row {
   fx::ChipFamily family;
   std::uint16_t step;     // the firmware: what most shapes change
   std::uint16_t missing;  // the region NoEntry leaves out
-  std::uint16_t boot;     // the boot chain of BiosUnplaceable
-  std::uint16_t absent;   // the region RegionAbsent leaves out of the layout
+  std::uint16_t boot;     // the boot chain of no_settings_room
+  std::uint16_t absent;   // the region region_absent leaves out of the layout
 };
 
 const Row kRows[] = {
@@ -81,13 +83,29 @@ fx::FamilyFileOptions options(const Row& row) {
   return o;
 }
 
-// This road has no fixed set of regions, so a file may leave one out. On a
-// K7X board it writes each function's boot code as the file holds it, with
-// no BIOS settings carried (the driver's plain write); on a 0x8001 board the
-// driver carries them into the FCoE boot code, so a chain they cannot be
-// placed in is refused before the first write.
-bool refused(const Row& row, Shape s) {
-  return s != Shape::WellFormed && s != Shape::NoEntry && (row.ebbard || s != Shape::BiosUnplaceable);
+// What this road makes of each shape on the row's board. It has no fixed
+// set of regions, so a file may leave one out. On a K7X board it writes each
+// function's boot code as the file holds it, with no BIOS settings carried
+// (the driver's plain write); on a 0x8001 board the driver carries them into
+// the FCoE boot code, so a chain they cannot be placed in is refused before
+// the first write.
+Want want(const Row& row, Shape s) {
+  switch (s) {
+    case Shape::well_formed: return plan::written();
+    case Shape::no_entry: return plan::allowed("this road has no fixed set of regions: a file may leave one out");
+    case Shape::no_settings_room:
+      if (!row.ebbard)
+        return plan::allowed("a K7X board's boot code is written as the file holds it, no BIOS settings carried");
+      return plan::refused("Unable to preserve BIOS default area");
+    default: return plan::refused("");
+  }
+}
+
+// The reasons this road's log gives for a refused file.
+bool gives_reason(const std::string& log) {
+  return log.find("Failed to validate multiboot image file") != std::string::npos ||
+         log.find("Region size mismatched") != std::string::npos ||
+         log.find("Unable to preserve BIOS default area") != std::string::npos;
 }
 
 class CnaFlashPlan : public ::testing::Test {
@@ -189,40 +207,38 @@ class CnaFlashPlan : public ::testing::Test {
 // 2 boards x 7 shapes, each one flash load.
 TEST_F(CnaFlashPlan, AFileThatCannotCompleteWritesNothing) {
   for (const Row& row : kRows) {
-    for (const Shape shape : flashshape::kShapes) {
-      SCOPED_TRACE(std::string(row.name) + ": " + flashshape::name(shape));
-      load_board(row, shape == Shape::RegionAbsent ? row.absent : 0);
-      const std::uint16_t step = shape == Shape::NoEntry ? row.missing : row.step;
-      const fx::IltFile f = flashshape::file(row.family, shape, step, row.boot, 0x81000, options(row));
+    for (const Shape shape : plan::kFileShapes) {
+      SCOPED_TRACE(std::string(row.name) + ": " + plan::name(shape));
+      load_board(row, shape == Shape::region_absent ? row.absent : 0);
+      const std::uint16_t step = shape == Shape::no_entry ? row.missing : row.step;
+      const fx::IltFile f = plan::shaped_file(row.family, shape, step, row.boot, 0x81000, options(row));
       const std::string path = file("shape" + std::to_string(boards_) + ".bin", f.bytes());
       const auto where = places();
       const Bytes before = zvsim::flash_image(board());
-      const CNA_STATUS s = load(path);
+      plan::Run r;
+      r.code = static_cast<int>(load(path));
       const Bytes after = zvsim::flash_image(board());
-      const std::string log = log_text();
-      if (refused(row, shape)) {
-        EXPECT_NE(s, 0u) << log;
-        EXPECT_TRUE(after == before) << "the board's flash was written\n" << log;
-        EXPECT_EQ(log.find("Updating Flash on HBA"), std::string::npos) << log;
-        EXPECT_TRUE(log.find("Failed to validate multiboot image file") != std::string::npos ||
-                    log.find("Region size mismatched") != std::string::npos ||
-                    log.find("Unable to preserve BIOS default area") != std::string::npos)
-            << "no reason given\n" << log;
+      r.text = log_text();
+      r.flash_same = after == before;
+      const Want w = want(row, shape);
+      if (w.kind == Want::refused) {
+        EXPECT_EQ(plan::fault(w, r), "") << r.text;
+        EXPECT_EQ(r.text.find("Updating Flash on HBA"), std::string::npos) << r.text;
+        EXPECT_TRUE(gives_reason(r.text)) << "no reason given\n" << r.text;
         continue;
       }
-      EXPECT_EQ(s, 0u) << log;
       for (const fx::IltComponent& c : f.components) {
-        SCOPED_TRACE(c.region_type);
         // The boot code is the adapter's own after the rewrite; no EDC here.
         if (c.region_type == 0x07 || c.region_type == 0x70) continue;
-        ASSERT_EQ(where.count(c.region_type), 1u);
-        const zvsim::FlashLayoutRegion& r = where.at(c.region_type);
-        EXPECT_TRUE(std::equal(c.data.begin(), c.data.end(), after.begin() + r.start)) << "not written";
+        ASSERT_EQ(where.count(c.region_type), 1u) << c.region_type;
+        const zvsim::FlashLayoutRegion& at = where.at(c.region_type);
+        if (!std::equal(c.data.begin(), c.data.end(), after.begin() + at.start)) r.not_written.push_back(c.region_type);
       }
-      if (shape == Shape::NoEntry) {
-        const zvsim::FlashLayoutRegion& r = where.at(step);
-        EXPECT_TRUE(std::equal(after.begin() + r.start, after.begin() + r.start + r.size, before.begin() + r.start))
-            << "the region the file left out changed";
+      EXPECT_EQ(plan::fault(w, r), "") << r.text;
+      EXPECT_TRUE(r.not_written.empty()) << "not written: " << plan::hex_list(r.not_written);
+      if (shape == Shape::no_entry) {
+        const zvsim::FlashLayoutRegion& at = where.at(step);
+        EXPECT_TRUE(plan::same_bytes(after, before, at.start, at.size)) << "the region the file left out changed";
       }
     }
   }

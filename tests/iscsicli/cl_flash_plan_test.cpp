@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cmdline_fixture.h"
-#include "flash_shapes.h"
+#include "flash_plan.h"
 #include "port_maint.h"
 #include "zv/maker.h"
 #include "zvsim/iscsi.h"
@@ -25,7 +25,9 @@
 namespace flash_plan {
 
 namespace fx = zvsim::fixtures;
-using flashshape::Shape;
+namespace plan = zvtest::flashplan;
+using plan::Shape;
+using plan::Want;
 
 // The multi-boot regions the family's file holds beyond the board's iSCSI
 // layout, laid in the flash's free upper half, each of this size.
@@ -112,60 +114,71 @@ class FlashPlan : public cltest::Fixture {
   int boards_ = 0;
 };
 
-// Whether the shape is one this update takes.
-bool refused(Shape s) {
-  // A file may carry fewer regions than the family's sequence, and a region
-  // the port's layout does not name cannot be written: either stays as the
-  // board has it, and the rest is written. Two images of a step that both
-  // fit are both written, in the file's order, the later kept.
-  return s != Shape::WellFormed && s != Shape::NoEntry && s != Shape::RegionAbsent && s != Shape::Doubled;
+// What this update makes of each shape. A file may carry fewer regions than
+// the family's sequence, and a region the port's layout does not name cannot
+// be written: either stays as the board has it, and the rest is written. Two
+// images of a step that both fit are both written, in the file's order, the
+// later kept.
+Want want(Shape s) {
+  switch (s) {
+    case Shape::well_formed: return plan::written();
+    case Shape::no_entry: return plan::allowed("a file may carry fewer regions than the family's sequence");
+    case Shape::region_absent: return plan::allowed("a region the port's layout does not name stays as it is");
+    case Shape::doubled: return plan::allowed("two images of a step that both fit are both written, the later kept");
+    default: return plan::refused("");
+  }
 }
 
 // 3 board families x 7 shapes, each one update through the command line.
 TEST_F(FlashPlan, AFileThatCannotCompleteWritesNothing) {
   for (const Board& b : kBoards) {
-    for (const Shape shape : flashshape::kShapes) {
-      SCOPED_TRACE(std::string(b.name) + ": " + flashshape::name(shape));
-      load_board(b, shape == Shape::RegionAbsent ? static_cast<std::uint8_t>(b.absent) : 0);
+    for (const Shape shape : plan::kFileShapes) {
+      SCOPED_TRACE(std::string(b.name) + ": " + plan::name(shape));
+      load_board(b, shape == Shape::region_absent ? static_cast<std::uint8_t>(b.absent) : 0);
       // A file may leave out a step the family's sequence names; the PegTune
       // table is one a board can keep.
-      const std::uint16_t step = shape == Shape::NoEntry ? 0x73 : b.step;
-      const fx::IltFile file = flashshape::file(b.family, shape, step, b.boot, kExtraSize + 0x1000);
+      const std::uint16_t step = shape == Shape::no_entry ? 0x73 : b.step;
+      const fx::IltFile file = plan::shaped_file(b.family, shape, step, b.boot, kExtraSize + 0x1000);
       const std::string path = write_file("shape.bin", file, b.device);
       const std::vector<std::uint8_t> before = zvsim::flash_image(board());
       const std::vector<std::uint8_t> step_before = region(b, static_cast<std::uint8_t>(step), 64);
-      const cltest::Result r = run_line({"-f", "0", path, "NORESET"});
+      const cltest::Result line = run_line({"-f", "0", path, "NORESET"});
       const std::vector<std::uint8_t> after = zvsim::flash_image(board());
-      if (refused(shape)) {
-        EXPECT_NE(r.rc, 0) << r.out;
-        EXPECT_EQ(r.out.find("Download complete"), std::string::npos) << r.out;
-        EXPECT_TRUE(after == before) << "the board's flash was written";
-      } else {
-        EXPECT_EQ(r.rc, 0) << r.out;
-        EXPECT_NE(r.out.find("Download complete"), std::string::npos) << r.out;
-        for (const fx::IltComponent& c : file.components) {
-          const auto code = static_cast<std::uint8_t>(c.region_type);
-          if (code == 0x4F || code == 0x01) continue;  // in the board's own layout
-          const std::vector<std::uint8_t> now = region(b, code, c.data.size());
-          const bool left = (shape == Shape::RegionAbsent && code == b.absent) ||
-                            std::count(b.unseen.begin(), b.unseen.end(), code) != 0;
-          if (left) {
-            EXPECT_TRUE(std::equal(now.begin(), now.end(),
-                                   before.begin() + static_cast<std::ptrdiff_t>(extra_start(b, code))))
-                << "region 0x" << std::hex << int{code} << " changed";
-            continue;
-          }
-          // Boot code is rewritten for the adapter: only its last image's
-          // code lands as the file has it.
-          const bool boot = code == 0x07 || code == 0x2E || code == 0xA2;
-          const std::size_t from = boot ? c.data.size() - 0x100 : 0;
-          EXPECT_TRUE(std::equal(now.begin() + static_cast<std::ptrdiff_t>(from), now.end(),
-                                 c.data.begin() + static_cast<std::ptrdiff_t>(from)))
-              << "region 0x" << std::hex << int{code} << " not written";
-        }
-        if (shape == Shape::NoEntry)
-          EXPECT_EQ(region(b, static_cast<std::uint8_t>(step), 64), step_before) << "the step's region changed";
+      plan::Run r;
+      r.code = line.rc;
+      r.text = line.out;
+      r.flash_same = after == before;
+      const Want w = want(shape);
+      if (w.kind == Want::refused) {
+        EXPECT_EQ(plan::fault(w, r), "") << r.text;
+        EXPECT_EQ(r.text.find("Download complete"), std::string::npos) << r.text;
+        HBA_cleanHBATable();
+        continue;
       }
+      EXPECT_NE(r.text.find("Download complete"), std::string::npos) << r.text;
+      for (const fx::IltComponent& c : file.components) {
+        const auto code = static_cast<std::uint8_t>(c.region_type);
+        if (code == 0x4F || code == 0x01) continue;  // in the board's own layout
+        const std::vector<std::uint8_t> now = region(b, code, c.data.size());
+        const bool left = (shape == Shape::region_absent && code == b.absent) ||
+                          std::count(b.unseen.begin(), b.unseen.end(), code) != 0;
+        if (left) {
+          if (!plan::same_bytes(after, before, extra_start(b, code), c.data.size()))
+            ADD_FAILURE() << "region 0x" << std::hex << int{code} << " changed";
+          continue;
+        }
+        // Boot code is rewritten for the adapter: only its last image's
+        // code lands as the file has it.
+        const bool boot = code == 0x07 || code == 0x2E || code == 0xA2;
+        const std::size_t from = boot ? c.data.size() - 0x100 : 0;
+        if (!std::equal(now.begin() + static_cast<std::ptrdiff_t>(from), now.end(),
+                        c.data.begin() + static_cast<std::ptrdiff_t>(from)))
+          r.not_written.push_back(code);
+      }
+      EXPECT_EQ(plan::fault(w, r), "") << r.text;
+      EXPECT_TRUE(r.not_written.empty()) << "not written: " << plan::hex_list(r.not_written);
+      if (shape == Shape::no_entry)
+        EXPECT_EQ(region(b, static_cast<std::uint8_t>(step), 64), step_before) << "the step's region changed";
       HBA_cleanHBATable();
     }
   }

@@ -2,15 +2,22 @@
 // The plan check of the multi-region flash updates: each flow that writes
 // more than one region from one file is run with every shape of file (and
 // of adapter) below, and a file that cannot complete is refused before the
-// first write. A test keeps one row per flow: how it makes each shape, how
-// it runs the flow, and what the flow's own rules make of each shape; then
-// fault() says what a run broke.
+// first write. A shape changes one step of the file (or, for a region the
+// adapter lacks, the adapter); every other step stays well formed, so a flow
+// that writes step by step would write the others before it met the bad
+// one. A test keeps one row per flow: how it makes each shape, how it runs
+// the flow, and what the flow's own rules make of each shape; then fault()
+// says what a run broke.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "xml_check.h"
+#include "zvsim/fixtures.h"
+#include "zvsim/flash_files.h"
 
 namespace zvtest::flashplan {
 
@@ -28,6 +35,10 @@ enum class Shape {
 inline constexpr Shape kShapes[] = {Shape::well_formed,    Shape::no_entry,      Shape::doubled,
                                     Shape::other_revision, Shape::oversize,      Shape::region_absent,
                                     Shape::no_settings_room, Shape::driver_fails};
+// The shapes of a file and of an adapter, without the driver's failure.
+inline constexpr Shape kFileShapes[] = {Shape::well_formed,    Shape::no_entry,      Shape::doubled,
+                                        Shape::other_revision, Shape::oversize,      Shape::region_absent,
+                                        Shape::no_settings_room};
 
 inline const char* name(Shape s) {
   switch (s) {
@@ -41,6 +52,50 @@ inline const char* name(Shape s) {
     case Shape::driver_fails: return "the driver fails a write part-way";
   }
   return "?";
+}
+
+// A chip revision no adapter of the tables has.
+inline constexpr std::uint16_t kForeignRevision = 0x77;
+
+// The family's file in the shape: `step` is the region type whose image the
+// shape changes, `boot` the boot chain whose first image loses its length,
+// `oversize_bytes` what the step's image grows to. The adapter carries
+// region_absent, and the driver driver_fails: both give the well-formed
+// file.
+inline zvsim::fixtures::IltFile shaped_file(zvsim::fixtures::ChipFamily family, Shape shape, std::uint16_t step,
+                                            std::uint16_t boot, std::size_t oversize_bytes,
+                                            zvsim::fixtures::FamilyFileOptions options = {}) {
+  if (shape == Shape::doubled) options.twice = step;
+  if (shape == Shape::oversize) {
+    options.oversize = step;
+    options.oversize_bytes = oversize_bytes;
+  }
+  zvsim::fixtures::IltFile f = zvsim::fixtures::family_file(family, options);
+  for (auto it = f.components.begin(); it != f.components.end(); ++it) {
+    if (shape == Shape::no_entry && it->region_type == step) {
+      f.components.erase(it);
+      break;
+    }
+    if (shape == Shape::other_revision && it->region_type == step) it->chip_revision = kForeignRevision;
+    if (shape == Shape::no_settings_room && it->region_type == boot && it->data.size() > 2) {
+      // The checksum of the first image is kept right, so only the length
+      // stands in the way.
+      const std::size_t blocks = it->data[2];
+      if (blocks != 0 && blocks * 512 <= it->data.size())
+        it->data[blocks * 512 - 1] = static_cast<std::uint8_t>(it->data[blocks * 512 - 1] + blocks);
+      it->data[2] = 0;
+      break;
+    }
+  }
+  return f;
+}
+
+// Whether `size` bytes from `at` hold the same in both images of a flash.
+inline bool same_bytes(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, std::size_t at,
+                       std::size_t size) {
+  if (at + size > a.size() || at + size > b.size()) return false;
+  return std::equal(a.begin() + static_cast<std::ptrdiff_t>(at), a.begin() + static_cast<std::ptrdiff_t>(at + size),
+                    b.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 // What the flow's rules make of a shape.

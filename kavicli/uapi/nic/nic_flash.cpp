@@ -15,9 +15,31 @@ namespace nic {
 
 void cna_loadflash_update_handler(std::int32_t) {}
 
+namespace {
+
+// The NIC record of the inventory that stores this adapter index; null
+// when no entry lists it (an adapter that came after the last build).
+const ZUAPI_NICInfo* listed_with(std::uint32_t adapterIndex) {
+  const ZUAPI_AdapterEntryList* list = ZUAPI_GetAdapterList();
+  for (const ZUAPI_AdapterEntry* a = list != nullptr ? list->Head : nullptr; a != nullptr; a = a->Next)
+    for (const ZUAPI_PhyPortEntry* port = a->PhyPortList != nullptr ? a->PhyPortList->Head : nullptr;
+         port != nullptr; port = port->Next)
+      for (const ZUAPI_ProtocolEntry* e = port->ProtocolList != nullptr ? port->ProtocolList->Head : nullptr;
+           e != nullptr; e = e->Next)
+        if (e->ProtocolType == ZUAPI_PROTOCOL_NIC && e->Info.NICInfo.AdapterIndex == adapterIndex)
+          return &e->Info.NICInfo;
+  return nullptr;
+}
+
+}  // namespace
+
 int doUpdateFlash(std::uint32_t adapterIndex, const char* imagePath, std::uint32_t options) {
   CNA_HANDLE adapter = 0;
-  CNA_STATUS s = cnaOpenAdapter(adapterIndex, &adapter);
+  // An index the inventory stores names that entry's adapter: after a
+  // discovery that failed part-way the library may give the index to
+  // another adapter, which is then not flashed.
+  const ZUAPI_NICInfo* listed = listed_with(adapterIndex);
+  CNA_STATUS s = listed != nullptr ? OpenEntryAdapter(*listed, &adapter) : cnaOpenAdapter(adapterIndex, &adapter);
   if (s != CNA_STATUS_OK) {
     NIC_ERROR("cnaOpenAdapter call failed = %u", s);
     return 6;

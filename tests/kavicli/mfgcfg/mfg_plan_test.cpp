@@ -22,10 +22,14 @@
 #include "../fcmodel/engine_hosts.h"
 #include "core/print.h"
 #include "optrom/regionio.h"
+#include "rehearsal_watch.h"
 #include "sim_boards.h"
 #include "sim_hosts.h"
 #include "xml_check.h"
 #include "zv/clock.h"
+#include "zv/maker.h"
+#include "zvsim/fixtures.h"
+#include "zvsim/flash_files.h"
 #include "zvsim/images.h"
 
 namespace {
@@ -147,6 +151,12 @@ class MfgPlan : public EngineHosts {
     driver_.get_region = region_without;
     zv::optrom::set_sd_flash_calls(&driver_);
   }
+  // The board's layout lists the region, yet its read is refused.
+  void unreadable(const char* port, std::uint32_t region) {
+    drop(port, region);
+    driver_.get_layout = g_real->get_layout;
+    zv::optrom::set_sd_flash_calls(&driver_);
+  }
   void fail_write(const char* port, std::uint32_t region) {
     g_handle = static_cast<int>(listed(port)->DeviceHandle);
     g_failing = region;
@@ -219,6 +229,16 @@ class MfgPlan : public EngineHosts {
     }
     return file(text);
   }
+  // A Birch multi-boot file for the boards of this host, in one shape.
+  std::string birch_image(zvsim::fixtures::FamilyFileOptions o = {}) {
+    o.chip_revision = 0;
+    zvsim::fixtures::IltFile f = zvsim::fixtures::family_file(zvsim::fixtures::ChipFamily::Birch, o);
+    for (auto& l : f.lists) l.entries.push_back(zvsim::fixtures::IltCardEntry::of(zv::kMakerPciVendorId, 0x8031, zv::kMakerPciVendorId, 0x0362));
+    const Bytes b = f.bytes();
+    const std::string path = dir_.file("m" + std::to_string(++files_) + ".bin");
+    zvtest::write_file(path, std::string(b.begin(), b.end()));
+    return path;
+  }
   std::string blob(std::size_t size) {
     const std::string path = dir_.file("b" + std::to_string(++files_) + ".bin");
     zvtest::write_file(path, std::string(size, static_cast<char>(0x30 + ++seeds_)));
@@ -226,7 +246,7 @@ class MfgPlan : public EngineHosts {
   }
 
   std::vector<Case> table();
-  void run(bool every);
+  void run(bool every, bool images = false);
 
   zv::VirtualClock clock_;
   zv::optrom::SdFlashCalls driver_{};
@@ -251,6 +271,12 @@ std::vector<Case> MfgPlan::table() {
   auto reset_sequence = [&](const std::string& f) {
     return std::vector<std::string>{"-bch", "-zmfgoem", "all", "--rsl", f};
   };
+  auto region_load = [&](const std::string& f) {
+    return std::vector<std::string>{"-bch", "-zmfgoem", "all", "--rfl", "0xB1", f};
+  };
+  auto image_load = [&](const std::string& f) { return std::vector<std::string>{"-bch", "-zmfgoem", "all", "--sil", f}; };
+  zvsim::fixtures::FamilyFileOptions doubled;
+  doubled.twice = 0x07;
   const std::string incorrect = "Incorrect input data file for HBA instance ";
   const std::string ids = "(ssvid or ssvid)!";
   const std::string unlisted = "Flash region 0xb1 is not in the flash layout of HBA instance " + instance(kBirchB0);
@@ -324,23 +350,38 @@ std::vector<Case> MfgPlan::table() {
        unlisted, {}, [&] { drop(kBirchB0, 0xB1); }},
       {"reset sequence, every board", "the second board's region unreadable", reset_sequence(blob(64)),
        Fate::refused, "Unable to retrieve current flash region of HBA instance " + birchB, {},
-       [&] {
-         // Listed, yet refused when read.
-         drop(kBirchB0, 0xB1);
-         driver_.get_layout = g_real->get_layout;
-         zv::optrom::set_sd_flash_calls(&driver_);
-       }},
+       [&] { unreadable(kBirchB0, 0xB1); }},
       {"reset sequence, every board", "an empty file", reset_sequence(blob(0)), Fate::refused,
        "Invalid buffer read from file", {}, {}},
+      // One binary file over the start of a region of every Birch board.
+      {"region from a binary file, every board", "well-formed", region_load(blob(64)), Fate::written, "Success.",
+       {kBirchA0, kBirchB0}, {}},
+      {"region from a binary file, every board", "larger than the region", region_load(blob(0x4001)),
+       Fate::refused, "appears to be corrupted", {}, {}},
+      {"region from a binary file, every board", "the second board lacks the region", region_load(blob(64)),
+       Fate::refused, "Unable to find valid region of adapter " + birchB, {}, [&] { drop(kBirchB0, 0xB1); }},
+      {"region from a binary file, every board", "the second board's region unreadable", region_load(blob(64)),
+       Fate::refused, "Unable to find valid region of adapter " + birchB, {},
+       [&] { unreadable(kBirchB0, 0xB1); }},
+      // One multi-boot image over every Birch board, written without
+      // activating it.
+      {"flash image, every board", "well-formed", image_load(birch_image()), Fate::written, "",
+       {kBirchA0, kBirchB0}, {}},
+      {"flash image, every board", "a step's entry doubled", image_load(birch_image(doubled)), Fate::refused,
+       "Region 0x7 has more than one image in the file for this adapter!", {}, {}},
+      {"flash image, every board", "the second board lacks a region", image_load(birch_image()), Fate::refused,
+       // XML writes the apostrophe as an entity.
+       "Region 0x73 is not in the adapter", {}, [&] { drop(kBirchB0, 0x73); }},
   };
   return cases;
 }
 
 // The rows of the flows over one port, or over every board: each file made
 // afresh, the flash compared before and after.
-void MfgPlan::run(bool every) {
+void MfgPlan::run(bool every, bool images) {
   for (const Case& c : table()) {
     if ((std::find(c.words.begin(), c.words.end(), "all") != c.words.end()) != every) continue;
+    if ((std::find(c.words.begin(), c.words.end(), "--sil") != c.words.end()) != images) continue;
     SCOPED_TRACE(std::string(c.flow) + ": " + c.shape);
     const std::map<std::string, Bytes> before = flashes();
     if (c.driver) c.driver();
@@ -350,7 +391,7 @@ void MfgPlan::run(bool every) {
       EXPECT_THAT(out, HasSubstr(c.said));
       // A walk over every board ends with its outcome.
       if (std::find(c.words.begin(), c.words.end(), "all") != c.words.end())
-        EXPECT_THAT(out, ::testing::EndsWith("Unable to update every adapter (0 of 2 updated)!\n"));
+        EXPECT_THAT(out, ::testing::EndsWith("every adapter (0 of 2 updated)!\n"));
       EXPECT_THAT(out, Not(HasSubstr("Success")));
       EXPECT_TRUE(flashes() == before) << "a board was written\n" << out;
       std::vector<std::string> xml_words = {"-x"};
@@ -376,11 +417,40 @@ void MfgPlan::run(bool every) {
   }
 }
 
-// 7 flows x the shapes each file format has: 28 rows, each one command line
-// in text and, for a refusal, once more in XML; 15 rows over one port, 13
-// over every board.
+// 9 flows x the shapes each file format has: 35 rows, each one command line
+// in text and, for a refusal, once more in XML; 15 rows over one port, 17
+// over every board, 3 multi-boot images over every board (a test of their
+// own: each is a whole update of every board, rehearsed first).
 TEST_F(MfgPlan, AFileOnePortCannotTakeWritesNoRegion) { run(false); }
 TEST_F(MfgPlan, AFileOneBoardCannotTakeWritesNoBoard) { run(true); }
+TEST_F(MfgPlan, AnImageOneBoardCannotTakeWritesNoBoard) { run(true, true); }
+
+// Each rehearsed flow of this host, with a file every board takes: it is
+// rehearsed, and no rehearsal changes the simulated host (its flash, NVRAM
+// and VPD, the driver's resets and state-changing requests); then it
+// completes. 9 command lines.
+TEST_F(MfgPlan, NoRehearsalChangesTheHost) {
+  const std::string birchA = instance(kBirchA0);
+  const std::vector<std::vector<std::string>> lines = {
+      {"-bch", "-zmfgoem", birchA, "--ecl", sections(4, 0x21)},
+      {"-bch", "-zmfgoem", "all", "--ecl", sections(4, 0x22)},
+      {"-k7x", "-zmfgoem", "all", "--dxl", sections(2, 0x23)},
+      {"-bch", "-zmfgoem", "all", "--idl", defaults(kBirchA0)},
+      {"-bch", "-zmfgoem", "all", "--cfl", board_config(kBirchA0, {{0x3000, 11}})},
+      {"-bch", "-zmfgoem", "all", "--rsl", blob(64)},
+      {"-bch", "-zmfgoem", "all", "--rfl", "0xB1", blob(64)},
+      {"-bch", "-zmfgoem", "all", "--sil", birch_image()},
+      {"-k7x", "-zmfgoem", "all", "--dre"},
+  };
+  for (const std::vector<std::string>& words : lines) {
+    SCOPED_TRACE(words[3]);
+    zvtest::RehearsalWatch watch;
+    const auto [rc, out] = command_line(words);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_GT(watch.rehearsals(), 0) << "not rehearsed";
+    for (const std::string& leak : watch.leaks()) ADD_FAILURE() << leak;
+  }
+}
 
 // A write the driver fails once others went through, which no check can
 // foresee: the flow fails, says the flash may hold part of the new data,

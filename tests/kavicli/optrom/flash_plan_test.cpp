@@ -7,8 +7,14 @@
 // region; a shape the family's rules take is run and named with why; a write
 // the driver fails part-way says the flash may hold part of the new image.
 //
-// Table: 7 flows x 8 shapes; a refused cell runs twice (text and XML). One
-// test per flow, each in a process of its own (SHARDS in CMakeLists.txt).
+// The unified API's option-ROM update (ZUAPI_doOptionROMUpdate) runs each
+// shape's file once more on the same board, save the driver's failure: it
+// refuses what the command line refuses, writing nothing, and takes what it
+// takes (5 of the flows: it reaches no one-port K7X or Cedar board).
+//
+// Table: 7 flows x 8 shapes; a refused cell runs three times (text, XML and
+// the export), any other but the driver's failure twice. One test per flow,
+// each in a process of its own (SHARDS in CMakeLists.txt).
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -16,6 +22,8 @@
 #include <vector>
 
 #include "flash_plan.h"
+#include "uapi/exports/fc_exports.h"
+#include "uapi/fchelper.h"
 #include "update_hosts.h"
 #include "zvsim/faults.h"
 #include "zvsim/flash_files.h"
@@ -52,6 +60,9 @@ struct Flow {
   std::map<Shape, Want> wants;
   int done = 0;  // what a whole update ends with
   int first_port = 0;  // of kPorts: the flow's board, then its board lacking a region
+  // Why the unified API's update cannot reach the flow's board; empty when
+  // it can, and each shape runs through it too.
+  std::string no_export;
 };
 
 // A file of the family for the board, with the options of the shape.
@@ -269,6 +280,36 @@ class FlashPlan : public EngineHosts {
     }
     const std::string broke = plan::fault(want, r);
     EXPECT_EQ(broke, "") << r.text << (r.xml_ran ? "\n--- XML\n" + r.xml : "");
+    if (shape != Shape::driver_fails && flow.no_export.empty()) through_export(wwpn, serial, path, want);
+  }
+
+  // The unified API's update of the same adapter with the same file: a file
+  // the command line refuses writes nothing through the export either and
+  // fails; one it takes, the export takes.
+  void through_export(const char* wwpn, const std::string& serial, const std::string& path, const Want& want) {
+    SCOPED_TRACE("through ZUAPI_doOptionROMUpdate");
+    rebuild();
+    SDMDevice* d = listed(wwpn);
+    ASSERT_NE(d, nullptr);
+    ZUAPI_SDMDevice copy{};
+    CopyToZUAPISDMDevice(d, &copy);
+    const Bytes before = zvsim::flash_image(board_of(serial));
+    int rc = -1;
+    std::string said;
+    {
+      fcmodeltest::Capture out;
+      rc = ZUAPI_doOptionROMUpdate(&copy, path.c_str(), 1);
+      said = out.take();
+    }
+    FreeTargetList(&copy.TargetList);
+    freeUserOptionROMReq();
+    const bool same = zvsim::flash_image(board_of(serial)) == before;
+    if (want.kind == Want::refused) {
+      EXPECT_NE(rc, 0) << "the export took a file the command line refuses\n" << said;
+      EXPECT_TRUE(same) << "the export wrote to the adapter's flash\n" << said;
+    } else {
+      EXPECT_EQ(rc, 0) << "the export refused a file the command line takes\n" << said;
+    }
   }
 
   void run_all(const Flow& flow) {
@@ -295,7 +336,7 @@ Flow converged_flow(const char* name, int port, FamilySteps steps,
   wants[Shape::well_formed] = plan::written();
   wants[Shape::driver_fails] = plan::part_way();
   return {name,  kPorts[port], kPorts[port + 1], [steps](Shape s) { return family_bytes(steps, s); },
-          std::move(regions), steps.faulted, std::move(wants), 0, port};
+          std::move(regions), steps.faulted, std::move(wants), 0, port, ""};
 }
 
 const std::string kNoImage = "has no image in the file for this adapter!";
@@ -303,6 +344,9 @@ const std::string kTwoImages = "has more than one image in the file for this ada
 const std::string kNotInLayout = "is not in the adapter's flash layout!";
 const std::string kTooLarge = "Incompatible flash image (Region size mismatched)!";
 const std::string kNoSettings = "Unable to preserve BIOS default area of HBA (Instance ";
+// The unified API's update flashes these chips through an adapter's
+// even-numbered port only, which a one-port board lacks.
+const std::string kSecondPortOnly = "the export updates this chip through its second port only";
 
 TEST_F(FlashPlan, OptionRom25xx) {
   Flow f{"25xx",
@@ -318,14 +362,17 @@ TEST_F(FlashPlan, OptionRom25xx) {
           {Shape::oversize, plan::refused("is not an acceptable flash data file for this HBA")},
           {Shape::region_absent, plan::refused("Region 0x1 " + kNotInLayout)},
           {Shape::no_settings_room, plan::refused(kNoSettings)},
-          {Shape::driver_fails, plan::part_way()}}};
+          {Shape::driver_fails, plan::part_way()}},
+         0,
+         0,
+         ""};
   run_all(f);
 }
 
 TEST_F(FlashPlan, K7X) {
   const FamilySteps s{fx::ChipFamily::K7X, 0x58, fx::IltCardEntry::of(kMaker, kSsK7x), 0x97, 0x97, 0x97, 0x70,
                       0x4001, 0x07, 0x70, true};
-  run_all(converged_flow(
+  Flow f = converged_flow(
       "K7X", 2, s, {{0x07, 0}, {0x4F, 0}, {0x2E, 0}, {0x70, 0}, {0x72, 0}, {0x73, 0}, {0x97, 0}, {0x81, 0}},
       {{Shape::no_entry, plan::refused("Region 0x97 " + kNoImage)},
        {Shape::doubled, plan::refused("Region 0x97 " + kTwoImages)},
@@ -333,7 +380,9 @@ TEST_F(FlashPlan, K7X) {
         plan::refused("Incorrect flash image (Adapter chip revision does not match with image chip revision)!")},
        {Shape::oversize, plan::refused(kTooLarge)},
        {Shape::region_absent, plan::refused("Region 0x72 " + kNotInLayout)},
-       {Shape::no_settings_room, plan::refused(kNoSettings)}}));
+       {Shape::no_settings_room, plan::refused(kNoSettings)}});
+  f.no_export = kSecondPortOnly;
+  run_all(f);
 }
 
 TEST_F(FlashPlan, Birch) {
@@ -356,7 +405,7 @@ TEST_F(FlashPlan, Birch) {
 TEST_F(FlashPlan, Cedar) {
   const FamilySteps s{fx::ChipFamily::Cedar, 0, fx::IltCardEntry::of(kMaker, 0x8044, kMaker, kSsCedar), 0xA3, 0x72,
                       0xB1, 0x97, 0x10001, 0xA2, 0x70, false};
-  run_all(converged_flow(
+  Flow f = converged_flow(
       "Cedar", 6, s,
       {{0x2E, 0}, {0xA2, 0}, {0x4F, 0}, {0x70, 0}, {0x72, 0}, {0x73, 0}, {0xB1, 0}, {0xA3, 0}, {0x97, 0}, {0x81, 0}},
       {{Shape::no_entry, plan::allowed("fewer regions than required are accepted: a file without mini-dump "
@@ -366,7 +415,9 @@ TEST_F(FlashPlan, Cedar) {
         plan::refused("Incorrect flash image (Adapter chip revision does not match with image chip revision)!")},
        {Shape::oversize, plan::refused(kTooLarge)},
        {Shape::region_absent, plan::refused("Region 0x72 " + kNotInLayout)},
-       {Shape::no_settings_room, plan::refused(kNoSettings)}}));
+       {Shape::no_settings_room, plan::refused(kNoSettings)}});
+  f.no_export = kSecondPortOnly;
+  run_all(f);
 }
 
 TEST_F(FlashPlan, Ebbard) {

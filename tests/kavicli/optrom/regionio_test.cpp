@@ -15,6 +15,7 @@
 #include "flash/flash_hosts.h"
 #include "flash/zv_api_flash_layout.h"
 #include "debug/zv_err.h"
+#include "optrom/dorrit.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
 #include "zvsim/faults.h"
@@ -279,6 +280,65 @@ TEST_F(StandInDriver, EachWriterRetriesWhatItShouldAndReportsTheLastAnswer) {
     EXPECT_EQ((clock_.monotonic_ms() - start) / 1000, c.seconds) << c.why;
     EXPECT_EQ(disable_reset, c.disable_reset_after) << c.why;
   }
+}
+
+// What reached the stand-in whole-ROM and online-session calls.
+int g_whole_writes = 0;
+int g_online_changes = 0;
+int g_caps_reads = 0;
+SDMGT_STATUS whole_read(std::int32_t, std::uint16_t, void*, std::uint32_t) { return SDMGT_NONE; }
+SDMGT_STATUS whole_write(std::int32_t, std::uint16_t, void*, std::uint32_t) { return ++g_whole_writes, SDMGT_NONE; }
+SDMGT_STATUS caps(int, std::uint16_t, std::uint64_t* c) { return ++g_caps_reads, *c = 4, SDMGT_NONE; }
+SDMGT_STATUS start(int, std::uint16_t, std::int32_t* t) { return ++g_online_changes, *t = 7, SDMGT_NONE; }
+SDMGT_STATUS attributes(int, std::uint16_t, std::uint64_t, std::uint32_t) { return ++g_online_changes, SDMGT_NONE; }
+SDMGT_STATUS end(int, std::uint16_t, std::int32_t) { return ++g_online_changes, SDMGT_NONE; }
+SDMGT_STATUS activate(int, std::uint16_t) { return ++g_online_changes, SDMGT_NONE; }
+constexpr zv::optrom::SdWholeRomCalls kWholeCalls{whole_read, whole_write};
+constexpr zv::optrom::SdOnlineCalls kOnlineCalls{caps, start, attributes, end, activate};
+
+// While writes are withheld, nothing that changes the adapter reaches the
+// driver: region writes, the whole option ROM and the online session are
+// answered as done; reads, and the capability query, still go through; an
+// NVRAM write is refused outright. Once the withholding ends each goes
+// through again.
+TEST_F(StandInDriver, WithheldWritesReachNoDriverChange) {
+  zv::optrom::set_sd_whole_rom_calls(&kWholeCalls);
+  zv::optrom::set_sd_online_calls(&kOnlineCalls);
+  g_whole_writes = g_online_changes = g_caps_reads = 0;
+  device_.DeviceHandle = 3;
+  std::uint8_t buffer[64] = {};
+  auto every_change = [&] {
+    EXPECT_EQ(AppUpdateOptionRomEx2(&device_, buffer, kRegion, sizeof buffer, 0), SDMGT_NONE);
+    EXPECT_EQ(zv::optrom::update_whole_option_rom(3, buffer, sizeof buffer), SDMGT_NONE);
+    const zv::optrom::SdOnlineCalls& online = zv::optrom::sd_online_calls();
+    std::uint64_t c = 0;
+    std::int32_t token = 0;
+    EXPECT_EQ(online.caps(3, 0, &c), SDMGT_NONE);
+    EXPECT_EQ(c, 4u) << "the capability query reached the driver";
+    EXPECT_EQ(online.start(3, 0, &token), SDMGT_NONE);
+    EXPECT_EQ(online.attributes(3, 0, 4, 5), SDMGT_NONE);
+    EXPECT_EQ(online.end(3, 0, token), SDMGT_NONE);
+    EXPECT_EQ(online.activate(3, 0), SDMGT_NONE);
+    EXPECT_EQ(zv::optrom::sd_flash_calls().get_region(3, 0, buffer, sizeof buffer, kRegion), SDMGT_NONE);
+  };
+  {
+    const zv::optrom::WithheldWrites withheld;
+    every_change();
+    EXPECT_TRUE(zv::optrom::change_refused("NVRAM"));
+  }
+  EXPECT_EQ(fake_.writes, 0);
+  EXPECT_EQ(g_whole_writes, 0);
+  EXPECT_EQ(g_online_changes, 0);
+  EXPECT_EQ(g_caps_reads, 1);
+  EXPECT_EQ(fake_.read_sizes.size(), 1u) << "the read reached the driver";
+
+  every_change();
+  EXPECT_FALSE(zv::optrom::change_refused("NVRAM"));
+  EXPECT_EQ(fake_.writes, 1);
+  EXPECT_EQ(g_whole_writes, 1);
+  EXPECT_EQ(g_online_changes, 4);
+  zv::optrom::set_sd_whole_rom_calls(nullptr);
+  zv::optrom::set_sd_online_calls(nullptr);
 }
 
 TEST_F(StandInDriver, TheDisableResetValueReachesTheWriteUnchanged) {

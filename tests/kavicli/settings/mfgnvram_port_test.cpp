@@ -413,3 +413,106 @@ TEST_F(MfgPort, EightGbPortsGoThroughTheOrdinaryUpdate) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr const char* kEightA = "21:00:02:5a:1e:96:00:00";
+constexpr const char* kEightB = "21:00:02:5a:1e:97:00:00";
+
+// Two 8 Gb boards of one kind, whose NVRAM the walk writes through the
+// ordinary update.
+class MfgFcWalk : public NvramHost {
+ protected:
+  void SetUp() override {
+    NvramHost::SetUp();
+    const std::vector<zvtest::SimBoard> boards = {
+        {"ZV96000001", "ZV2562", 0x2532, 0x0176, "25xx", "0000:96:00", {kEightA}},
+        {"ZV97000001", "ZV2562", 0x2532, 0x0176, "25xx", "0000:97:00", {kEightB}},
+    };
+    HostDescription d;
+    const std::string rows = zvtest::add_boards(d, boards, 70);
+    use(d);
+    properties(rows);
+    rebuild();
+    ASSERT_NE(listed(kEightB), nullptr);
+    places_ = id_places(static_cast<int>(listed(kEightA)->DeviceHandle));
+    NvramLayout l = layout(kMaker, 0x0176);
+    template_ = write_template("user/eight.dat", nvram_rows(l));
+    Faults::reset();
+  }
+  void TearDown() override {
+    Faults::reset();
+    NvramHost::TearDown();
+  }
+  // The command line's FC NVRAM row over every adapter.
+  static const zvcli::MfgOperation& fc_nvram_row() {
+    for (int i = 0; i < zvcli::kMfgOperations; ++i)
+      if (zvcli::builtin_mfg_operations()[i].code == 52) return zvcli::builtin_mfg_operations()[i];
+    throw std::logic_error("no FC NVRAM row");
+  }
+  std::string template_;
+};
+
+// The ordinary update is no flash region write, so no rehearsal withholds
+// it: every port's image is built from the template before the first port
+// is written, and a template one port refuses writes no port.
+TEST_F(MfgFcWalk, ATemplateOnePortRefusesWritesNoPort) {
+  constexpr std::uint64_t kWriteNvram = 24;
+  struct Case {
+    const char* what;
+    const char* refusing;  // the port whose NVRAM names another board, or null
+    int rc;
+    std::uint64_t writes;
+    std::vector<std::string> said;
+  } const cases[] = {
+      {"every port takes it", nullptr, 0, 2, {"HBA Parameters update complete."}},
+      {"the second port refuses it", kEightB, 82, 0,
+       {"Incorrect file detected. Please select different NVRAM file for this HBA (Instance " +
+            std::to_string(listed(kEightB)->DeviceNumber),
+        "Unable to update every adapter (0 of 2 updated)!"}},
+      {"the first port refuses it", kEightA, 82, 0,
+       {"Incorrect file detected. Please select different NVRAM file for this HBA (Instance " +
+        std::to_string(listed(kEightA)->DeviceNumber)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Faults::reset();
+    std::uint32_t kept = 0;
+    SDMDevice* refusing = c.refusing != nullptr ? listed(c.refusing) : nullptr;
+    // The engine's copy of the port's NVRAM names another board.
+    if (refusing != nullptr) {
+      const int h = static_cast<int>(refusing->DeviceHandle);
+      kept = SDGetVariableValue(h, refusing->DeviceCurrentNVRAM, NVRAMVarSubSystemDeviceID1);
+      SDSetVariableValue(h, refusing->DeviceCurrentNVRAM, NVRAMVarSubSystemDeviceID1, 0x0177);
+    }
+    Capture out;
+    EXPECT_EQ(fc_nvram_row().all(template_.c_str(), 5), c.rc);
+    const std::string text = out.take();
+    for (const std::string& s : c.said) EXPECT_THAT(text, HasSubstr(s));
+    EXPECT_EQ(Faults::calls(Channel::fc, kWriteNvram), c.writes) << text;
+    if (c.rc != 0) EXPECT_THAT(text, Not(HasSubstr("update complete")));
+    if (refusing != nullptr)
+      SDSetVariableValue(static_cast<int>(refusing->DeviceHandle), refusing->DeviceCurrentNVRAM,
+                         NVRAMVarSubSystemDeviceID1, kept);
+  }
+}
+
+// A rehearsal withholds flash region writes only: an NVRAM write under it
+// is refused and says so, and nothing reaches the driver; outside it the
+// same write goes through.
+TEST_F(MfgFcWalk, AnNvramWriteIsRefusedWhileWritesAreWithheld) {
+  constexpr std::uint64_t kWriteNvram = 24;
+  SDMDevice* d = listed(kEightA);
+  {
+    Capture out;
+    const zv::optrom::WithheldWrites withheld;
+    EXPECT_EQ(UpdateAdapterNVRAMFromFile(d, template_.c_str()), 82);
+    EXPECT_THAT(out.take(), HasSubstr("Unable to rehearse the update: the NVRAM cannot be withheld, nothing changed!"));
+  }
+  EXPECT_EQ(Faults::calls(Channel::fc, kWriteNvram), 0u);
+  Capture out;
+  EXPECT_EQ(UpdateAdapterNVRAMFromFile(d, template_.c_str()), 0);
+  EXPECT_EQ(Faults::calls(Channel::fc, kWriteNvram), 1u);
+}
+
+}  // namespace

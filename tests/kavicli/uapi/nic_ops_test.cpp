@@ -17,8 +17,10 @@
 #include "cna/cnaapi.h"
 #include "core/corestruc.h"
 #include "core/logmessage2.h"
+#include "flash_plan.h"
 #include "semaphores.h"
 #include "tempdir.h"
+#include "uapi/exports/nic_exports.h"
 #include "uapi/nic/nic_flash.h"
 #include "uapi/nic/nic_inventory.h"
 #include "uapi/nic/nic_ops.h"
@@ -28,7 +30,9 @@
 #include "zvsim/faults.h"
 #include "zvsim/fixtures.h"
 #include "zvsim/flash_files.h"
+#include "zvsim/host.h"
 #include "zvsim/nic.h"
+#include "zvsim/state.h"
 
 namespace {
 
@@ -152,6 +156,20 @@ class NicOps : public ::testing::Test {
     messagesfile[0] = '\0';
     cnaSetCacheDataMode(0);
     cnaFreeLibrary();
+  }
+  // The library looks again while the adapter request of both the first
+  // adapter's interfaces fails once: the other adapter takes index 0.
+  static void lose_the_first_adapter() {
+    const zvsim::Request adapter_request{"nic", "private/1"};
+    zvsim::CallbackFault f;
+    f.status = 5;
+    f.times = 2;
+    zvsim::Faults::set(adapter_request, f);
+    ASSERT_EQ(cnaRefreshCacheData(), 0u);
+    zvsim::Faults::clear(adapter_request);
+    std::uint32_t count = 0;
+    ASSERT_EQ(cnaGetNumberOfAdapters(&count), 0u);
+    ASSERT_EQ(count, 1u) << "the other adapter alone, under index 0";
   }
   std::string log_text() {
     std::ifstream in(log_);
@@ -661,18 +679,8 @@ TEST_F(NicOps, AnEntryWhoseIndexNowNamesAnotherAdapterIsNotActedOn) {
   ZUAPI_AdapterEntry* a = adapter("NPARSN1");
   ASSERT_NE(a, nullptr);
   ASSERT_EQ(nic_entries(a)[0]->Info.NICInfo.AdapterIndex, 0u);
-  // The adapter request of both its interfaces fails once, while the library
-  // looks again.
-  const zvsim::Request adapter_request{"nic", "private/1"};
-  zvsim::CallbackFault f;
-  f.status = 5;
-  f.times = 2;
-  zvsim::Faults::set(adapter_request, f);
-  ASSERT_EQ(cnaRefreshCacheData(), 0u);
-  zvsim::Faults::clear(adapter_request);
-  std::uint32_t count = 0;
-  ASSERT_EQ(cnaGetNumberOfAdapters(&count), 0u);
-  ASSERT_EQ(count, 1u) << "the other adapter alone, under index 0";
+  lose_the_first_adapter();
+  if (HasFatalFailure()) return;
 
   char* t = nullptr;
   std::uint32_t length = 0;
@@ -738,6 +746,77 @@ TEST_F(NicOps, FlashUpdateRefreshesTheEntryAndItsNicFunctions) {
   const int calls = g_flash.calls;
   EXPECT_EQ(nic::doUpdateFlash(77, "/images/k7x.bin", 1), 6);
   EXPECT_EQ(g_flash.calls, calls) << "no adapter, no flash call";
+}
+
+// The library numbers adapters as it finds them: once the first adapter is
+// not found, the other takes its index. An update given the first's stored
+// index then flashes no adapter; found again, the first is flashed.
+TEST_F(NicOps, AFlashUpdateOfAnIndexNowNamingAnotherAdapterFlashesNothing) {
+  ZUAPI_AdapterEntry* a = adapter("NPARSN1");
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(index_of(a), 0u);
+  lose_the_first_adapter();
+  if (HasFatalFailure()) return;
+
+  g_flash.answer = CNA_STATUS_OK;
+  EXPECT_EQ(nic::doUpdateFlash(index_of(a), "/images/k7x.bin", 0), 6);
+  EXPECT_EQ(g_flash.calls, 0) << "the other adapter was flashed";
+  EXPECT_NE(log_text().find("is no longer the adapter NPARSN1 listed there"), std::string::npos) << log_text();
+
+  ASSERT_EQ(cnaRefreshCacheData(), 0u);
+  EXPECT_EQ(nic::doUpdateFlash(index_of(a), "/images/k7x.bin", 0), 0);
+  EXPECT_EQ(g_flash.calls, 1);
+}
+
+// The unified API's NIC flash update with each shape of a K7X file on the
+// simulated K7X board, through the flash-update library: a file it cannot
+// write whole leaves the board's flash byte-identical and fails; one it
+// takes lands. The region the board lacks is that library's own table's row
+// (a board of its own); the driver's failure is the next test's.
+TEST_F(NicOps, AnExportedUpdateThatCannotCompleteWritesNothing) {
+  namespace plan = zvtest::flashplan;
+  using plan::Shape;
+  using plan::Want;
+  const std::uint32_t index = index_of(adapter("NPARSN1"));
+  auto flash = [] {
+    for (const zvsim::Adapter& a : zvsim::current_host()->adapters)
+      if (a.serial == "NPARSN1") return zvsim::flash_image(a);
+    ADD_FAILURE() << "no board NPARSN1";
+    return std::vector<std::uint8_t>{};
+  };
+  auto want = [](Shape s) {
+    switch (s) {
+      case Shape::well_formed: return plan::written();
+      case Shape::no_entry: return plan::allowed("a file may carry fewer regions than the family's sequence");
+      case Shape::doubled: return plan::allowed("two images of a step that both fit are both written, the later kept");
+      case Shape::region_absent: return plan::none("the host's board has its whole layout");
+      default: return plan::refused("");
+    }
+  };
+  // The refusals first, while the board holds what it was composed with.
+  std::vector<Shape> order;
+  for (Shape s : plan::kFileShapes)
+    if (want(s).kind == Want::refused) order.push_back(s);
+  for (Shape s : plan::kFileShapes)
+    if (want(s).kind != Want::refused) order.push_back(s);
+  for (Shape shape : order) {
+    SCOPED_TRACE(plan::name(shape));
+    const Want w = want(shape);
+    if (w.kind == Want::none) continue;
+    const std::uint16_t step = shape == Shape::no_entry ? 0x73 : 0x97;
+    const std::vector<std::uint8_t> bytes = plan::shaped_file(ChipFamily::K7X, shape, step, 0x07, 0x200000).bytes();
+    const std::string image = dir_.file("shape.bin");
+    std::ofstream(image, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::vector<std::uint8_t> before = flash();
+    plan::Run r;
+    r.code = ZUAPI_UpdateFlash(index, image.c_str(), 0);
+    r.flash_same = flash() == before;
+    r.text = log_text();
+    EXPECT_EQ(plan::fault(w, r), "") << r.text;
+    if (w.kind != Want::refused) EXPECT_FALSE(r.flash_same) << "nothing written";
+    clear_log();
+  }
 }
 
 // The library's own flash call on the simulated K7X flash, whose region

@@ -142,6 +142,21 @@ SDMGT_STATUS nvram_write(SDMGT_HANDLE device, const char* caller, std::uint32_t 
   return SDMGT_NONE;
 }
 
+// One NVRAM field written, the value read first put back when the write
+// fails: a write whose status could not be read may have been taken, and a
+// failed call leaves the adapter as it found it.
+SDMGT_STATUS nvram_write_whole(SDMGT_HANDLE device, const char* caller, std::uint32_t offset, const void* data,
+                               std::uint32_t length) {
+  std::uint8_t held[128] = {};
+  if (length > sizeof held) return SDMGT_INVALID_PARAMETER;
+  SDMGT_STATUS rc = zvutil_GetHBA_NVRAM(device, held, length, offset);
+  if (rc != SDMGT_NONE) return rc;
+  rc = nvram_write(device, caller, offset, data, length);
+  if (rc != SDMGT_NONE && nvram_write(device, caller, offset, held, length) != SDMGT_NONE)
+    ISDM_TRACE(static_cast<std::int32_t>(device), 0x50, "%s: the field at %u could not be put back\n", caller, offset);
+  return rc;
+}
+
 SDMGT_STATUS port_index(SDMGT_HANDLE device, std::uint32_t* index) {
   if (library(device) && !gen2(device) && !small_model(device)) isdm::learn_port_number(device);
   const std::int32_t p = globalDevice[device].physicalPortNum;
@@ -280,7 +295,7 @@ SDMGT_STATUS set_alias(SDMGT_HANDLE device, const char* alias) {
       return SDMGT_NONE;
     });
   }
-  return nvram_write(device, "SDSetHBAAlias", kAliasAt, field, sizeof field);
+  return nvram_write_whole(device, "SDSetHBAAlias", kAliasAt, field, sizeof field);
 }
 
 // The configuration word is kept with its 16-bit halves exchanged.
@@ -321,7 +336,8 @@ SDMGT_STATUS set_level_params(SDMGT_HANDLE device, const HBALEVELPARAMSISCSI& pa
   }
   // One write per field: the first that fails is the result, and the fields
   // after it are left as they were rather than reported with it. The fields
-  // written before it are put back as they were read first, so a call that
+  // written before it, and the one that failed (whose status may be all
+  // that failed), are put back as they were read first, so a call that
   // fails leaves the adapter as it found it.
   struct Field {
     std::uint32_t at;
@@ -350,7 +366,7 @@ SDMGT_STATUS set_level_params(SDMGT_HANDLE device, const HBALEVELPARAMSISCSI& pa
   for (int i = 0; i < count; ++i) {
     rc = nvram_write(device, "SDGetHBALevelParams", fields[i].at, fields[i].value, fields[i].size);
     if (rc == SDMGT_NONE) continue;
-    for (int k = i - 1; k >= 0; --k)
+    for (int k = i; k >= 0; --k)
       if (nvram_write(device, "SDGetHBALevelParams", fields[k].at, fields[k].held, fields[k].size) != SDMGT_NONE)
         ISDM_TRACE(dev, 0x50, "SDSetHBALevelParams: the field at %u could not be put back\n", fields[k].at);
     break;
@@ -367,7 +383,7 @@ SDMGT_STATUS set_window(SDMGT_HANDLE device, std::uint16_t size) {
       return SDMGT_NONE;
     });
   const std::uint32_t word = size;
-  return nvram_write(device, "SDSetTCPMaxWindowSize", at, &word, 2);
+  return nvram_write_whole(device, "SDSetTCPMaxWindowSize", at, &word, 2);
 }
 
 // The link word of the adapter's first port sits at 48, the second's at 80;
@@ -413,7 +429,7 @@ SDMGT_STATUS set_link_word(SDMGT_HANDLE device, std::uint16_t word) {
       return SDMGT_NONE;
     });
   const std::uint32_t value = word;
-  return nvram_write(device, "SDSetAutoNegFlowCntlLinkSpd", at, &value, 2);
+  return nvram_write_whole(device, "SDSetAutoNegFlowCntlLinkSpd", at, &value, 2);
 }
 
 template <typename Work>

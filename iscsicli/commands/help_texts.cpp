@@ -1579,6 +1579,8 @@ const char* const errorInfo[] = {
     "       CORE_ERR_CHAP_SAVE_FAIL",
     "       CORE_ERR_DDB_SAVE_FAIL",
     "       CORE_ERR_WRITE_FAILED",
+    "       CORE_ERR_SAVE_INITFW",
+    "       CORE_ERR_HBAOPEN",
     "",
     "    -ipdhcp:",
     "       CORE_ERR_HBAINV",

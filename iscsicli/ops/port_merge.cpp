@@ -135,6 +135,15 @@ int adapter_params_moved(const hbaEntry_t* hba) {
   return std::memcmp(&now, &*it->second.adapter, sizeof now) != 0 ? 1 : 0;
 }
 
+int adapter_alias_moved(const hbaEntry_t* hba) {
+  if (hba == nullptr) return -1;
+  const auto it = reads().find(hba);
+  if (it == reads().end() || !it->second.adapter) return -1;
+  HBALEVELPARAMSISCSI now{};
+  if (SDGetHBALevelParams_Implementation(hba->device, &now) != SDMGT_NONE) return -1;
+  return std::memcmp(now.Alias, it->second.adapter->Alias, sizeof now.Alias) != 0 ? 1 : 0;
+}
+
 bool read_again(hbaEntry_t* hba, Piece piece) {
   if (hba == nullptr) return false;
   Read& r = reads()[hba];

@@ -336,6 +336,8 @@ void forget_reads();
 // holds other values than at their last read (part of the write took), 0
 // when it holds the same, -1 when that cannot be told.
 int adapter_params_moved(const hbaEntry_t* hba);
+// The same for the alias alone, after its own write failed.
+int adapter_alias_moved(const hbaEntry_t* hba);
 // The piece read again from the adapter (under the access lock) with this
 // process's changes since the last read put over it; false, memory
 // untouched, when it cannot be read.

@@ -4,6 +4,7 @@
 // their adapters, which drops unsaved edits.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "commands/cmd_handlers.h"
 #include "commands/options.h"
@@ -401,6 +402,9 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
 
   int result = TCIX_OK;
   SDMGT_STATUS status = SDMGT_NONE;
+  // What reached the adapter: a save that fails at a later step says it.
+  std::string saved;
+  const auto took = [&saved](const char* what) { saved += saved.empty() ? what : std::string(", ") + what; };
   ACBISCSI acb{};
   bool acbFilled = false;
   bool isnsRefused = false;
@@ -413,6 +417,7 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
       status = save_as_initfw(hba, resetNeeded, instance, result, isnsRead ? &adapterIsns : nullptr);
     if (status == SDMGT_NONE) {
       ifw->modified = 0;
+      took("the firmware settings");
       HBA_SyncBootcodeDHCP(hba);
     } else if (status == kInvalidInitFW) {
       result = TCIX_ERR_INITFW_ADDRESS;
@@ -430,6 +435,8 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
       TCIX_LOG(TCIX_LVL_ERROR, "SDSetAutoNegFlowCntlLinkSpd return code = 0x%x\n", status);
       say_not_saved("the link settings", status);
       result = TCIX_ERR_WRITE;
+    } else {
+      took("the link settings");
     }
   }
   // Step 7: the adapter alias. A failed write is reported and the edit kept,
@@ -440,8 +447,15 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
     TCIX_LOG(TCIX_LVL_LOW, "Saving HBA Alias=%s Call SDSetHBAAlias ret=0x%x \n", hba->hbaParms->params.Alias, status);
     if (status == SDMGT_NONE) {
       setHBAAliasModified(0);
+      took("the HBA alias");
     } else {
       say_not_saved("the HBA alias", status);
+      // A write whose status was lost and could not be put back is said.
+      const int moved = tcix::adapter_alias_moved(hba);
+      if (moved != 0)
+        TCIX_LOG(TCIX_LVL_ERROR, "inst %d %s\n", instance,
+                 moved > 0 ? "The HBA alias reached the adapter before the write failed."
+                           : "The HBA alias may have reached the adapter before the write failed.");
       result = TCIX_ERR_WRITE;
     }
   }
@@ -457,6 +471,7 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
     tcix::begin_change();
     status = SDSetHBALevelParams(hba->device, &hba->hbaParms->params);
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDSetHBALevelParams ret=0x%x (rc=0x%x)\n", instance, status, status);
+    if (status == SDMGT_NONE) took("the HBA level parameters");
     if (status == kNotForModel) {
       TCIX_LOG(TCIX_LVL_TRACE, "SDSetHBALevelParams return code = 0x%x; resetting to zero\n", status);
       status = SDMGT_NONE;
@@ -480,9 +495,10 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
   // Step 9: the iSNS settings.
   if (ifw != nullptr && isns_supported(hba) && ifw->isnsModified != 0) {
     if (status != SDMGT_NONE) {
-      TCIX_LOG(TCIX_LVL_ERROR, "Error saving ISNS settings: Could not open HBA\n");
-      // An address the adapter refused says what to fix; keep it.
-      if (result != TCIX_ERR_INITFW_ADDRESS) result = TCIX_ERR_OPEN_HBA;
+      // Left unwritten after an earlier write failed: that write's failure
+      // is the result, and the words blame it, not the port.
+      TCIX_LOG(TCIX_LVL_ERROR, "Error saving ISNS settings: not written after an earlier write of this save failed\n");
+      if (result == TCIX_OK) result = TCIX_ERR_OPEN_HBA;
     } else {
       dump_SDM_ISNS_CONFIG(instance, TCIX_LVL_MEMORY, &ifw->iSNSInfo, "Dump before call SDSet_iSNSDiscoveryConfig");
       tcix::begin_change();
@@ -522,13 +538,17 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
         isnsRefused = true;
       } else if (flash == SDMGT_NONE) {
         ifw->isnsModified = 0;
+        took("the iSNS settings");
       }
       if (flash != SDMGT_NONE) result = TCIX_ERR_SAVE_INITFW;
       status = flash != SDMGT_NONE ? flash : isns;
-    }
-    if ((ifw->iSNSInfo.ResponseFlags & 0x1) == 0) {
-      *resetNeeded = 1;
-      TCIX_LOG(TCIX_LVL_TRACE, "DBG: resetting hba because isns changed\n");
+      // Only settings the adapter took need the reset that puts them to
+      // work: a port whose save wrote nothing is left running as it was.
+      const bool wrote = isns == SDMGT_NONE || (ifw->acbSupported != 0 && flash == SDMGT_NONE);
+      if (wrote && (ifw->iSNSInfo.ResponseFlags & 0x1) == 0) {
+        *resetNeeded = 1;
+        TCIX_LOG(TCIX_LVL_TRACE, "DBG: resetting hba because isns changed\n");
+      }
     }
   }
   // Steps 10-12: CHAP and targets, send targets, boot code.
@@ -542,6 +562,8 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
   }
   if (result == TCIX_OK) result = tcix::save_boot_settings(hba);
   report_save_result(result);
+  if (result != TCIX_OK && !saved.empty())
+    TCIX_LOG(TCIX_LVL_ERROR, "inst %d Saved to the adapter before the failure: %s.\n", instance, saved.c_str());
   if (result == TCIX_OK && isnsRefused) result = TCIX_ERR_OPEN_HBA;
   return result;
 }

@@ -386,8 +386,9 @@ TEST_F(Settings, AliasWindowAndConfiguration) {
 }
 
 // One NVRAM write per field: a failed one is the result whichever field it
-// was, the fields before it put back as they were read first and those
-// after it left as they were, so the call that fails changes nothing.
+// was, the fields before it and the failed one (whose status may be all that
+// failed) put back as they were read first and those after it left as they
+// were, so the call that fails changes nothing.
 TEST_F(Settings, AFailedFieldWriteIsTheResultAndLeavesEveryField) {
   road(kOlder, Road::mailbox);
   globalDevice[kOlder].hbaModel = isdm::kModel4032;
@@ -418,9 +419,10 @@ TEST_F(Settings, AFailedFieldWriteIsTheResultAndLeavesEveryField) {
     std::snprintf(p.Alias, sizeof p.Alias, "new");
     EXPECT_EQ(SDSetHBALevelParams(kOlder, &p), SDMGT_DEV_NOT_FOUND);
     IscsiDriver::reset_faults();
-    // The writes up to the failed one, then the fields before it put back.
+    // The writes up to the failed one, then it and the fields before it put
+    // back.
     std::vector<std::uint32_t> written(lengths.begin(), lengths.begin() + failing + 1);
-    for (std::uint32_t f = failing; f-- > 0;) written.push_back(lengths[f]);
+    for (std::uint32_t f = failing + 1; f-- > 0;) written.push_back(lengths[f]);
     EXPECT_EQ(nvram_write_lengths(), written);
     for (std::uint32_t f = 0; f < 4; ++f)
       EXPECT_EQ(nvram(kOlder, at[f], static_cast<std::uint32_t>(old_values[f].size())), old_values[f]) << "field " << f;

@@ -21,6 +21,7 @@
 #include "zvsim/host.h"
 #include "zvsim/iscsi.h"
 #include "zvsim/iscsi_blocks.h"
+#include "zvsim/iscsi_sessions.h"
 #include "zvsim/state.h"
 
 namespace failed_requests {
@@ -41,12 +42,14 @@ const char* const kAdapters[] = {"ZV40E50005", "ZV82H80008", "ZV83K00010"};
 // One request failing: from its call `call` (1 the first) on, or at that call
 // alone.
 struct Fault {
-  Fault(std::uint32_t r, std::uint32_t s, std::uint64_t c, std::optional<std::uint32_t> a = std::nullopt, bool o = true)
-      : request(r), sub(s), call(c), address(a), once(o) {}
+  Fault(std::uint32_t r, std::uint32_t s, std::uint64_t c, std::optional<std::uint32_t> a = std::nullopt, bool o = true,
+        std::optional<std::uint32_t> m = std::nullopt)
+      : request(r), sub(s), call(c), address(a), once(o), mailbox(m) {}
   std::uint32_t request, sub;
   std::uint64_t call;
   std::optional<std::uint32_t> address;  // only the flash requests naming it
   bool once;
+  std::optional<std::uint32_t> mailbox;  // at the mailbox: only this command's
 };
 
 void set(const Fault& f) {
@@ -55,6 +58,7 @@ void set(const Fault& f) {
   x.after = static_cast<std::uint32_t>(f.call - 1);
   x.status = kFailed;
   x.address = f.address;
+  x.mailbox = f.mailbox;
   if (f.once) x.times = 1;
   IscsiDriver::set_fault(f.request, f.sub, x);
 }
@@ -421,6 +425,67 @@ TEST_F(FailedRequests, FailedLevelWritesLeaveTheOldValues) {
     EXPECT_THAT(
         now, HasSubstr(std::string(c.row) + std::string(36 - std::string(c.row).size(), ' ') + ":  " + c.first + "\n"));
   }
+}
+
+// An NVRAM write whose status could not be read may have been taken: the
+// field goes back as it was, where the command says it was not saved. A
+// save whose later step failed says what reached the adapter before it.
+TEST_F(FailedRequests, LostWriteStatusPutsTheFieldBack) {
+  struct Case {
+    const char* row;
+    const char* first;
+    const char* second;
+    int status_read;  // which status read of the save's NVRAM writes fails
+    const char* said;
+    const char* stands;  // the value the port shows afterwards
+  } cases[] = {
+      // The alias's own write, the first of the save.
+      {"HBA_Alias", "lost-one", "lost-two", 1, "Error saving the HBA alias", "lost-one"},
+      // The window size, the first field of the level parameters.
+      {"HBA_TCP_Max_Window_Size", "16384", "32768", 1, "Error saving the HBA level parameters", "16384"},
+      // The alias saved, then the level parameters that carry it failed.
+      {"HBA_Alias", "kept-one", "kept-two", 2, "Saved to the adapter before the failure: the HBA alias.", "kept-two"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + " " + c.second);
+    std::string out;
+    ASSERT_EQ(baseline({"-nh", "0", c.row, c.first}, &out), 0) << out;
+    set({0x10, 1, static_cast<std::uint64_t>(c.status_read), kMailbox, true, kNvramWrite});
+    EXPECT_EQ(run({"-nh", "0", c.row, c.second}, &out), 125) << out;
+    EXPECT_THAT(out, HasSubstr(c.said));
+    EXPECT_THAT(shown({"-c", "0"}), HasSubstr(std::string(c.row) + std::string(36 - std::string(c.row).size(), ' ') +
+                                              ":  " + c.stands + "\n"));
+  }
+}
+
+// A save whose firmware settings were refused writes nothing after them and
+// does not reset the port; one whose firmware settings were written and whose
+// boot settings then failed says the firmware settings were saved.
+TEST_F(FailedRequests, FailedSaveStepsSayWhatWasSaved) {
+  const zvtest::TempDir dir("failed-save");
+  const std::string saved = dir.file("saved.cfg");
+  std::string out;
+  ASSERT_EQ(baseline({"-save", saved}, &out), 0) << out;
+  // The InitFW block of the older adapter's first port, written by Set Data.
+  constexpr std::uint32_t kInitFw = 0x04000000;
+  set({0x11, 1, 1, kInitFw, false});
+  const std::size_t resets = zvsim::IscsiSessions::diag_requests("ZV40E50005/0", "reset").size();
+  EXPECT_EQ(run({"-import", "0", "0", "N", saved}, &out), 105) << out;
+  EXPECT_THAT(out, Not(HasSubstr("Could not open HBA")));
+  EXPECT_THAT(out, Not(HasSubstr("Resetting HBA")));
+  EXPECT_EQ(zvsim::IscsiSessions::diag_requests("ZV40E50005/0", "reset").size(), resets);
+  // Every NVRAM read after the load's failing: the boot settings cannot be
+  // read again after the firmware settings were written.
+  ASSERT_EQ(baseline({"-c", "0"}, &out), 0) << out;
+  const std::vector<IscsiRequestSeen> seen = IscsiDriver::requests();
+  std::uint64_t reads = 0;
+  for (std::size_t i = 0; i <= load_end(seen) && i < seen.size(); ++i)
+    if (seen[i].request == 0x10 && seen[i].sub_code == 1 && seen[i].address == kMailbox &&
+        seen[i].mailbox == kNvramRead)
+      ++reads;
+  set({0x10, 1, reads + 1, kMailbox, false, kNvramRead});
+  EXPECT_NE(run({"-ipdhcp", "0"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("inst 0 Saved to the adapter before the failure: the firmware settings."));
 }
 
 }  // namespace failed_requests

@@ -108,16 +108,6 @@ const std::vector<mx::Partial> kPartial = {
     {{"-b", "0"}, "fc:26", kPartImage},
 };
 
-// Rows known to fail here, mended on their owners' branches: printed, not
-// failed, until those are merged.
-const std::vector<mx::Known> kKnown = {
-    // A parameter saved, then the reset that applies it failed: reported as
-    // not updated.
-    {{"-n"}, "fc:27"},
-    // A port the loading could not read renumbers the ports after it, and a
-    // change lands on another port.
-    {{}, "", true},
-};
 
 // The rows of the list that only print what the program knows itself.
 const std::vector<std::vector<std::string>> kNoHostRows = {{"-h"}, {"-h", "-dm"}, {"-v"}, {"-ei"}};
@@ -265,7 +255,6 @@ TEST_P(FcFailureMatrix, EveryRunTellsTheTruth) {
   p.failure_form = xml_form_fault;
   p.tolerated = kTolerated;
   p.partial = kPartial;
-  p.known = kKnown;
   p.writes = fc_writes;
   const std::string root = mx::run_files(host_);
   const std::vector<mx::Row> rows = mx::slice(all_rows(root), GetParam(), kSlices);

@@ -131,6 +131,8 @@ const SaidDone kSaidDone[] = {
     // A save the adapter took whose port could not be read again afterwards.
     {{}, {"0x00/1", "0x00/2", "0x03/7", "0x03/15", "0x04/5", "0x10/1", "0x11/1"},
      "The settings were saved to the adapter, but the port could not be read back."},
+    // A save whose later step failed after earlier ones reached the adapter.
+    {{}, {"0x10/1", "0x11/1"}, "Saved to the adapter before the failure: "},
     // A save the adapter took whose reset failed or whose port never came back.
     {{}, {"0x14/0"}, "The settings were saved to the adapter, but the reset that puts them to work failed."},
     {{}, {"0x10/1", "0x11/1"}, "The port was reset, but was not seen ready again."},
@@ -164,43 +166,6 @@ std::vector<mx::Partial> partial_table() {
 }
 const std::vector<mx::Partial> kPartial = partial_table();
 
-// Rows known to fail here, mended on their owners' branches: printed, not
-// failed, until those are merged.
-const std::vector<mx::Known> kKnown = {
-    // Settings written through the firmware's NVRAM writes, one field each:
-    // a later write failing leaves the earlier ones stored, and a write whose
-    // status cannot be read is reported refused though it was stored; the
-    // words do not say what was.
-    {{}, "iscsi:0x10/1@0x83000000#0x79"},
-    {{}, "iscsi:0x11/1@0x83000000#0x79"},
-    // An import whose settings write failed resets the port all the same,
-    // blaming an HBA it could not open.
-    {{"-import"}, "iscsi:0x11/1@0x04000000"},
-    // An import whose read of the port's running settings failed ends with
-    // 0 and "Successful import", the port left otherwise than without the
-    // fault: an unread block taken as values.
-    {{"-import"}, "iscsi:0x10/1@0x14000000"},
-    // An IPv6 table read failing once while a port is read again after its
-    // reset: the save writes the port's iSNS record, which the run without
-    // the fault left alone, and ends with 0.
-    {{}, "0x03/7"},
-    // A setting saved on a port whose reset waits for a reboot, then the
-    // targets' re-read failed: the words say only that the targets could not
-    // be read, not that the setting was saved.
-    {{"-nh"}, "0x00/10"},
-    // The boot setters go on when the boot settings (NVRAM) were not read,
-    // saving values they never read.
-    {{"-sbootcodecid"}, "iscsi:0x10/1@0x83000000#0x78"},
-    {{"-sbootcodecid"}, "iscsi:0x11/1@0x83000000#0x78"},
-    {{"-sbootcodevid"}, "iscsi:0x10/1@0x83000000#0x78"},
-    {{"-sbootcodevid"}, "iscsi:0x11/1@0x83000000#0x78"},
-    {{"-bootcodemode"}, "iscsi:0x10/1@0x83000000#0x78"},
-    {{"-bootcodemode"}, "iscsi:0x11/1@0x83000000#0x78"},
-
-    // A port the loading could not open or read is dropped and the ports
-    // after it renumbered: a change lands on another port.
-    {{}, "", true},
-};
 
 // The rows of the list that only print what the program knows itself.
 const std::vector<std::vector<std::string>> kNoHostRows = {{"-h"}, {"-ei"}, {"-ver"}};
@@ -324,7 +289,6 @@ TEST_P(IscsiFailureMatrix, EveryRunTellsTheTruth) {
   p.entry = itcli_entry;
   p.tolerated = kTolerated;
   p.partial = kPartial;
-  p.known = kKnown;
   p.writes = iscsi_writes;
   // A failure's code: one the command's row of the code list names.
   std::optional<CodeList> codes;

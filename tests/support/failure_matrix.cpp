@@ -506,6 +506,12 @@ std::string first_changed_byte(const std::string& a, const std::string& b) {
   while (at < x.size() && at < y.size() && x[at] == y[at]) ++at;
   char text[48];
   std::snprintf(text, sizeof text, " (from byte 0x%zx)", at);
+  // A record kept as text shows what changed there, for the reader of a
+  // finding.
+  if (a.ends_with(".json")) {
+    const std::size_t from = at > 40 ? at - 40 : 0;
+    return text + std::string(": \"") + x.substr(from, 240) + "\" became \"" + y.substr(from, 240) + "\"";
+  }
   return text;
 }
 
@@ -717,18 +723,34 @@ std::string fault_of(const Program& program, const Row& row, const Case& c, cons
 }
 
 // A fault run as the matrix makes it: from the base state, the fault armed.
+// Where a matrix's time goes, in seconds: readying a run (the state put
+// back, the fault armed), the runs themselves (fork to exit) and reading the
+// state back.
+struct Spent {
+  double ready = 0, run = 0, read = 0;
+};
+Spent& spent() {
+  static Spent s;
+  return s;
+}
+double since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
 struct Runner {
   const std::string& dir;
   const std::string& base;
   bool dirty = true;
 
   void ready(const Request* r, std::uint64_t call, bool alone) {
+    const auto t = std::chrono::steady_clock::now();
     if (dirty) put_back(dir, base);
     clear_logs(dir);
     reset_faults();
     if (r != nullptr) fail_at(*r, call, alone);
     // Until the caller reads the state back, it may be changed.
     dirty = true;
+    spent().ready += since(t);
   }
 
   Outcome run(LoadedHost& host, const std::vector<std::string>& words, const Request* r, std::uint64_t call,
@@ -737,7 +759,17 @@ struct Runner {
     // No leak check at the end: it reads every block of the loaded host and
     // the test, many times the run's own time; the listed rows' own runs
     // have it.
-    return host.run(words, false);
+    const auto t = std::chrono::steady_clock::now();
+    Outcome o = host.run(words, false);
+    spent().run += since(t);
+    return o;
+  }
+
+  State read() const {
+    const auto t = std::chrono::steady_clock::now();
+    State s = read_state(dir);
+    spent().read += since(t);
+    return s;
   }
 };
 
@@ -794,6 +826,8 @@ Rotation rotation(int n) {
 Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std::string& state,
                  const Rotation& turn) {
   Tried tried;
+  const auto began = std::chrono::steady_clock::now();
+  const Spent was_spent = spent();
   const std::string dir = state + "-run", base = state + "-base";
   const char* was = std::getenv("ZV_SIM_STATE");
   const std::string previous = was != nullptr ? was : "";
@@ -897,7 +931,7 @@ Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std
         o = runner.run(host, row.words, &r, c.call, c.alone);
       }
       ++tried.runs;
-      const State after = read_state(dir);
+      const State after = runner.read();
       runner.dirty = after != before;
       std::string fault = fault_of(program, row, c, b, before, o, after, base, dir);
       // A failure's second look, once per exit code of a row: its XML
@@ -948,6 +982,9 @@ Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std
               "cross left to other slices\n",
               program.name.c_str(), tried.rows, tried.requests, tried.runs, tried.load_runs,
               turn.why.empty() ? "the whole cross" : turn.why.c_str(), tried.left);
+  std::printf("%s failure matrix took %.1f s: %.1f s readying runs, %.1f s in runs, %.1f s reading the state back\n",
+              program.name.c_str(), since(began), spent().ready - was_spent.ready, spent().run - was_spent.run,
+              spent().read - was_spent.read);
   return tried;
 }
 

@@ -363,13 +363,17 @@ std::uint32_t ddb_slots(const Port& p) {
 
 // The function's NVRAM as described, over what the composer gives a board
 // of an iSCSI family (zeros for others).
-std::vector<std::uint8_t> nvram_of(const Port& p) {
+std::vector<std::uint8_t> described_nvram(const Port& p) {
   std::vector<std::uint8_t> nv = composed_iscsi_nvram(*p.adapter, *p.function);
   for (const auto& [at, bytes] : p.function->iscsi->nvram) {
     // Described bytes past the composed size (the boot settings at 0x81B0) grow it.
     if (at + bytes.size() > nv.size()) nv.resize(at + bytes.size(), 0);
     for (std::size_t k = 0; k < bytes.size(); ++k) nv[at + k] = bytes[k];
   }
+  return nv;
+}
+std::vector<std::uint8_t> nvram_of(const Port& p) {
+  std::vector<std::uint8_t> nv = described_nvram(p);
   sessions::nvram_overlay(p.function->id, nv);
   return nv;
 }
@@ -630,7 +634,7 @@ std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t*
     if (set) {
       memory_write(*p.adapter, 0x83, 0, data, std::min<std::uint32_t>(len, 64));
       sessions::mailbox_sent(p.function->id, data, len);
-      sessions::nvram_command(p.function->id, data, len, fn.mailbox_status);
+      sessions::nvram_command(p.function->id, data, len, fn.mailbox_status, [&] { return described_nvram(p); });
       return 0;
     }
     std::memset(data, 0, len);
@@ -1506,7 +1510,8 @@ std::uint32_t set_nvram(std::uint32_t handle, std::uint32_t address, std::uint32
   const Port* p = port_by_handle(ports, handle);
   if (data == nullptr || count > kIntDataMax) return kStatusInvalidParameter;
   if (p == nullptr) return 0;  // as the read: a handle no port carries passes
-  sessions::nvram_write(p->function->id, address, std::vector<std::uint8_t>(data, data + count));
+  sessions::nvram_write(p->function->id, address, std::vector<std::uint8_t>(data, data + count),
+                        [&] { return described_nvram(*p); });
   return 0;
 }
 

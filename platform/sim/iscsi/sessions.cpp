@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "json_state.h"
 #include "zv/bytes.h"
@@ -1503,16 +1504,55 @@ void nvram_overlay(const std::string& function, std::vector<std::uint8_t>& nv) {
   }
 }
 
-void nvram_write(const std::string& function, std::uint32_t at, const std::vector<std::uint8_t>& bytes) {
+void nvram_write(const std::string& function, std::uint32_t at, const std::vector<std::uint8_t>& bytes,
+                 const NvramImage& image) {
+  // The writes are kept as the bytes that differ from the image they lie
+  // over, in runs: a write that puts back what was there leaves the port's
+  // state as it found it, as the firmware's NVRAM would be.
+  const std::vector<std::uint8_t> under = image();
   detail::JsonState st("iscsi_sessions");
-  sd::port(st, function)["nvram_writes"].push_back({{"at", at}, {"hex", sd::to_hex(bytes.data(), bytes.size())}});
+  sd::json& root = st.data();
+  const bool had_port = root.contains(function);
+  sd::json& p = sd::port(st, function);
+  std::map<std::uint32_t, std::uint8_t> over;
+  if (auto it = p.find("nvram_writes"); it != p.end())
+    for (const sd::json& w : *it) {
+      const std::uint32_t from = w.value("at", 0u);
+      const std::vector<std::uint8_t> b = sd::from_hex(w.value("hex", std::string()));
+      for (std::size_t k = 0; k < b.size(); ++k) over[from + static_cast<std::uint32_t>(k)] = b[k];
+    }
+  for (std::size_t k = 0; k < bytes.size(); ++k) over[at + static_cast<std::uint32_t>(k)] = bytes[k];
+  sd::json runs = sd::json::array();
+  std::vector<std::uint8_t> run;
+  std::uint32_t run_at = 0;
+  const auto close_run = [&] {
+    if (!run.empty()) runs.push_back({{"at", run_at}, {"hex", sd::to_hex(run.data(), run.size())}});
+    run.clear();
+  };
+  for (const auto& [where, value] : over) {
+    // A byte past the image grows it, so it stays whatever it holds.
+    if (where < under.size() && under[where] == value) {
+      close_run();
+      continue;
+    }
+    if (!run.empty() && run_at + run.size() != where) close_run();
+    if (run.empty()) run_at = where;
+    run.push_back(value);
+  }
+  close_run();
+  if (!runs.empty()) {
+    p["nvram_writes"] = std::move(runs);
+  } else {
+    p.erase("nvram_writes");
+    if (p.empty() && !had_port) root.erase(function);
+  }
   st.save();
 }
 
 // Mailbox 0x79: length bytes from 64 into the NVRAM at the offset at 12,
 // unless the firmware refuses commands or this one.
 void nvram_command(const std::string& function, const std::uint8_t* data, std::uint32_t length,
-                   std::uint32_t firmware_status) {
+                   std::uint32_t firmware_status, const NvramImage& image) {
   if (length < 64) return;
   std::span<const std::uint8_t> d(data, length);
   std::uint32_t command = 0, at = 0, count = 0;
@@ -1526,7 +1566,7 @@ void nvram_command(const std::string& function, const std::uint8_t* data, std::u
     if (status != 0x4000 && status != 0x1000) return;
   }
   count = std::min(count, length - 64);
-  nvram_write(function, at, std::vector<std::uint8_t>(data + 64, data + 64 + count));
+  nvram_write(function, at, std::vector<std::uint8_t>(data + 64, data + 64 + count), image);
 }
 
 std::uint32_t text_passthru(const std::string& function, const std::vector<IscsiFunction::SendTarget>& targets,

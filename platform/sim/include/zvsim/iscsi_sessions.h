@@ -235,9 +235,13 @@ void restore_acb(const std::string& function,
                  const std::function<std::vector<std::uint8_t>(std::vector<std::uint8_t>)>& restored);
 void forget_entries(const std::string& function);
 void forget_nvram_writes(const std::string& function);
-void nvram_write(const std::string& function, std::uint32_t at, const std::vector<std::uint8_t>& bytes);
+// The image a write lies over (composed and described, without the writes),
+// asked for only when a write is kept.
+using NvramImage = std::function<std::vector<std::uint8_t>()>;
+void nvram_write(const std::string& function, std::uint32_t at, const std::vector<std::uint8_t>& bytes,
+                 const NvramImage& image);
 void nvram_command(const std::string& function, const std::uint8_t* data, std::uint32_t length,
-                   std::uint32_t firmware_status);
+                   std::uint32_t firmware_status, const NvramImage& image);
 
 // Pass-through 0x8d (SendTargets): a block sent, or the answer read.
 std::uint32_t text_passthru(const std::string& function, const std::vector<IscsiFunction::SendTarget>& targets,

@@ -20,6 +20,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -314,6 +316,19 @@ Effect file_ending(const std::string& suffix) {
             return false;
           }};
 }
+// A structure dump under its caller's title: a field line of the record
+// within the two lines after it.
+Effect dump_after(const std::string& title, const std::string& word) {
+  return {"dumps \"" + word + "\" under \"" + title + "\"", [title, word](const Outcome& o) {
+            const std::string all = o.all();
+            for (std::size_t at = all.find(title + "\n"); at != std::string::npos; at = all.find(title + "\n", at + 1)) {
+              std::size_t end = at + title.size() + 1;
+              for (int i = 0; i < 2 && end < all.size(); ++i) end = std::min(all.find('\n', end) + 1, all.size());
+              if (all.substr(at, end - at).find(word) != std::string::npos) return true;
+            }
+            return false;
+          }};
+}
 Effect no(Effect e) {
   return {"does not " + e.what, [t = e.test](const Outcome& o) { return !t(o); }};
 }
@@ -516,6 +531,20 @@ const std::vector<Row>& rows() {
        {itcli("iscsi.cli.trace.level", "600")});
     ic("iscsi.cli.trace.output.dump.mem.fw", "on", "off", kItList, text(" Value FW "), "maybe", Acts::on,
        {itcli("iscsi.cli.trace.level", "600")});
+    // The records each port's load dumps after it reads them, the whole
+    // entry, and the device database entries its target load reads.
+    const std::tuple<const char*, const char*, const char*> dumps[] = {
+        {"node", "Dump after call SDGetHbaDeviceNodePropertyiSCSI", " Value Node "},
+        {"chip", "Dump after call SDGetHbaDeviceChipPropertyiSCSI", " Value Chip "},
+        {"params", "Dump after call SDGetHBALevelParams", " Value HBAParams "},
+        {"isns", "Dump after call SDGet_iSNSDiscoveryConfig", " Value ISNS "},
+        {"bootcode", "Dump after call SDGetBootcodeInfo", " Value BOOTCODE "},
+        {"hbaentry", "Dump of hbaEntry_t after all SDM calls", " Value HBAEntry "},
+        {"ddb", "After call SDGetDDBEntry", " Value ddb "},
+    };
+    for (const auto& [key, title, word] : dumps)
+      ic((std::string("iscsi.cli.trace.output.dump.mem.") + key).c_str(), "on", "off", kItList,
+         dump_after(title, word), "maybe", Acts::on, {itcli("iscsi.cli.trace.level", "600")});
     // The codes: bits of 0 to 4, and 5 to 29 naming this system with "l".
     ic("iscsi.cli.trace.config.0.code", "1", "0", it({"-lb", "2"}), status(100), "-1", Acts::off);
     ic("iscsi.cli.trace.config.1.code", "0", "1", kItList, text("HBA Model: ZVA4032"), "4294967297", Acts::on);
@@ -711,14 +740,9 @@ const Unshown kUnshown[] = {
      "no flush after each line; what the device library wrote reads the same once the run ends"},
     {File::itcli, "iscsi.cli.trace.output.dump.mem.fw.cmp.inst",
      "the port whose InitFW image is compared before and after its save, in a dump at level 600"},
-    {File::itcli, "iscsi.cli.trace.output.dump.mem.ddb", "the port model dumps no device database entry"},
-    {File::itcli, "iscsi.cli.trace.output.dump.mem.node", "the port model dumps no node record"},
-    {File::itcli, "iscsi.cli.trace.output.dump.mem.chip", "the port model dumps no chip record"},
-    {File::itcli, "iscsi.cli.trace.output.dump.mem.params", "the port model dumps no parameter holder"},
-    {File::itcli, "iscsi.cli.trace.output.dump.mem.isns", "the port model dumps no iSNS settings"},
-    {File::itcli, "iscsi.cli.trace.output.dump.mem.hbaentry", "the port model dumps no port entry"},
-    {File::itcli, "iscsi.cli.trace.output.dump.mem.bootcode", "the port model dumps no boot-code holder"},
-    {File::itcli, "iscsi.cli.trace.output.dump.mem.targets", "the port model dumps no target table"},
+    {File::itcli, "iscsi.cli.trace.output.dump.mem.targets",
+     "the target table is dumped only within the port entry's dump, which the load writes before it reads the "
+     "port's targets: the table is absent there, and the dump stops at \"tgt  == NULL\" before it reads the key"},
 };
 
 // The keys an installed settings file names, commented ones of itcli.cfg

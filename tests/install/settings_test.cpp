@@ -37,6 +37,9 @@
 #include "install_root.h"
 #include "program.h"
 #include "sysv_sets.h"
+#include "zvsim/iscsi.h"
+#include "zvsim/iscsi_blocks.h"
+#include "zvsim/iscsi_sessions.h"
 #include "tempdir.h"
 
 using ::testing::HasSubstr;
@@ -350,6 +353,9 @@ struct Row {
   Acts bad_acts = Acts::off;
   std::vector<Key> also = {};  // settings the effect needs besides the key
   bool warns = true;           // whether the bad value's warning can reach the console
+  // What the command needs on the simulated host besides the demo host's
+  // own, laid before each run and taken away after it.
+  std::function<void()> scene = {};
 };
 
 Command fc(std::vector<std::string> words) { return {Program::fc, std::move(words), ""}; }
@@ -568,6 +574,25 @@ const std::vector<Row>& rows() {
     ic("iscsi.cli.trace.config.10.code", "l", "w", it({"-lb", "4", "-EXTLB"}),
        text("External loopback test not available for this adapter DUV8342"), "", Acts::off);
     ic("iscsi.cli.trace.config.13.code", "l", "w", it({"-sbootcodevid", "4", "1077"}), status(131), "", Acts::off);
+    // The first port's node read fails as the ports load: the port is kept
+    // with what it read, or left out.
+    r.push_back({File::itcli, "iscsi.cli.trace.config.11.code", "l", "w", kItList,
+                 text("HBA Port Instance: 0 HBA Model: ZVA4032"), "", Acts::off, {}, true, [] {
+                   zvsim::IscsiFault failed;
+                   failed.status = 1;
+                   failed.times = 1;
+                   zvsim::IscsiDriver::set_fault(0x00, 1, failed);
+                 }});
+    // A target on the first port, in session, shown with its state's code,
+    // link and session ID.
+    r.push_back({File::itcli, "iscsi.cli.trace.config.23.code", "l", "w", it({"-t", "0"}), text(") DDBLink: 0x"), "",
+                 Acts::off, {}, true, [] {
+                   zvsim::IscsiSessions::set_entry(
+                       "ZV40E50005/0", 0,
+                       zvsim::fixtures::DdbEntry().name("iqn.2000-04.com.zelvor:settings").address("192.168.40.2").port(3260)
+                           .link(0xFFFE).bytes(),
+                       4);
+                 }});
     ic("iscsi.cli.trace.config.14.code", "l", "w", it({"-stadd", "0", "192.168.40.2"}), status(161), "", Acts::off);
     // The device library's feature masks, handed over when the loader's
     // flag asks for them (the loader traces the call).
@@ -624,7 +649,12 @@ class InstalledSetting : public ::testing::TestWithParam<std::size_t> {
     std::vector<Key> keys = row.also;
     keys.push_back({row.file, row.key, value});
     const Settings set(keys);
-    return run(row.command);
+    if (!row.scene) return run(row.command);
+    row.scene();
+    const Outcome o = run(row.command);
+    zvsim::IscsiSessions::reset();
+    zvsim::IscsiDriver::reset_faults();
+    return o;
   }
 };
 
@@ -726,15 +756,11 @@ const Unshown kUnshown[] = {
     {File::itcli, "itcli.cli.last.inbox.driver.revision", "stored; not read"},
     {File::itcli, "iscsi.cli.trace.config.8.code",
      "keeps a Birch port from being reset after a flash update; needs an image the port takes"},
-    {File::itcli, "iscsi.cli.trace.config.11.code",
-     "keeps a port whose open or property calls failed; no port of the demo host fails them"},
     {File::itcli, "iscsi.cli.trace.config.16.code", "a Cedar adapter's loopback test; the demo host has none"},
     {File::itcli, "iscsi.cli.trace.config.17.code", "a Cedar adapter's loopback test; the demo host has none"},
     {File::itcli, "iscsi.cli.trace.config.20.code", "a Cedar adapter's flash update; the demo host has none"},
     {File::itcli, "iscsi.cli.trace.config.21.code", "the Vura Tovrin K7X adapter's loopback; the demo host has none"},
     {File::itcli, "iscsi.cli.trace.config.22.code", "the Vura Tovrin K7X adapter's loopback; the demo host has none"},
-    {File::itcli, "iscsi.cli.trace.config.23.code",
-     "extra detail of the target display; the demo host's iSCSI ports have no targets"},
     {File::itcli, "iscsi.cli.trace.config.25.code", "the beaconing menu of K7X ports; reached only interactively"},
     {File::itcli, "iscsi.sdm.trace.output.buffered",
      "no flush after each line; what the device library wrote reads the same once the run ends"},

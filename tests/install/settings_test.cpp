@@ -551,6 +551,15 @@ const std::vector<Row>& rows() {
     for (const auto& [key, title, word] : dumps)
       ic((std::string("iscsi.cli.trace.output.dump.mem.") + key).c_str(), "on", "off", kItList,
          dump_after(title, word), "maybe", Acts::on, {itcli("iscsi.cli.trace.level", "600")});
+    // The port named keeps its InitFW image as its save writes it; the next
+    // load of every port compares what it reads with it and shows each field
+    // that changed meanwhile. Here the first port's keep-alive time is saved
+    // through the menus and its firmware defaults restored, which loads the
+    // ports again.
+    ic("iscsi.cli.trace.output.dump.mem.fw.cmp.inst", "0", "1",
+       it({}, "4\n3\n3\n2\nKeepAliveTO\n77\n\n14\nYES\n\n8\n4\nN\nN\n\nN\nN\nN\nN\nN\n10\n9\n"),
+       text("*** MODIFIED Value DeviceInfo.keepAliveTimeout; Previous value follows:\n"), "abc", Acts::on,
+       {itcli("iscsi.cli.trace.level", "600")});
     // The codes: bits of 0 to 4, and 5 to 29 naming this system with "l".
     ic("iscsi.cli.trace.config.0.code", "1", "0", it({"-lb", "2"}), status(100), "-1", Acts::off);
     ic("iscsi.cli.trace.config.1.code", "0", "1", kItList, text("HBA Model: ZVA4032"), "4294967297", Acts::on);
@@ -764,8 +773,6 @@ const Unshown kUnshown[] = {
     {File::itcli, "iscsi.cli.trace.config.25.code", "the beaconing menu of K7X ports; reached only interactively"},
     {File::itcli, "iscsi.sdm.trace.output.buffered",
      "no flush after each line; what the device library wrote reads the same once the run ends"},
-    {File::itcli, "iscsi.cli.trace.output.dump.mem.fw.cmp.inst",
-     "the port whose InitFW image is compared before and after its save, in a dump at level 600"},
     {File::itcli, "iscsi.cli.trace.output.dump.mem.targets",
      "the target table is dumped only within the port entry's dump, which the load writes before it reads the "
      "port's targets: the table is absent there, and the dump stops at \"tgt  == NULL\" before it reads the key"},

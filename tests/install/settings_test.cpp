@@ -583,6 +583,10 @@ const std::vector<Row>& rows() {
     ic("iscsi.cli.trace.config.10.code", "l", "w", it({"-lb", "4", "-EXTLB"}),
        text("External loopback test not available for this adapter DUV8342"), "", Acts::off);
     ic("iscsi.cli.trace.config.13.code", "l", "w", it({"-sbootcodevid", "4", "1077"}), status(131), "", Acts::off);
+    // Beaconing through the diagnostic menu of the first port of the K7X
+    // adapter, set on and off again.
+    ic("iscsi.cli.trace.config.25.code", "l", "w", it({}, "7\n3\n4\n5\n4\n1\n2\n3\n16\n10\n9\n"),
+       text("Beaconing Test not available for this adapter - DUV8242.\n"), "", Acts::off);
     // The first port's node read fails as the ports load: the port is kept
     // with what it read, or left out.
     r.push_back({File::itcli, "iscsi.cli.trace.config.11.code", "l", "w", kItList,
@@ -770,7 +774,6 @@ const Unshown kUnshown[] = {
     {File::itcli, "iscsi.cli.trace.config.20.code", "a Cedar adapter's flash update; the demo host has none"},
     {File::itcli, "iscsi.cli.trace.config.21.code", "the Vura Tovrin K7X adapter's loopback; the demo host has none"},
     {File::itcli, "iscsi.cli.trace.config.22.code", "the Vura Tovrin K7X adapter's loopback; the demo host has none"},
-    {File::itcli, "iscsi.cli.trace.config.25.code", "the beaconing menu of K7X ports; reached only interactively"},
     {File::itcli, "iscsi.sdm.trace.output.buffered",
      "no flush after each line; what the device library wrote reads the same once the run ends"},
     {File::itcli, "iscsi.cli.trace.output.dump.mem.targets",

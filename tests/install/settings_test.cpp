@@ -37,6 +37,7 @@
 #include "install_root.h"
 #include "program.h"
 #include "sysv_sets.h"
+#include "zvsim/host.h"
 #include "zvsim/iscsi.h"
 #include "zvsim/iscsi_blocks.h"
 #include "zvsim/iscsi_sessions.h"
@@ -380,6 +381,22 @@ std::string missing_file() { return host_path("/var/tmp/settings-missing.bin"); 
 std::string edc_file() { return host_path("/var/tmp/settings-edc.hex"); }
 std::string some_file() { return host_path(kInstallDir + "/flashcfg.properties"); }
 
+// The demo host with its K7X adapter made one of the Vura Tovrin boards and
+// its Birch iSCSI adapter a Cedar one (ports 2 and 3, 4 and 5), as the host
+// the simulator takes for the runs that follow.
+void other_host() {
+  std::string text(zvsim::demo_host_text());
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"\"subsystem\": \"0x0801\"", "\"subsystem\": \"0x0228\""},
+                                 {"\"device\": \"0x8032\"", "\"device\": \"0x8042\""}}) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+  const std::string path = host_path("/var/tmp/settings-host.json");
+  zvtest::write_file(path, text);
+  setenv("ZV_SIM_HOST", path.c_str(), 1);
+}
+
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = [] {
     std::vector<Row> r;
@@ -596,6 +613,26 @@ const std::vector<Row>& rows() {
                    failed.times = 1;
                    zvsim::IscsiDriver::set_fault(0x00, 1, failed);
                  }});
+    // The loopback tests and the flash update of the Cedar and Vura Tovrin
+    // ports; the device API opens a Cedar port only when the loader's
+    // second feature mask lets it.
+    const std::vector<Key> cedar = {itcli("itcli.cli.raradad.init", "1"),
+                                    itcli("iscsi.cli.raradad.bit.mask.1", "0x00000000"),
+                                    itcli("iscsi.cli.raradad.bit.mask.2", "0x00000001")};
+    const auto other = [&](const char* key, Command c, Effect e, std::vector<Key> also) {
+      r.push_back({File::itcli, key, "l", "w", std::move(c), std::move(e), "", Acts::off, std::move(also), true,
+                   other_host});
+    };
+    other("iscsi.cli.trace.config.16.code", it({"-lb", "4"}),
+          text("Internal loopback test not available for this adapter DUV8442\n"), cedar);
+    other("iscsi.cli.trace.config.17.code", it({"-lb", "4", "-EXTLB"}),
+          text("External loopback test not available for this adapter DUV8442\n"), cedar);
+    other("iscsi.cli.trace.config.20.code", it({"-f", "4", some_file()}),
+          text("Flash Update not supported for this adapter.\n"), cedar);
+    other("iscsi.cli.trace.config.21.code", it({"-lb", "2"}),
+          text("Internal loopback test not available for this adapter DUV8242\n"), {});
+    other("iscsi.cli.trace.config.22.code", it({"-lb", "2", "-EXTLB"}),
+          text("External loopback test not available for this adapter DUV8242\n"), {});
     // A target on the first port, in session, shown with its state's code,
     // link and session ID.
     r.push_back({File::itcli, "iscsi.cli.trace.config.23.code", "l", "w", it({"-t", "0"}), text(") DDBLink: 0x"), "",
@@ -665,6 +702,7 @@ class InstalledSetting : public ::testing::TestWithParam<std::size_t> {
     if (!row.scene) return run(row.command);
     row.scene();
     const Outcome o = run(row.command);
+    unsetenv("ZV_SIM_HOST");
     zvsim::IscsiSessions::reset();
     zvsim::IscsiDriver::reset_faults();
     return o;
@@ -769,11 +807,6 @@ const Unshown kUnshown[] = {
     {File::itcli, "itcli.cli.last.inbox.driver.revision", "stored; not read"},
     {File::itcli, "iscsi.cli.trace.config.8.code",
      "keeps a Birch port from being reset after a flash update; needs an image the port takes"},
-    {File::itcli, "iscsi.cli.trace.config.16.code", "a Cedar adapter's loopback test; the demo host has none"},
-    {File::itcli, "iscsi.cli.trace.config.17.code", "a Cedar adapter's loopback test; the demo host has none"},
-    {File::itcli, "iscsi.cli.trace.config.20.code", "a Cedar adapter's flash update; the demo host has none"},
-    {File::itcli, "iscsi.cli.trace.config.21.code", "the Vura Tovrin K7X adapter's loopback; the demo host has none"},
-    {File::itcli, "iscsi.cli.trace.config.22.code", "the Vura Tovrin K7X adapter's loopback; the demo host has none"},
     {File::itcli, "iscsi.sdm.trace.output.buffered",
      "no flush after each line; what the device library wrote reads the same once the run ends"},
     {File::itcli, "iscsi.cli.trace.output.dump.mem.targets",

@@ -488,4 +488,39 @@ TEST_F(FailedRequests, FailedSaveStepsSayWhatWasSaved) {
   EXPECT_THAT(out, HasSubstr("inst 0 Saved to the adapter before the failure: the firmware settings."));
 }
 
+// A save that writes the firmware block rests on the adapter's iSNS record
+// read before it: the block write would lose it, or a record nobody asked
+// for would be written. Unread, nothing is saved and the words say why.
+TEST_F(FailedRequests, UnreadIsnsRecordSavesNothing) {
+  const zvtest::TempDir dir("unread-isns");
+  const std::string saved = dir.file("saved.cfg");
+  std::string out;
+  ASSERT_EQ(baseline({"-save", saved}, &out), 0) << out;
+  for (const char* letters : {"N", "I"}) {
+    SCOPED_TRACE(letters);
+    const std::vector<std::string> words = {"-import", "0", "0", letters, saved};
+    ASSERT_EQ(baseline(words, &out), 0) << out;
+    // The save reads the record twice before it writes: again, for the
+    // edits to go over, then to decide. The second read fails.
+    const std::vector<IscsiRequestSeen> seen = IscsiDriver::requests();
+    const std::size_t end = load_end(seen);
+    int reads = 0;
+    const std::uint64_t call = call_of(seen, 0x03, 7, std::nullopt, [&](std::size_t i, const IscsiRequestSeen&) {
+      return i > end && ++reads == 2;
+    });
+    ASSERT_NE(call, 0u);
+    const auto before = host_state();
+    const std::size_t isns = zvsim::IscsiSessions::diag_requests("ZV40E50005/0", "isns_set").size();
+    const std::size_t resets = zvsim::IscsiSessions::diag_requests("ZV40E50005/0", "reset").size();
+    set({0x03, 7, call});
+    out.clear();
+    EXPECT_EQ(run(words, &out), kSaidBefore) << out;
+    EXPECT_THAT(out, HasSubstr("inst 0 The port's iSNS settings could not be read, so nothing was saved."));
+    EXPECT_THAT(out, Not(HasSubstr("Resetting HBA")));
+    EXPECT_EQ(zvsim::IscsiSessions::diag_requests("ZV40E50005/0", "isns_set").size(), isns);
+    EXPECT_EQ(zvsim::IscsiSessions::diag_requests("ZV40E50005/0", "reset").size(), resets);
+    EXPECT_TRUE(changed(before, host_state()).empty());
+  }
+}
+
 }  // namespace failed_requests

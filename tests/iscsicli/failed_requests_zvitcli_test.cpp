@@ -226,6 +226,34 @@ TEST_F(FailedRequests, PortLeftOutAtLoadKeepsTheOthersNumbers) {
   EXPECT_THAT(moved, Not(::testing::Contains(std::string("ZV40E50005")))) << out;
 }
 
+// The board string of an older port names its chip family: one not read
+// while the port opens leaves the port out, said, the ports after it keeping
+// their numbers; never a port passed over as of a model the library refuses.
+TEST_F(FailedRequests, UnreadBoardStringLeavesThePortOutSaid) {
+  std::string out;
+  ASSERT_EQ(baseline({"-dspchap", "1"}, &out), 0) << out;
+  // The first port's chip query at its open (the scan's comes first), then
+  // the NVRAM read by mailbox that reads its board string.
+  const std::vector<IscsiRequestSeen> seen = IscsiDriver::requests();
+  std::size_t chip = seen.size();
+  for (std::size_t i = 0, queries = 0; i < seen.size() && chip == seen.size(); ++i)
+    if (seen[i].function == "ZV40E50005/0" && seen[i].request == 0x00 && seen[i].sub_code == 8 && ++queries == 2)
+      chip = i;
+  // The fault counts the NVRAM reads alone.
+  std::uint64_t call = 0;
+  for (std::size_t i = 0, reads = 0; i < seen.size() && call == 0; ++i)
+    if (seen[i].request == 0x10 && seen[i].sub_code == 1 && seen[i].address == kMailbox &&
+        seen[i].mailbox == kNvramRead && (++reads, i > chip && seen[i].function == "ZV40E50005/0"))
+      call = reads;
+  ASSERT_NE(call, 0u);
+  set({0x10, 1, call, kMailbox, true, kNvramRead});
+  EXPECT_EQ(run({"-addchap", "1", "board-string", "board-string-secret"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("iSCSI port 0 could not be opened (0x"));
+  EXPECT_THAT(out, HasSubstr("Loading iSCSI Instance: 2 HBA: 1 Physical Port: 2 (ZVA4032, 02-5A-1E-E5-00-01)"));
+  // The two ports of the older adapter share its CHAP table.
+  EXPECT_EQ(ports_listing("board-string"), (std::vector<int>{0, 1}));
+}
+
 // The board record of a converged port tells its number on the board: one
 // not read leaves the port out, never its tables taken for the other port's.
 TEST_F(FailedRequests, UnreadBoardRecordLeavesThePortOut) {

@@ -113,6 +113,9 @@ const std::vector<mx::Tolerated> kTolerated = {
     {{"-import", "0", "0", "N"}, "iscsi:0x10/1@0x14000000", kIsnsSetReadBack, true},
     {{"-import", "0", "0", "N"}, "iscsi:0x10/1@0x04000000", kIsnsSetReadBack, true},
     {{"-import"}, "0x03/7", kIsnsPutBack, true},
+    {{"-ipdhcp"}, "0x03/7", kIsnsPutBack, true},
+    {{"-n"}, "0x03/7", kIsnsPutBack, true},
+    {{"-netconf"}, "0x03/7", kIsnsPutBack, true},
     {{"-stadd"}, "0x16/0", kSendTargetSlot, true},
     {{"-stadd"}, "iscsi:0x10/1@0x83000000", kSendTargetSlot, true},
     {{"-stadd"}, "iscsi:0x11/1@0x83000000", kSendTargetSlot, true},
@@ -264,15 +267,17 @@ std::vector<mx::Row> change_rows(const std::string& root) {
   return rows;
 }
 
-// The driver requests that write: every Set Data but the mailbox commands
-// that only read, the status reads of the mailbox commands that write (an
-// NVRAM write, an entry set or freed, a session logged out), and the port
-// reset.
+// The driver requests that write: every Set Data (the internal one but the
+// mailbox commands that only read), the status reads of the mailbox commands
+// that write (an NVRAM write, an entry set or freed, a session logged out),
+// the port reset, a session's logout, the restore of defaults and the copy
+// of the firmware image.
 bool iscsi_writes(const mx::Request& r) {
   constexpr std::uint32_t kMailbox = 0x83000000u;
   const bool writing_command =
       r.mailbox == 0x79u || r.mailbox == 0x63u || r.mailbox == 0x56u || r.mailbox == 0x31u;
-  if (r.key == "0x14/0") return true;
+  if (r.key == "0x14/0" || r.key == "0x16/0" || r.key == "0x19/0" || r.key == "0x15/0") return true;
+  if (r.key.rfind("0x04/", 0) == 0) return true;
   if (r.key.rfind("0x11/", 0) == 0) return r.address != kMailbox || writing_command;
   return r.key == "0x10/1" && r.address == kMailbox && writing_command;
 }

@@ -278,6 +278,33 @@ TEST_F(FailedRequests, UnreadBoardRecordLeavesThePortOut) {
   EXPECT_THAT(shown({"-dspchap", "4"}), Not(HasSubstr("board-record")));
 }
 
+// The board record read with a converged port's node record gives the port
+// its number on the board: one not read leaves the port out, said, never
+// listed as the board's first port.
+TEST_F(FailedRequests, UnreadBoardRecordOfTheNodeLeavesThePortOut) {
+  std::string out;
+  ASSERT_EQ(baseline({"-dspchap", "5"}, &out), 0) << out;
+  // The load's node query of the last port, then its board record read (an
+  // NVRAM read by mailbox).
+  std::size_t node = 0;
+  const std::vector<IscsiRequestSeen> seen = IscsiDriver::requests();
+  const std::size_t end = load_end(seen);
+  for (std::size_t i = 0; i < seen.size() && i <= end; ++i)
+    if (seen[i].function == "ZV83K00010/1" && seen[i].request == 0x00 && seen[i].sub_code == 1) node = i;
+  const std::uint64_t call = call_of(seen, 0x11, 1, kMailbox, [&](std::size_t i, const IscsiRequestSeen& r) {
+    return i > node && r.function == "ZV83K00010/1" && r.mailbox == kNvramRead;
+  });
+  ASSERT_NE(call, 0u);
+  const auto before = host_state();
+  set({0x11, 1, call, kMailbox});
+  out.clear();
+  EXPECT_NE(run({"-addchap", "5", "node-record", "node-record-secret"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("iSCSI port 5 "));
+  EXPECT_THAT(out, Not(HasSubstr("Physical Port: 1 (DUV8342, 02-5A-1E-EA-00-01)")));
+  EXPECT_EQ(changed(before, host_state()), std::vector<std::string>{});
+  EXPECT_THAT(shown({"-dspchap", "4"}), Not(HasSubstr("node-record")));
+}
+
 // A CHAP table that cannot be read is not shown as empty, and no entry is
 // added over one it holds.
 TEST_F(FailedRequests, UnreadChapTableIsNoEmptyTable) {

@@ -140,12 +140,17 @@ SDMGT_STATUS chip_property(SDMGT_HANDLE device, CHIPINFO* chip) {
   } else if (board == 2) {
     put_text(type, sizeof type, kBoard4010);
   } else if ((board >= 3 && board <= 12) || (board >= 19 && board <= 24)) {
+    // The board string names the chip family: unread, its "N/A" would make
+    // the port one of a model the library refuses, and the load would pass
+    // over it without a word, the ports after it taking its number.
     char text[17] = {};
-    if (zvutil_GetHBABoardStr(device, text) == SDMGT_NONE) {
-      put_text(type, sizeof type, text);
-    } else {
-      put_text(type, sizeof type, "N/A");
+    rc = zvutil_GetHBABoardStr(device, text);
+    if (rc != SDMGT_NONE) {
+      ISDM_TRACE(dev, 0x50, "SDGetHbaDeviceChipPropertyiSCSI - board string not read, rc = 0x%x\n", rc);
+      put_text(chip->BoardType, sizeof chip->BoardType, "N/A");
+      return rc;
     }
+    put_text(type, sizeof type, text);
   } else if (board >= 34 && board <= 40) {
     std::snprintf(type, sizeof type, "%s8242", board == 34 ? kBladePrefix : kPciePrefix);
     if (zvutil_GetGen2BoardInfo(device, gen2.data()) == SDMGT_NONE)

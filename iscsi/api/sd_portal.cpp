@@ -380,13 +380,18 @@ SDMGT_STATUS node_property(SDMGT_HANDLE device, HBAISCSINODE* node) {
     std::memcpy(e.DevicePath, node->DevicePath, sizeof e.DevicePath);
 
   if (zvutil_IsiSCSIGen2ChipSupported(e.hbaModel) != 0) {
+    // The board record gives the port its number on the board: unread, the
+    // second port would be listed and taken as the first.
     K7_SYSINFO board{};
-    if (zvutil_GetK7Params1(device, &board) == SDMGT_NONE) {
-      node->BoardPortNum = board.BoardPortNum;
-      node->PhysPortCount = board.PhysPortCount;
-      node->PCIFunction = static_cast<std::uint16_t>(board.PCIFunction);
-      node->NumIscsiPciFuncs = static_cast<std::uint16_t>(board.NumIscsiPciFuncs);
+    rc = zvutil_GetK7Params1(device, &board);
+    if (rc != SDMGT_NONE) {
+      ISDM_TRACE(dev, 80, "SDGetHbaDeviceNodePropertyiSCSI: board record not read, rc = %#x\n", rc);
+      return rc;
     }
+    node->BoardPortNum = board.BoardPortNum;
+    node->PhysPortCount = board.PhysPortCount;
+    node->PCIFunction = static_cast<std::uint16_t>(board.PCIFunction);
+    node->NumIscsiPciFuncs = static_cast<std::uint16_t>(board.NumIscsiPciFuncs);
     return SDMGT_NONE;
   }
   std::uint8_t mac[6] = {};

@@ -1729,6 +1729,7 @@ const char* const errorInfo[] = {
     "       CORE_ERR_READ_DEF_IFW",
     "       CORE_ERR_SAVE_INITFW",
     "       CORE_ERR_HBARESET",
+    "       CORE_ERR_SDM_FAIL",
     "",
     "    -rwt:",
     "       CORE_ERR_HBAINV",

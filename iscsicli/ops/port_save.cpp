@@ -279,14 +279,13 @@ bool same_isns_record(const SDM_ISNS_CONFIG& a, const SDM_ISNS_CONFIG& b) {
          std::memcmp(a.initiatorName, b.initiatorName, sizeof a.initiatorName) == 0;
 }
 
-// The adapter's iSNS settings as they stand; false after a failed read,
-// which is reported.
-bool read_adapter_isns(hbaEntry_t* hba, SDM_ISNS_CONFIG* out) {
+// The adapter's iSNS settings as they stand; a failed read is reported.
+SDMGT_STATUS read_adapter_isns(hbaEntry_t* hba, SDM_ISNS_CONFIG* out) {
   *out = SDM_ISNS_CONFIG{};
   out->RequestFlags = 3;
   const SDMGT_STATUS rc = SDGet_iSNSDiscoveryConfig(hba->device, out);
   if (rc != SDMGT_NONE) TCIX_LOG(TCIX_LVL_ERROR, "SDGet_iSNSDiscoveryConfig return code = 0x%x\n", rc);
-  return rc == SDMGT_NONE;
+  return rc;
 }
 
 // Whether a firmware change takes the port's iSNS record along: an enabled
@@ -395,7 +394,20 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
     TCIX_LOG(TCIX_LVL_TRACE, "hba->IFW->modified=%d hba->IFW->isnsModified=%d\n", ifw->modified, ifw->isnsModified);
     if (ifw->modified != 0) {
       const bool decide = ifw->isnsModified == 0 && ifw->iSNSInfo.performiSNSDiscovery == 0;
-      if (asInitFW || decide) isnsRead = read_adapter_isns(hba, &adapterIsns);
+      if (asInitFW || decide) {
+        // The writes rest on this read: without it the block write could
+        // lose the adapter's record, or a record would be written that
+        // nobody asked for. Nothing is written.
+        const SDMGT_STATUS rc = read_adapter_isns(hba, &adapterIsns);
+        if (rc != SDMGT_NONE) {
+          TCIX_LOG(TCIX_LVL_ERROR, "inst %d The port's iSNS settings could not be read, so nothing was saved.\n",
+                   instance);
+          const char* why = SDGetErrorStringiSCSI(rc);
+          CORE_setExtErrStrCopy(why != nullptr ? why : "");
+          return TCIX_ERR_EXTENDED;
+        }
+        isnsRead = true;
+      }
       if (ifw->isnsModified == 0 && isns_due_with_firmware(ifw->iSNSInfo, isnsRead ? &adapterIsns : nullptr))
         ifw->isnsModified = 1;
     }

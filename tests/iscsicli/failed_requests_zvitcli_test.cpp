@@ -226,6 +226,34 @@ TEST_F(FailedRequests, PortLeftOutAtLoadKeepsTheOthersNumbers) {
   EXPECT_THAT(moved, Not(::testing::Contains(std::string("ZV40E50005")))) << out;
 }
 
+// The board string of an older port names its chip family: one not read
+// while the port opens leaves the port out, said, the ports after it keeping
+// their numbers; never a port passed over as of a model the library refuses.
+TEST_F(FailedRequests, UnreadBoardStringLeavesThePortOutSaid) {
+  std::string out;
+  ASSERT_EQ(baseline({"-dspchap", "1"}, &out), 0) << out;
+  // The first port's chip query at its open (the scan's comes first), then
+  // the NVRAM read by mailbox that reads its board string.
+  const std::vector<IscsiRequestSeen> seen = IscsiDriver::requests();
+  std::size_t chip = seen.size();
+  for (std::size_t i = 0, queries = 0; i < seen.size() && chip == seen.size(); ++i)
+    if (seen[i].function == "ZV40E50005/0" && seen[i].request == 0x00 && seen[i].sub_code == 8 && ++queries == 2)
+      chip = i;
+  // The fault counts the NVRAM reads alone.
+  std::uint64_t call = 0;
+  for (std::size_t i = 0, reads = 0; i < seen.size() && call == 0; ++i)
+    if (seen[i].request == 0x10 && seen[i].sub_code == 1 && seen[i].address == kMailbox &&
+        seen[i].mailbox == kNvramRead && (++reads, i > chip && seen[i].function == "ZV40E50005/0"))
+      call = reads;
+  ASSERT_NE(call, 0u);
+  set({0x10, 1, call, kMailbox, true, kNvramRead});
+  EXPECT_EQ(run({"-addchap", "1", "board-string", "board-string-secret"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("iSCSI port 0 could not be opened (0x"));
+  EXPECT_THAT(out, HasSubstr("Loading iSCSI Instance: 2 HBA: 1 Physical Port: 2 (ZVA4032, 02-5A-1E-E5-00-01)"));
+  // The two ports of the older adapter share its CHAP table.
+  EXPECT_EQ(ports_listing("board-string"), (std::vector<int>{0, 1}));
+}
+
 // The board record of a converged port tells its number on the board: one
 // not read leaves the port out, never its tables taken for the other port's.
 TEST_F(FailedRequests, UnreadBoardRecordLeavesThePortOut) {
@@ -248,6 +276,33 @@ TEST_F(FailedRequests, UnreadBoardRecordLeavesThePortOut) {
   EXPECT_THAT(out, HasSubstr("iSCSI port 5 "));
   EXPECT_EQ(changed(before, host_state()), std::vector<std::string>{});
   EXPECT_THAT(shown({"-dspchap", "4"}), Not(HasSubstr("board-record")));
+}
+
+// The board record read with a converged port's node record gives the port
+// its number on the board: one not read leaves the port out, said, never
+// listed as the board's first port.
+TEST_F(FailedRequests, UnreadBoardRecordOfTheNodeLeavesThePortOut) {
+  std::string out;
+  ASSERT_EQ(baseline({"-dspchap", "5"}, &out), 0) << out;
+  // The load's node query of the last port, then its board record read (an
+  // NVRAM read by mailbox).
+  std::size_t node = 0;
+  const std::vector<IscsiRequestSeen> seen = IscsiDriver::requests();
+  const std::size_t end = load_end(seen);
+  for (std::size_t i = 0; i < seen.size() && i <= end; ++i)
+    if (seen[i].function == "ZV83K00010/1" && seen[i].request == 0x00 && seen[i].sub_code == 1) node = i;
+  const std::uint64_t call = call_of(seen, 0x11, 1, kMailbox, [&](std::size_t i, const IscsiRequestSeen& r) {
+    return i > node && r.function == "ZV83K00010/1" && r.mailbox == kNvramRead;
+  });
+  ASSERT_NE(call, 0u);
+  const auto before = host_state();
+  set({0x11, 1, call, kMailbox});
+  out.clear();
+  EXPECT_NE(run({"-addchap", "5", "node-record", "node-record-secret"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("iSCSI port 5 "));
+  EXPECT_THAT(out, Not(HasSubstr("Physical Port: 1 (DUV8342, 02-5A-1E-EA-00-01)")));
+  EXPECT_EQ(changed(before, host_state()), std::vector<std::string>{});
+  EXPECT_THAT(shown({"-dspchap", "4"}), Not(HasSubstr("node-record")));
 }
 
 // A CHAP table that cannot be read is not shown as empty, and no entry is
@@ -486,6 +541,41 @@ TEST_F(FailedRequests, FailedSaveStepsSayWhatWasSaved) {
   set({0x10, 1, reads + 1, kMailbox, false, kNvramRead});
   EXPECT_NE(run({"-ipdhcp", "0"}, &out), 0) << out;
   EXPECT_THAT(out, HasSubstr("inst 0 Saved to the adapter before the failure: the firmware settings."));
+}
+
+// A save that writes the firmware block rests on the adapter's iSNS record
+// read before it: the block write would lose it, or a record nobody asked
+// for would be written. Unread, nothing is saved and the words say why.
+TEST_F(FailedRequests, UnreadIsnsRecordSavesNothing) {
+  const zvtest::TempDir dir("unread-isns");
+  const std::string saved = dir.file("saved.cfg");
+  std::string out;
+  ASSERT_EQ(baseline({"-save", saved}, &out), 0) << out;
+  for (const char* letters : {"N", "I"}) {
+    SCOPED_TRACE(letters);
+    const std::vector<std::string> words = {"-import", "0", "0", letters, saved};
+    ASSERT_EQ(baseline(words, &out), 0) << out;
+    // The save reads the record twice before it writes: again, for the
+    // edits to go over, then to decide. The second read fails.
+    const std::vector<IscsiRequestSeen> seen = IscsiDriver::requests();
+    const std::size_t end = load_end(seen);
+    int reads = 0;
+    const std::uint64_t call = call_of(seen, 0x03, 7, std::nullopt, [&](std::size_t i, const IscsiRequestSeen&) {
+      return i > end && ++reads == 2;
+    });
+    ASSERT_NE(call, 0u);
+    const auto before = host_state();
+    const std::size_t isns = zvsim::IscsiSessions::diag_requests("ZV40E50005/0", "isns_set").size();
+    const std::size_t resets = zvsim::IscsiSessions::diag_requests("ZV40E50005/0", "reset").size();
+    set({0x03, 7, call});
+    out.clear();
+    EXPECT_EQ(run(words, &out), kSaidBefore) << out;
+    EXPECT_THAT(out, HasSubstr("inst 0 The port's iSNS settings could not be read, so nothing was saved."));
+    EXPECT_THAT(out, Not(HasSubstr("Resetting HBA")));
+    EXPECT_EQ(zvsim::IscsiSessions::diag_requests("ZV40E50005/0", "isns_set").size(), isns);
+    EXPECT_EQ(zvsim::IscsiSessions::diag_requests("ZV40E50005/0", "reset").size(), resets);
+    EXPECT_TRUE(changed(before, host_state()).empty());
+  }
 }
 
 }  // namespace failed_requests

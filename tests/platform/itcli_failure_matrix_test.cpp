@@ -87,6 +87,14 @@ const char kIsnsReadBack[] =
     "an iSNS write the driver answers with an unknown status is read back and counts as done when the adapter "
     "holds the settings asked for, as it does here: the settings are as asked, only the record of the write "
     "differs";
+const char kIsnsSetReadBack[] =
+    "an iSNS write that ends with an unknown status, its own or that of the reads of the running block its "
+    "address check makes first, is read back and counts as done when the adapter holds the settings asked for, "
+    "as it does here (the network settings imported are the port's own): the settings are as asked, only the "
+    "record of the write differs";
+const char kIsnsPutBack[] =
+    "after the firmware block is written the port's iSNS record read before it is put back when it cannot be "
+    "read again to show it unchanged: the adapter holds the record it held, only the driver's write log differs";
 const char kSendTargetSlot[] =
     "the row fails without a fault too (no portal answers at the address) with the same words; a refused logout "
     "or mailbox read leaves the temporary discovery entry, held in the adapter's memory only, until the port's "
@@ -101,6 +109,13 @@ const std::vector<mx::Tolerated> kTolerated = {
     {{"-csbootcode"}, "iscsi:0x10/1@0x0d000000", kBootHeaderUnread, true},
     {{"-sbootcodecid"}, "iscsi:0x10/1@0x0d000000", kBootHeaderUnread, true},
     {{"-isns"}, "0x04/5", kIsnsReadBack, true},
+    {{"-import", "0", "0", "N"}, "0x04/5", kIsnsSetReadBack, true},
+    {{"-import", "0", "0", "N"}, "iscsi:0x10/1@0x14000000", kIsnsSetReadBack, true},
+    {{"-import", "0", "0", "N"}, "iscsi:0x10/1@0x04000000", kIsnsSetReadBack, true},
+    {{"-import"}, "0x03/7", kIsnsPutBack, true},
+    {{"-ipdhcp"}, "0x03/7", kIsnsPutBack, true},
+    {{"-n"}, "0x03/7", kIsnsPutBack, true},
+    {{"-netconf"}, "0x03/7", kIsnsPutBack, true},
     {{"-stadd"}, "0x16/0", kSendTargetSlot, true},
     {{"-stadd"}, "iscsi:0x10/1@0x83000000", kSendTargetSlot, true},
     {{"-stadd"}, "iscsi:0x11/1@0x83000000", kSendTargetSlot, true},
@@ -129,7 +144,7 @@ const Commands kTargetRows = {{"-pa"},     {"-tc"},     {"-pb"},         {"-pdt"
                               {"-import"}, {"-rdh"},    {"-pbootcode"},  {"-sbootcode"},  {"-cpbootcode"}, {"-csbootcode"}};
 const SaidDone kSaidDone[] = {
     // A save the adapter took whose port could not be read again afterwards.
-    {{}, {"0x00/1", "0x00/2", "0x03/7", "0x03/15", "0x04/5", "0x10/1", "0x11/1"},
+    {{}, {"0x00/1", "0x00/2", "0x00/10", "0x03/7", "0x03/15", "0x04/5", "0x10/1", "0x11/1"},
      "The settings were saved to the adapter, but the port could not be read back."},
     // A save whose later step failed after earlier ones reached the adapter.
     {{}, {"0x10/1", "0x11/1"}, "Saved to the adapter before the failure: "},
@@ -147,8 +162,9 @@ const SaidDone kSaidDone[] = {
      "The change is stored in the adapter's flash and takes effect at the port's next reset."},
     // Defaults written whose reset failed.
     {{{"-rdh"}}, {"0x14/0"}, "The defaults are written, but the port could not be reset"},
-    // A target saved whose old session could not be logged out.
-    {{{"-pa"}}, {"0x16/0"}, "Done with saving modified target entries."},
+    // A target saved whose old session could not be logged out, and the
+    // old targets an import takes away.
+    {{{"-pa"}, {"-import"}}, {"0x16/0"}, "Done with saving modified target entries."},
     // An import of targets that failed once it had taken the old ones away.
     {{{"-import"}},
      {"iscsi:0x10/1@0x83000000#0x63", "iscsi:0x11/1@0x83000000#0x63", "iscsi:0x11/1@0x8a000400"},
@@ -251,15 +267,17 @@ std::vector<mx::Row> change_rows(const std::string& root) {
   return rows;
 }
 
-// The driver requests that write: every Set Data but the mailbox commands
-// that only read, the status reads of the mailbox commands that write (an
-// NVRAM write, an entry set or freed, a session logged out), and the port
-// reset.
+// The driver requests that write: every Set Data (the internal one but the
+// mailbox commands that only read), the status reads of the mailbox commands
+// that write (an NVRAM write, an entry set or freed, a session logged out),
+// the port reset, a session's logout, the restore of defaults and the copy
+// of the firmware image.
 bool iscsi_writes(const mx::Request& r) {
   constexpr std::uint32_t kMailbox = 0x83000000u;
   const bool writing_command =
       r.mailbox == 0x79u || r.mailbox == 0x63u || r.mailbox == 0x56u || r.mailbox == 0x31u;
-  if (r.key == "0x14/0") return true;
+  if (r.key == "0x14/0" || r.key == "0x16/0" || r.key == "0x19/0" || r.key == "0x15/0") return true;
+  if (r.key.rfind("0x04/", 0) == 0) return true;
   if (r.key.rfind("0x11/", 0) == 0) return r.address != kMailbox || writing_command;
   return r.key == "0x10/1" && r.address == kMailbox && writing_command;
 }

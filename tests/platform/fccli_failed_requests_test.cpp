@@ -39,6 +39,7 @@ constexpr std::uint64_t kReset = 27;
 constexpr std::uint64_t kBoardTemperature = 39;
 constexpr std::uint64_t kCnaIdentity = 16;
 constexpr std::uint64_t kCnaVersions = 17;
+constexpr std::uint64_t kLoopback = 38;
 
 // The 2742 adapter, instance 8 and 9 of the demo host: its files carry its
 // serial number, its ports' entries of the driver's store their function.
@@ -262,6 +263,44 @@ TEST_F(FailedRequests, AWalkFailsWhereASectionFailedAndOnlyThere) {
   EXPECT_TRUE(has(xml.out, "<ErrorMsg> Unable to read the FCoE information of this HBA (Instance 5)! </ErrorMsg>"))
       << xml.out;
   EXPECT_EQ(zvfccli({"-z", "5"}).code, 0) << "every section read";
+}
+
+// A continuous loopback test whose standard input is at its end or closed
+// can get no abort key: it ends after its first pass with that pass's
+// outcome, in text and in XML. The loopback request fails from its third
+// call and the test stops on an error, so a loop that did not end there
+// stops at its third pass with a failure instead of running for ever.
+TEST_F(FailedRequests, AContinuousTestEndsWhenItsInputHasEnded) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> words;
+    bool closed;
+  } cases[] = {
+      {"input at its end", {"-kl", "0", "TC", "0", "OE", "1"}, false},
+      {"input closed", {"-kl", "0", "TC", "0", "OE", "1"}, true},
+      {"input closed, XML", {"-x", "-kl", "0", "TC", "0", "OE", "1"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Faults::reset();
+    zvsim::CallbackFault backstop;
+    backstop.status = 1;
+    backstop.after = 2;
+    Faults::set(Channel::fc, kLoopback, backstop);
+    const zvtest::LauncherRun r = c.closed ? zvtest::run_launcher_input_closed(ZVFCCLI, c.words)
+                                           : zvtest::run_launcher(ZVFCCLI, c.words);
+    const std::uint64_t passes = Faults::calls(Channel::fc, kLoopback);
+    Faults::reset();
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.out << r.err;
+    EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.out << r.err;
+    EXPECT_EQ(passes, 1u);
+    if (c.words[0] == "-x") {
+      EXPECT_EQ(zvtest::xml_error(r.out), "") << r.out;
+      EXPECT_TRUE(has(r.out, "<Status> 0 </Status>")) << r.out;
+    } else {
+      EXPECT_TRUE(has(r.out, "Finished 1 iterations")) << r.out;
+    }
+  }
 }
 
 }  // namespace

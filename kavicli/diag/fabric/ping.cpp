@@ -262,7 +262,9 @@ int ping_loop(SDMDevice* device, const PingLoop& kind) {
         }
       }
       const int key = zvdiag::next_key();
-      if (key < 0 || key != abortKey) return true;
+      // Input that has ended can bring no abort key: an unending run stops.
+      const bool ended = key == zvdiag::kInputEnded && params->ContinuousMode == 1;
+      if (!ended && (key < 0 || key != abortKey)) return true;
       g_DiagState = kDiagStop;
       return false;
     };

@@ -387,6 +387,12 @@ int StartAdapterDiagnosticsReadWriteBufferTest(SDMDevice* device) {
         }
       }
       const int key = zvdiag::next_key();
+      // Input that has ended can bring no abort key: an unending run stops.
+      if (key == zvdiag::kInputEnded && params->ContinuousMode == 1) {
+        TCLILogMessage(100, "DiagReadWriteBufferTest: input has ended.");
+        g_DiagState = kDiagStop;
+        return false;
+      }
       if (key < 0) return true;
       TCLILogMessage(100, "DiagReadWriteBufferTest: Key press=0x%x (%d)", key, key);
       if (key != abortKey) return true;

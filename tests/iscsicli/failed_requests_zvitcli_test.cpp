@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "tempdir.h"
+#include "zv/paths.h"
 #include "zvitcli_run.h"
 #include "zvsim/host.h"
 #include "zvsim/iscsi.h"
 #include "zvsim/iscsi_blocks.h"
+#include "zvsim/iscsi_sessions.h"
 #include "zvsim/state.h"
 
 namespace failed_requests {
@@ -421,6 +423,52 @@ TEST_F(FailedRequests, FailedLevelWritesLeaveTheOldValues) {
     EXPECT_THAT(
         now, HasSubstr(std::string(c.row) + std::string(36 - std::string(c.row).size(), ' ') + ":  " + c.first + "\n"));
   }
+}
+
+// A command the adapter or the configuration does not let happen ends with
+// "not supported", a code -ei lists and whose text the program shows: never
+// with a device status no catalog text names, never with success. Nothing
+// was switched or written.
+TEST_F(FailedRequests, ACommandNotLetHappenIsNoSuccess) {
+  const std::string cfg = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI/itcli.cfg");
+  const std::string dump = zv::sys_path("/var/tmp/refused-dump.bin");
+  struct Case {
+    const char* what;
+    const char* setting;  // the one line of itcli.cfg, or none
+    std::vector<std::string> words;
+    int code;
+    const char* said;
+    const char* port;  // whose beacon the line switches, or none
+    int beacon;        // as it is afterwards: 1 on, -1 never set
+  } cases[] = {
+      {"a first-generation port has no beacon", nullptr, {"-beacon", "0", "on"}, 131, "Function not supported.",
+       "ZV40E50005/0", -1},
+      {"its beacon off", nullptr, {"-beacon", "0", "off"}, 131, "Function not supported.", "ZV40E50005/0", -1},
+      {"the beacon turned off by code 6", "iscsi.cli.trace.config.6.code = l", {"-beacon", "2", "on"}, 131,
+       "iSCSI Beaconing Functionality not supported in this release.", "ZV82H80008/0", -1},
+      {"the K7X beacon turned off by code 25", "iscsi.cli.trace.config.25.code = l", {"-beacon", "2", "on"}, 131,
+       "Beaconing Test not available for this adapter - DUV8242.", "ZV82H80008/0", -1},
+      {"the ARP table turned off by code 7", "iscsi.cli.trace.config.7.code = l", {"-arp", "2"}, 131,
+       "Display ARP Table feature not supported for this release.", nullptr, 0},
+      {"the flash dump turned off by code 3", "iscsi.cli.trace.config.3.code = 1", {"-dumpnvram", "0", dump}, 131,
+       "Retrieval of FW Flash and NVSRAM record is disabled in this release.", nullptr, 0},
+      {"a port that takes the beacon", nullptr, {"-beacon", "2", "on"}, 0, "Successfully set Beacon to: Enabled",
+       "ZV82H80008/0", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvsim::IscsiSessions::reset();
+    if (c.setting != nullptr) zvtest::write_file(cfg, std::string(c.setting) + "\n");
+    std::string out;
+    const int code = run(c.words, &out);
+    if (c.setting != nullptr) ::unlink(cfg.c_str());
+    EXPECT_EQ(code, c.code) << out;
+    EXPECT_THAT(out, HasSubstr(c.said));
+    EXPECT_THAT(out, Not(HasSubstr("does not have a message in the catalog")));
+    if (c.port != nullptr) EXPECT_EQ(zvsim::IscsiSessions::beacon(c.port), c.beacon);
+  }
+  struct stat st {};
+  EXPECT_NE(::stat(dump.c_str(), &st), 0) << "no dump was written";
 }
 
 }  // namespace failed_requests

@@ -471,4 +471,23 @@ TEST_F(FailedRequests, ACommandNotLetHappenIsNoSuccess) {
   EXPECT_NE(::stat(dump.c_str(), &st), 0) << "no dump was written";
 }
 
+// The address of a port the host boots from is written to the adapter and
+// waits for the next start, which is no reset this command may make: it
+// ends 0 saying so, and the port runs with the address once its adapter
+// starts again.
+TEST_F(FailedRequests, AnAddressOfABootingPortIsStoredForTheNextStart) {
+  const std::string function = "ZV82H80008/0";
+  const char* const before = "IPv4 Address             : 192.168.80.10\n";
+  ASSERT_THAT(shown({"-c", "2"}), HasSubstr(before));
+  std::string out;
+  EXPECT_EQ(run({"-n", "2", "IP_Address", "192.168.80.77"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("HBA reboot is not automatic"));
+  EXPECT_THAT(shown({"-c", "2"}), HasSubstr(before));
+  zvsim::IscsiSessions::restart_adapter(function);
+  EXPECT_THAT(shown({"-c", "2"}), HasSubstr("IPv4 Address             : 192.168.80.77\n"));
+  ASSERT_EQ(run({"-n", "2", "IP_Address", "192.168.80.10"}, &out), 0) << out;
+  zvsim::IscsiSessions::restart_adapter(function);
+  EXPECT_THAT(shown({"-c", "2"}), HasSubstr(before));
+}
+
 }  // namespace failed_requests

@@ -490,4 +490,66 @@ TEST_F(FailedRequests, AnAddressOfABootingPortIsStoredForTheNextStart) {
   EXPECT_THAT(shown({"-c", "2"}), HasSubstr(before));
 }
 
+// A target table the ports' load could not read (its count query failed)
+// is no table without targets, for any command that lists the port's
+// targets, numbers them, or picks or writes one: each says the targets could
+// not be read and ends with a failure already said, and nothing changes,
+// neither on the adapters nor in the send-target files.
+TEST_F(FailedRequests, TargetsTheLoadCouldNotReadAreNoEmptyTable) {
+  // Where the program keeps the send-target files.
+  const std::string folder = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI");
+  zvtest::make_dirs(folder);
+  std::string out;
+  // Port 0 with a persistent send target (listed first) and a
+  // non-persistent one whose discovery found targets.
+  ASSERT_EQ(run({"-pa", "0", "192.168.40.81"}, &out), 0) << out;
+  ASSERT_EQ(run({"-stadd", "0", "192.168.40.20"}, &out), 0) << out;
+  const zvtest::TempDir dir("unread-targets");
+  const std::string saved = dir.file("host.xml");
+  ASSERT_EQ(run({"-save", saved}, &out), 0) << out;
+  const std::string listed = shown({"-stdsp", "0"});
+  ASSERT_THAT(listed, HasSubstr("1. hba_no: 0   IP: 192.168.40.81"));
+  ASSERT_THAT(listed, HasSubstr("2. hba_no: 0   IP: 192.168.40.20"));
+  const std::string targets = shown({"-ts", "0"});
+  const std::size_t at = targets.rfind("Target ID: ", targets.find("IP: 192.168.40.81 "));
+  ASSERT_NE(at, std::string::npos) << targets;
+  const std::string id = std::to_string(std::stoi(targets.substr(at + 11)));
+  // The port's count query at the load: its first entry query after its
+  // portal was read for the last time (the board id, mailbox 0x69).
+  ASSERT_EQ(baseline({"-ts", "0"}, &out), 0) << out;
+  const std::vector<IscsiRequestSeen> seen = IscsiDriver::requests();
+  const std::size_t end = load_end(seen);
+  std::size_t portal = 0;
+  for (std::size_t i = 0; i < seen.size() && i <= end; ++i)
+    if (seen[i].function == "ZV40E50005/0" && seen[i].request == 0x11 && seen[i].mailbox == kBoardId) portal = i;
+  const std::uint64_t count_query = call_of(seen, 0x11, 1, kMailbox, [&](std::size_t i, const IscsiRequestSeen& r) {
+    return i > portal && i <= end && r.function == "ZV40E50005/0" && r.mailbox == kGetDdb;
+  });
+  ASSERT_NE(count_query, 0u);
+  const auto files = [&] {
+    return zvtest::read_file(folder + "/sendTargets.cfg") + "|" + zvtest::read_file(folder + "/discoTargets.cfg");
+  };
+  const std::vector<std::vector<std::string>> cases = {
+      {"-strem", "0", "1"},
+      {"-stdsp", "0"},
+      {"-t", "0"},
+      {"-pdt", "0", id},
+      {"-dtdspa", "0"},
+      {"-dtdupp", "0", id},
+      {"-import", "0", "0", "T", saved},
+  };
+  for (const std::vector<std::string>& words : cases) {
+    SCOPED_TRACE(words[0]);
+    const auto state = host_state();
+    const std::string kept = files();
+    set({0x11, 1, count_query, kMailbox});
+    EXPECT_EQ(run(words, &out), kSaidBefore) << out;
+    EXPECT_THAT(out, HasSubstr("inst 0 The targets could not be read"));
+    EXPECT_THAT(out, Not(HasSubstr("No targets to display")));
+    EXPECT_EQ(changed(state, host_state()), std::vector<std::string>{});
+    EXPECT_EQ(files(), kept);
+  }
+  EXPECT_EQ(shown({"-stdsp", "0"}), listed);
+}
+
 }  // namespace failed_requests

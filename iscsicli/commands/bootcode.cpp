@@ -167,8 +167,9 @@ ZV_API int hbaBootcode_SetXXTgtLun_cl(hbaEntry_t* hba, int target, int lun, int*
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
   if (checkBootcodeSupport(&hba->BootcodeInfo.BootcodeData) != TCIX_OK) return TCIX_ERR_NOT_SUPPORTED;
   if (id == nullptr || lunField == nullptr || target < 0 || target > 127) return TCIX_ERR_BAD_TGT;
-  if (hba->TgtTbl == nullptr && HBA_LoadDDBs(hba->tableInst, 'r') != TCIX_OK) return TCIX_ERR_BAD_TGT;
-  if (hba->TgtTbl == nullptr || hba->TgtTbl[target].dev == nullptr) return TCIX_ERR_BAD_TGT;
+  // A target the table could not read is no missing one.
+  if (const int rc = tcix::tgt_table_read(hba, "; the boot target was not set."); rc != TCIX_OK) return rc;
+  if (hba->TgtTbl[target].dev == nullptr) return TCIX_ERR_BAD_TGT;
   HBATgtEntry_t& t = hba->TgtTbl[target];
   if (t.LunTbl == nullptr) HBATGT_LoadTgtLunInfo(hba->tableInst, target, 1);
   bool known = false;

@@ -537,6 +537,11 @@ TEST_F(FailedRequests, TargetsTheLoadCouldNotReadAreNoEmptyTable) {
       {"-dtdspa", "0"},
       {"-dtdupp", "0", id},
       {"-import", "0", "0", "T", saved},
+      {"-ps", "0"},
+      {"-ps"},
+      {"-ps", "0", id},
+      {"-rwt", "0", "-TGT", id},
+      {"-l", "0", id},
   };
   for (const std::vector<std::string>& words : cases) {
     SCOPED_TRACE(words[0]);

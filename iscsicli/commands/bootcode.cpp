@@ -71,6 +71,12 @@ int unset_item(bool primary) {
   hbaEntry_t* hba = HBA_getCurrentHBA();
   if (hba == nullptr) return TCIX_ERR_BAD_HBA;
   const char* which = primary ? "primary" : "secondary";
+  // Settings nobody read cannot be said cleared: the save would find no
+  // change against them.
+  if (!tcix::read_or_said(hba, tcix::Piece::boot, "BIOS/UEFI boot settings", "; nothing was changed.")) {
+    if (checkPause() == TCIX_OK) ui_pause(nullptr);
+    return TCIX_ERR_EXTENDED;
+  }
   if (checkBootcodeSupport(&hba->BootcodeInfo.BootcodeData) != TCIX_OK) {
     TCIX_LOG(TCIX_LVL_INFO, "This HW platform does not support a BIOS/UEFI.\n");
     TCIX_LOG(TCIX_LVL_TRACE, "Failed to clear the %s boot target.\n", which);

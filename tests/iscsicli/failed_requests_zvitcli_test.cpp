@@ -386,6 +386,39 @@ TEST_F(FailedRequests, BootSettersNeedTheBootSettingsRead) {
   EXPECT_THAT(out, Not(HasSubstr("Fails to update Vendor ID.")));
 }
 
+// The boot menu's dialogs refuse the same unread settings: none is changed,
+// said cleared or shown unsupported, and nothing is left to save.
+TEST_F(FailedRequests, BootMenuEditsNeedTheBootSettingsRead) {
+  constexpr std::uint32_t kBootSettings = 0x8e1403b0;
+  std::string out;
+  ASSERT_EQ(baseline({"-c", "4"}, &out), 0) << out;
+  const Fault unread{0x10, 1,
+                     call_of(IscsiDriver::requests(), 0x10, 1, kBootSettings,
+                             [](std::size_t, const IscsiRequestSeen& r) { return r.function == "ZV83K00010/0"; }),
+                     kBootSettings};
+  ASSERT_NE(unread.call, 0u);
+  // One run: port index 5 (instance 4), its port menu, the boot menu; then
+  // each dialog (mode, primary and secondary target, their clearing, vendor
+  // and client ID), a save and the way out.
+  std::string typed = "7\n5\n4\n6\n";
+  const char* const items[] = {"2", "3", "4", "5", "6", "7", "8"};
+  for (const char* item : items) typed += std::string(item) + "\n";
+  typed += "S\n\nE\nE\n9\n";
+  const auto before = host_state();
+  set(unread);
+  IscsiDriver::clear_requests();
+  EXPECT_EQ(zvitcli::run_typed({}, typed, &out), 0) << out;
+  const std::string refusal = "inst 4 The BIOS/UEFI boot settings could not be read (Driver returns an unknown "
+                              "error); nothing was changed.";
+  std::size_t refusals = 0;
+  for (std::size_t at = out.find(refusal); at != std::string::npos; at = out.find(refusal, at + 1)) ++refusals;
+  EXPECT_EQ(refusals, std::size(items)) << out;
+  EXPECT_THAT(out, Not(HasSubstr("Successfully")));
+  EXPECT_THAT(out, Not(HasSubstr("does not support")));
+  EXPECT_THAT(out, Not(HasSubstr("Invalid input")));
+  EXPECT_EQ(changed(before, host_state()), std::vector<std::string>{});
+}
+
 // The alias and the adapter-level parameters: a write that fails leaves the
 // value as it was, where the command says it was not saved.
 TEST_F(FailedRequests, FailedLevelWritesLeaveTheOldValues) {

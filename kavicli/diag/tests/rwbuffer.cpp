@@ -14,6 +14,8 @@
 #include "diag/services.h"
 #include "diag/worker.h"
 #include "fcmodel/devicedb.h"
+#include "fcmodel/discovery.h"
+#include "targets/report.h"
 #include "sdmapi.h"
 #include "zv/clock.h"
 
@@ -348,6 +350,16 @@ int StartAdapterDiagnosticsReadWriteBufferTest(SDMDevice* device) {
     g_iDiagResult = 8;
     result = 8;
   } else {
+    // A target list the load could not read whole would test fewer
+    // targets than the port has, or none.
+    if (zvfcmodel::targets_unread(device)) {
+      char message[128];
+      zvtargets::targets_unread_text(device, message);
+      say(message);
+      g_DiagState = kDiagStop;
+      zvdiag::restore_line_mode();
+      return zvtargets::kTargetsUnread;
+    }
     if (GetDiscTargetCount(device) == 0) {
       char message[128];
       std::snprintf(message, sizeof message, "No fabric attached devices on selected HBA (Instance %lu)!",

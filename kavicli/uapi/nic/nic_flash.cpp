@@ -15,9 +15,31 @@ namespace nic {
 
 void cna_loadflash_update_handler(std::int32_t) {}
 
+namespace {
+
+// The inventory's NIC function listed under the library's adapter index;
+// null when the inventory lists none there.
+const ZUAPI_NICInfo* listed_under(std::uint32_t adapterIndex) {
+  ZUAPI_AdapterEntryList* list = ZUAPI_GetAdapterList();
+  for (ZUAPI_AdapterEntry* a = list != nullptr ? list->Head : nullptr; a != nullptr; a = a->Next)
+    for (ZUAPI_PhyPortEntry* p = a->PhyPortList != nullptr ? a->PhyPortList->Head : nullptr; p != nullptr;
+         p = p->Next)
+      for (ZUAPI_ProtocolEntry* e = p->ProtocolList != nullptr ? p->ProtocolList->Head : nullptr; e != nullptr;
+           e = e->Next)
+        if (e->ProtocolType == ZUAPI_PROTOCOL_NIC && e->Info.NICInfo.AdapterIndex == adapterIndex)
+          return &e->Info.NICInfo;
+  return nullptr;
+}
+
+}  // namespace
+
 int doUpdateFlash(std::uint32_t adapterIndex, const char* imagePath, std::uint32_t options) {
   CNA_HANDLE adapter = 0;
-  CNA_STATUS s = cnaOpenAdapter(adapterIndex, &adapter);
+  // The library numbers adapters as it finds them: after a discovery that
+  // missed one, the index the inventory listed may name another adapter,
+  // whose flash is then not written.
+  const ZUAPI_NICInfo* listed = listed_under(adapterIndex);
+  CNA_STATUS s = listed != nullptr ? OpenEntryAdapter(*listed, &adapter) : cnaOpenAdapter(adapterIndex, &adapter);
   if (s != CNA_STATUS_OK) {
     NIC_ERROR("cnaOpenAdapter call failed = %u", s);
     return 6;

@@ -740,6 +740,30 @@ TEST_F(NicOps, FlashUpdateRefreshesTheEntryAndItsNicFunctions) {
   EXPECT_EQ(g_flash.calls, calls) << "no adapter, no flash call";
 }
 
+// An index the library gave another adapter since the inventory was made
+// writes no flash: the update fails; found again, the adapter is flashed.
+TEST_F(NicOps, FlashUpdateOfAnIndexThatNowNamesAnotherAdapterWritesNothing) {
+  ZUAPI_AdapterEntry* a = adapter("NPARSN1");
+  ASSERT_EQ(index_of(a), 0u);
+  const zvsim::Request adapter_request{"nic", "private/1"};
+  zvsim::CallbackFault f;
+  f.status = 5;
+  f.times = 2;
+  zvsim::Faults::set(adapter_request, f);
+  ASSERT_EQ(cnaRefreshCacheData(), 0u);
+  zvsim::Faults::clear(adapter_request);
+  std::uint32_t count = 0;
+  ASSERT_EQ(cnaGetNumberOfAdapters(&count), 0u);
+  ASSERT_EQ(count, 1u) << "the other adapter alone, under index 0";
+  g_flash.answer = CNA_STATUS_OK;
+  const int calls = g_flash.calls;
+  EXPECT_EQ(nic::doUpdateFlash(0, "/images/k7x.bin", 1), 6);
+  EXPECT_EQ(g_flash.calls, calls) << "no other adapter's flash written";
+  ASSERT_EQ(cnaRefreshCacheData(), 0u);
+  EXPECT_EQ(nic::doUpdateFlash(0, "/images/k7x.bin", 1), 0);
+  EXPECT_EQ(g_flash.calls, calls + 1);
+}
+
 // The library's own flash call on the simulated K7X flash, whose region
 // write fails: 6, and the entry keeps the versions it had.
 TEST_F(NicOps, FailedFlashWriteKeepsTheInventory) {

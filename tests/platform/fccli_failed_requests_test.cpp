@@ -327,7 +327,12 @@ TEST_F(FailedRequests, TargetsTheLoadCouldNotReadAreSaidUnread) {
       {{"-x", "-t", "all"}},
       {{"-tb", "0", "21-00-02-5A-1E-10-00-00", "1"}},
       {{"-x", "-kr", "0"}},
+      {{"-x", "-z", "0"}},
+      {{"-x2", "-z", "0"}},
   };
+  // The simulator makes the port's transceiver memories when first read:
+  // made before the first state is taken.
+  ASSERT_EQ(zvfccli({"-z", "0"}).code, 0);
   for (const Case& c : cases) {
     std::string name;
     for (const std::string& w : c.words) name += w + " ";

@@ -327,6 +327,7 @@ TEST_F(FailedRequests, TargetsTheLoadCouldNotReadAreSaidUnread) {
       {{"-x", "-t", "all"}},
       {{"-tb", "0", "21-00-02-5A-1E-10-00-00", "1"}},
       {{"-x", "-kr", "0"}},
+      {{"-z", "0"}},
       {{"-x", "-z", "0"}},
       {{"-x2", "-z", "0"}},
   };

@@ -71,6 +71,12 @@ int unset_item(bool primary) {
   hbaEntry_t* hba = HBA_getCurrentHBA();
   if (hba == nullptr) return TCIX_ERR_BAD_HBA;
   const char* which = primary ? "primary" : "secondary";
+  // Settings nobody read cannot be said cleared: the save would find no
+  // change against them.
+  if (!tcix::read_or_said(hba, tcix::Piece::boot, "BIOS/UEFI boot settings", "; nothing was changed.")) {
+    if (checkPause() == TCIX_OK) ui_pause(nullptr);
+    return TCIX_ERR_EXTENDED;
+  }
   if (checkBootcodeSupport(&hba->BootcodeInfo.BootcodeData) != TCIX_OK) {
     TCIX_LOG(TCIX_LVL_INFO, "This HW platform does not support a BIOS/UEFI.\n");
     TCIX_LOG(TCIX_LVL_TRACE, "Failed to clear the %s boot target.\n", which);
@@ -167,8 +173,9 @@ ZV_API int hbaBootcode_SetXXTgtLun_cl(hbaEntry_t* hba, int target, int lun, int*
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
   if (checkBootcodeSupport(&hba->BootcodeInfo.BootcodeData) != TCIX_OK) return TCIX_ERR_NOT_SUPPORTED;
   if (id == nullptr || lunField == nullptr || target < 0 || target > 127) return TCIX_ERR_BAD_TGT;
-  if (hba->TgtTbl == nullptr && HBA_LoadDDBs(hba->tableInst, 'r') != TCIX_OK) return TCIX_ERR_BAD_TGT;
-  if (hba->TgtTbl == nullptr || hba->TgtTbl[target].dev == nullptr) return TCIX_ERR_BAD_TGT;
+  // A target the table could not read is no missing one.
+  if (const int rc = tcix::tgt_table_read(hba, "; the boot target was not set."); rc != TCIX_OK) return rc;
+  if (hba->TgtTbl[target].dev == nullptr) return TCIX_ERR_BAD_TGT;
   HBATgtEntry_t& t = hba->TgtTbl[target];
   if (t.LunTbl == nullptr) HBATGT_LoadTgtLunInfo(hba->tableInst, target, 1);
   bool known = false;

@@ -44,6 +44,15 @@ bool small_number(const char* s, int* out) {
   return true;
 }
 
+// Boot settings the load could not read are no base for a dialog: its
+// choices and the save's comparison would rest on what memory held, and a
+// "cleared" or a new mode would answer for settings nobody read.
+bool boot_settings_read(const hbaEntry_t* hba) {
+  if (tcix::read_or_said(hba, tcix::Piece::boot, "BIOS/UEFI boot settings", "; nothing was changed.")) return true;
+  pause_step();
+  return false;
+}
+
 bool valid_code(const BOOTCODEINFOISCSI& b) {
   return b.BootcodeValid == 1 || b.BootcodeValid == 2 || b.BootcodeValid == 3;
 }
@@ -135,6 +144,7 @@ int ask_id(const char* prompt, const char* cut_text, std::size_t most, std::uint
            std::uint8_t* length) {
   hbaEntry_t* hba = HBA_getCurrentHBA();
   if (hba == nullptr || HBA_getCurrentInstance() == -1) return TCIX_ERR_BAD_INSTANCE;
+  if (!boot_settings_read(hba)) return TCIX_ERR_EXTENDED;
   if (checkBootcodeSupport(&hba->BootcodeInfo.BootcodeData) != TCIX_OK) {
     TCIX_LOG(TCIX_LVL_INFO, "%s", kNoBios);
     pause_step();
@@ -216,6 +226,7 @@ int set_target(hbaEntry_t* hba, std::uint8_t* id, std::uint32_t* lunField) {
 
 int set_target_item(bool primary) {
   hbaEntry_t* hba = HBA_getCurrentHBA();
+  if (hba != nullptr && !boot_settings_read(hba)) return TCIX_ERR_EXTENDED;
   int rc = TCIX_ERR_BAD_INSTANCE;
   if (hba != nullptr) {
     BOOTCODEINFOISCSI& b = hba->BootcodeInfo.BootcodeData;
@@ -323,6 +334,7 @@ int hbaBootcode_DisplayBootcodeInfo(void) {
 int hbaBootcode_setBootcodeMode(void) {
   hbaEntry_t* hba = HBA_getCurrentHBA();
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  if (!boot_settings_read(hba)) return TCIX_ERR_EXTENDED;
   BOOTCODEINFOISCSI& b = hba->BootcodeInfo.BootcodeData;
   if (checkBootcodeSupport(&b) != TCIX_OK) {
     TCIX_LOG(TCIX_LVL_INFO, "%s", kNoBios);

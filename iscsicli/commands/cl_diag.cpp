@@ -3,6 +3,7 @@
 // firmware and crash-record displays.
 #include <strings.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "diag/porttest/rwtest.h"
 #include "ops/port_maint.h"
 #include "port_ops.h"
+#include "sdmgt_status.h"
 #include "support/tcix_log.h"
 #include "tcix/hbaparam.h"
 #include "tcix/tcix_frame.h"
@@ -216,15 +218,32 @@ ZV_API int cl_beaconing_params(int count, char** args) {
   return rc != TCIX_OK ? TCIX_ERR_INVALID_PARAM : TCIX_OK;
 }
 
+// The beacon action on one port as the command's result: the action answers
+// a device status, and 0 also where the configuration leaves the port's
+// beacon out, which did not switch it. A status is no exit code: one the
+// adapter or driver cannot do is "not supported", any other failure a
+// failed call.
+static int beacon_port(int slot, bool on) {
+  HBA_setCurrentInstance(slot);
+  const int status = on ? HBA_StartBeaconingTest() : HBA_StopBeaconingTest();
+  if (hba_suppress_iSCSIBeaconingTestForK7X_forInstance(slot) == 1) return TCIX_ERR_NOT_SUPPORTED;
+  const auto device = static_cast<std::uint32_t>(status);
+  if (device == SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL || device == SDMGT_NOT_SUPPORTED_FOR_DRIVER_VERSION)
+    return TCIX_ERR_NOT_SUPPORTED;
+  if (status == TCIX_OK || (status >= TCIX_ERR_INVALID_PARAM && status <= 179)) return status;
+  return TCIX_ERR_SDM_CALL;
+}
+
 ZV_API int cl_beaconing(void) {
   const char* value = static_cast<const char*>(HBAParam[HBAP_iSCSI_Beaconing_Test].value);
   if (cmd_feature_suppressed(hba_isDiagnosticsFeatureSupportedAtDRVAPILevel(),
                              "DRVAPI RELATED: Diagnostics feature suppressed at DRVAPI level.\n"))
     return TCIX_OK;
   if (value == nullptr) return TCIX_ERR_INVALID_PARAM;
+  // The configuration turns the command off: nothing is switched.
   if (hba_suppress_iSCSIBeaconingTest() == 1) {
     TCIX_LOG(TCIX_LVL_INFO, "\niSCSI Beaconing Functionality not supported in this release.\n");
-    return TCIX_OK;
+    return TCIX_ERR_NOT_SUPPORTED;
   }
   bool on = false;
   if (strcasecmp(value, "on") == 0) {
@@ -233,17 +252,13 @@ ZV_API int cl_beaconing(void) {
     return TCIX_ERR_INVALID_PARAM;
   }
   const int slot = port_slot();
-  if (slot >= 0) {
-    HBA_setCurrentInstance(slot);
-    return on ? HBA_StartBeaconingTest() : HBA_StopBeaconingTest();
-  }
+  if (slot >= 0) return beacon_port(slot, on);
   // Failures are counted rather than their statuses added: two device
   // statuses can add up to 0 and pass for success.
   int failed = 0;
   for (int i = 0; i < kHbaTableSlots; ++i) {
     if (HBA_getHBA(i) == nullptr) continue;
-    HBA_setCurrentInstance(i);
-    if ((on ? HBA_StartBeaconingTest() : HBA_StopBeaconingTest()) != 0) ++failed;
+    if (beacon_port(i, on) != TCIX_OK) ++failed;
   }
   return failed != 0 ? TCIX_ERR_INVALID_PARAM : TCIX_OK;
 }

@@ -334,9 +334,10 @@ ZV_API int cl_displayArpTable(void) {
   const int inst = instance();
   if (inst < 0) return TCIX_ERR_INVALID_PARAM;
   HBA_setCurrentInstance(inst);
+  // The configuration turns the display off: no table is shown.
   if (hba_suppress_DisplayARPTable_forInstance(inst) == 1) {
     OUT("Display ARP Table feature not supported for this release.\n");
-    return TCIX_OK;
+    return TCIX_ERR_NOT_SUPPORTED;
   }
   if (cmd_feature_suppressed(hba_isIPv6LogsFeatureSupportedAtDRVAPILevel(), kIPv6Suppressed)) return TCIX_OK;
   int shown = 0;

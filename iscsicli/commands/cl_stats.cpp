@@ -158,9 +158,10 @@ int cl_DumpCore_params(int count, char** args) { return dump_params(count, args)
 
 int cl_DumpNVRAMFlash(void) {
   const int suppressed = hba_suppress_RetrieveFWFlashAndNVSRAMRecord();
+  // The configuration turns the dump off: no file is written.
   if (suppressed == 1) {
     TCIX_LOG(TCIX_LVL_INFO, "Retrieval of FW Flash and NVSRAM record is disabled in this release.\n");
-    return TCIX_OK;
+    return TCIX_ERR_NOT_SUPPORTED;
   }
   if (suppressed != 0) return suppressed;
   const std::int32_t* inst = cl_optionNumber(kOptInstance);

@@ -180,13 +180,16 @@ int cl_DispTgtProp(void) {
 int cl_DispBindTgt(void) {
   int rc = TCIX_OK;
   if (checkInstParam() != TCIX_OK) {
-    HBATGT_dispAllInstPersistTgts();
+    rc = HBATGT_dispAllInstPersistTgts();
   } else if (checkTGT() != TCIX_OK) {
     rc = HBATGT_genDispPersistTgts(option_port(), 1, 0);
-  } else if (HBATGT_checkTGTID(option_port(), option_target(), kTgtPersistent) != TCIX_OK) {
-    rc = TCIX_ERR_BAD_TGT;
   } else {
-    rc = HBATGT_dispTgt(option_port(), option_target(), 1);
+    // A target the table could not read is no target the port lacks.
+    rc = tcix::tgt_table_read(HBA_getHBA(option_port()));
+    if (rc == TCIX_OK)
+      rc = HBATGT_checkTGTID(option_port(), option_target(), kTgtPersistent) != TCIX_OK
+               ? TCIX_ERR_BAD_TGT
+               : HBATGT_dispTgt(option_port(), option_target(), 1);
   }
   pause_step();
   return rc;

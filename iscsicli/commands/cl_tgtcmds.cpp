@@ -187,7 +187,8 @@ int cl_SETTGT_params(int count, char** args) {
   }
   const int target = number(kOptTargetInstance);
   if (HBATGT_validate_tgtId(target) != TCIX_OK) return TCIX_ERR_INVALID_PARAM;
-  if (HBATGT_genDispOnePersistTgt(instance, 0, target) != TCIX_OK) return TCIX_ERR_INVALID_PARAM;
+  if (const int rc = HBATGT_genDispOnePersistTgt(instance, 0, target); rc != TCIX_OK)
+    return rc == TCIX_ERR_EXTENDED ? rc : TCIX_ERR_INVALID_PARAM;
 
   int first_refusal = TCIX_OK;
   for (int i = 2; i + 1 < count; i += 2) {

@@ -696,13 +696,16 @@ ZV_API int HBA_SaveHBASettings(int instance) {
   int result = TCIX_OK;
   bool overrideSet = false;
   if (HBA_canReset(instance) == 0 && getIPConfigSaveOperation() != 0) {
+    // Nobody is asked whether to turn boot off, so nothing is written: a
+    // failure, never a save that did not happen.
     if (isIcliON() == 0) {
       TCIX_LOG(TCIX_LVL_INFO,
                "The action you have performed requires an HBA reset.\nHowever, the BIOS/UEFI is enabled on iSCSI or "
                "FCoE and resetting the\nHBA may crash the system, so HBA reboot is not automatic.\nEither reboot the "
                "system now or disable BIOS/UEFI boot for\nthis HBA to update configuration.\n");
+      TCIX_LOG(TCIX_LVL_ERROR, "inst %d The settings were not saved.\n", instance);
       pause_step();
-      return TCIX_OK;
+      return TCIX_ERR_BIOS_ENABLED;
     }
     const int choice = ask_one_or_two();
     if (choice == 0) return TCIX_ERR_INVALID_PARAM;  // end of input: nothing saved

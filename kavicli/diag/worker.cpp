@@ -23,8 +23,12 @@ int create_thread(pthread_t* thread, void* (*body)(void*), void* argument) {
 ThreadCreate g_create = create_thread;
 
 // A failed poll (standard input closed) is no key, as is end of input: a
-// script's input that ran out must not turn every wait into a spin.
-int command_line_hit() { return kbhit() > 0 ? 1 : 0; }
+// script's input that ran out must not turn every wait into a spin. Both
+// are told apart from a key not yet typed, for the loops only a key ends.
+int command_line_hit() {
+  const int n = kbhit();
+  return n < 0 ? -1 : n > 0 ? 1 : 0;
+}
 int command_line_get() {
   unsigned char c = 0;
   ssize_t n;
@@ -118,9 +122,11 @@ KeySource set_key_source(const KeySource* source) {
 }
 
 int next_key() {
-  if (g_keys.hit() <= 0) return -1;
+  const int waiting = g_keys.hit();
+  if (waiting < 0) return kInputEnded;
+  if (waiting == 0) return -1;
   const int key = g_keys.get();
-  if (key < 0) return -1;
+  if (key < 0) return kInputEnded;
   g_keys.discard();
   return key;
 }

@@ -26,7 +26,7 @@ ThreadCreate set_thread_create(ThreadCreate create);
 // Where the loops read keys: the command line's key polling unless a test
 // scripts another.
 struct KeySource {
-  int (*hit)();      // 1 when a key waits
+  int (*hit)();      // 1 when a key waits, 0 when none; -1 when input is closed
   int (*get)();      // the key; -1 at end of input or on a read error
   void (*discard)(); // drops what else is pending
 };
@@ -34,8 +34,12 @@ const KeySource& key_source();
 // Installs a source (null puts the command line's back); returns the previous.
 KeySource set_key_source(const KeySource* source);
 
+// What next_key answers once no key can come: standard input at its end,
+// closed or unreadable. A loop that only a key ends stops on it.
+constexpr int kInputEnded = -2;
+
 // The key waiting, with the rest of the pending input discarded; -1 when
-// none waits, also at the end of standard input or when it is closed.
+// none waits, kInputEnded at the end of standard input or when it is closed.
 int next_key();
 
 // The wait between two passes of a loop, in whole seconds; a termination

@@ -139,10 +139,16 @@ void read_nvram(SDMDevice& device, std::uint32_t mode, std::uint8_t (&image)[kNv
   if (status != SDMGT_NONE) log_failure("SDGetNVRam", status);
 }
 
-// The results are not acted upon: each step logs its own trouble.
+// Each step logs its own trouble; a target list the driver could not give
+// whole is noted, so the commands that list or pick the port's targets say
+// so instead of showing fewer or none.
 void discover(SDMDevice* device) {
-  RetrieveTargetSummaryForDevice(device);
-  RetrievePortSummaryForDevice(device);
+  const bool summary = RetrieveTargetSummaryForDevice(device) == 0;
+  const bool ports = RetrievePortSummaryForDevice(device) == 0;
+  zvfcmodel::note_targets_unread(device, !summary || !ports);
+  if (!summary || !ports)
+    CoreLogMessage(kError, "HBA instance (%d): its targets could not all be read",
+                   static_cast<int>(device->DeviceNumber));
   int byPortName = 0;
   if (isBindByPortName(device, &byPortName) != SDMGT_NONE) byPortName = 1;
   if (!byPortName) RetrieveTargetPersistForDevice(device);

@@ -65,4 +65,10 @@ struct DiscoveryCalls {
 const DiscoveryCalls* set_discovery_calls(const DiscoveryCalls* calls);
 const DiscoveryCalls& discovery_calls();
 
+// Whether the last load of the port could not read its targets (a target the
+// driver counts, or a mode of its port database, was not given): its list
+// may lack targets the port has, so it is no list of all of them.
+bool targets_unread(const SDMDevice* device);
+void note_targets_unread(const SDMDevice* device, bool unread);
+
 }  // namespace zvfcmodel

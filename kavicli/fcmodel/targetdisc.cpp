@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include "core/corelog.h"
 #include "core/coreutil.h"
@@ -204,7 +205,29 @@ int port_summary_mode(SDMDevice* d, const Mode& m) {
   return result;
 }
 
+// The instances whose last load could not read their targets.
+std::set<std::uint32_t>& unread_ports() {
+  static std::set<std::uint32_t> ports;
+  return ports;
+}
+
 }  // namespace
+
+namespace zvfcmodel {
+
+bool targets_unread(const SDMDevice* device) {
+  return device != nullptr && unread_ports().count(device->DeviceNumber) != 0;
+}
+
+void note_targets_unread(const SDMDevice* device, bool unread) {
+  if (device == nullptr) return;
+  if (unread)
+    unread_ports().insert(device->DeviceNumber);
+  else
+    unread_ports().erase(device->DeviceNumber);
+}
+
+}  // namespace zvfcmodel
 
 extern "C" {
 
@@ -223,6 +246,9 @@ int RetrieveTargetSummaryForDevice(SDMDevice* device) {
   InitTargetList(device);
   const std::uint32_t targets = device->DevicePortProperty.DiscTargetCount;
   const auto& calls = zvfcmodel::discovery_calls();
+  // The walk reads every target it can; one it could not read makes the
+  // list partial, which the result (-1) says.
+  int result = 0;
   for (std::uint32_t number = 0; number < targets; ++number) {
     const int n = static_cast<int>(number);
     SDMTarget* t = CreateNewTarget();
@@ -231,6 +257,9 @@ int RetrieveTargetSummaryForDevice(SDMDevice* device) {
     if (status != SDMGT_NONE) {
       DeleteTarget(t);
       CoreLogMessage(kInfo, "Unable to query target (%d) - (0x%x) (%s)", n, status, SDGetErrorString(status));
+      // A target gone since the count was read is none of the port's; any
+      // other failure leaves one unread.
+      if (status != SDMGT_DEV_NOT_FOUND) result = -1;
       continue;
     }
     const std::uint8_t* node = t->DiscTargetProperty.NodeWWN;
@@ -252,7 +281,7 @@ int RetrieveTargetSummaryForDevice(SDMDevice* device) {
     CoreLogMessage(kInfo, "Adding Target (%d) [Port=(" WWN_FORMAT ")]", n, WWN_ARGS(port));
     add_target(device, t, "*Not* adding duplicate target (%d)", n);
   }
-  return 0;
+  return result;
 }
 
 int RetrievePortSummaryForDevice(SDMDevice* device) {

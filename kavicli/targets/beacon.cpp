@@ -15,6 +15,8 @@
 #include "core/utils.h"
 #include "diag/worker.h"
 #include "fcmodel/devicedb.h"
+#include "fcmodel/discovery.h"
+#include "targets/report.h"
 #include "fcmodel/list/adapterstatus.h"
 #include "targets/targetinfo.h"
 #include "xml/xml.h"
@@ -270,6 +272,12 @@ int UpdateTargetBeaconControlFlag(SDMDevice* device) {
     report(8, "Unable to locate the specified HBA!");
     return 8;
   }
+  // A target the load could not read is no target the port lacks.
+  if (zvfcmodel::targets_unread(device)) {
+    zvtargets::targets_unread_text(device, message);
+    report(zvtargets::kTargetsUnread, message);
+    return zvtargets::kTargetsUnread;
+  }
   if (device->TargetList.count == 0) {
     std::snprintf(message, sizeof message, "No fabric attached devices on selected HBA (Instance %lu)!",
                   static_cast<unsigned long>(device->DeviceNumber));
@@ -448,6 +456,9 @@ int DisplayTargetBeaconingSpecificHBA(SDMDevice* device) {
   int result = 8;
   if (device == nullptr) {
     std::snprintf(message, sizeof message, "%s", "Unable to locate the specified HBA!");
+  } else if (zvfcmodel::targets_unread(device)) {
+    zvtargets::targets_unread_text(device, message);
+    result = zvtargets::kTargetsUnread;
   } else if (device->TargetList.count == 0) {
     char line[128];
     std::snprintf(line, sizeof line, "No fabric attached devices on selected HBA (Instance %lu)!",
@@ -471,7 +482,7 @@ int DisplayTargetBeaconingSpecificHBA(SDMDevice* device) {
   }
   if (bXmlOutPut)
     XML_EmitStatusMessage(result == 0 ? 0 : 1, result == 0 ? nullptr : message, 0, 1, 1);
-  else if (device == nullptr)
+  else if (device == nullptr || result == zvtargets::kTargetsUnread)
     tcfxPrint(message);
   else
     tcfxPrint("");

@@ -91,6 +91,7 @@ SDMTarget* target_of(SDMDevice* d, const std::uint8_t* key, bool wwpn) {
 
 int target_luns(SDMDevice* d, const std::uint8_t* key, bool wwpn, bool closingLine) {
   if (d == nullptr) return kNoDevice;
+  if (const int rc = zvtargets::refuse_unread_targets(d)) return rc;
   SDMTarget* t = target_of(d, key, wwpn);
   if (t == nullptr) return kNoTarget;
   if (bXmlOutPut) {
@@ -104,6 +105,7 @@ int target_luns(SDMDevice* d, const std::uint8_t* key, bool wwpn, bool closingLi
 
 int single_lun(SDMDevice* d, const std::uint8_t* key, bool wwpn, std::uint16_t lunId) {
   if (d == nullptr) return kNoDevice;
+  if (const int rc = zvtargets::refuse_unread_targets(d)) return rc;
   SDMTarget* t = target_of(d, key, wwpn);
   if (t == nullptr) return kNoTarget;
   for (SDMLun* l = t->LunList.firstLun; l != nullptr; l = l->next) {
@@ -121,6 +123,7 @@ int single_lun(SDMDevice* d, const std::uint8_t* key, bool wwpn, std::uint16_t l
 // A port's LUNs: a port without targets is reported as such (118) in both
 // forms; a target without LUNs is shown as such, no failure of the list.
 int port_luns(SDMDevice* d, const std::uint8_t* givenWwpn) {
+  if (const int rc = zvtargets::refuse_unread_targets(d)) return rc;
   if (!zvtargets::has_targets(d)) {
     if (givenWwpn != nullptr)
       message("LUN(s) not available or offline (HBA WWPN=%s)!", givenWwpn, 8);

@@ -7,6 +7,7 @@
 #include "core/print.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
+#include "fcmodel/discovery.h"
 #include "fcmodel/list/modelpred.h"
 
 namespace zvtargets {
@@ -56,6 +57,19 @@ void report(const char* message) {
     XML_EmitStatusMessage(1, message, 0, 1, 1);
   else
     tcfxPrint(message);
+}
+
+void targets_unread_text(const SDMDevice* device, char* out) {
+  std::snprintf(out, 128, "Unable to read the targets of HBA (Instance %lu)!",
+                static_cast<unsigned long>(device->DeviceNumber));
+}
+
+int refuse_unread_targets(const SDMDevice* device) {
+  if (!zvfcmodel::targets_unread(device)) return 0;
+  char text[128];
+  targets_unread_text(device, text);
+  report(text);
+  return kTargetsUnread;
 }
 
 void enter_pause() {

@@ -25,6 +25,15 @@ void wwn_text(const std::uint8_t* wwn, char* out);
 // A message as one console line, or with XML output on as a whole status
 // document with status 1.
 void report(const char* message);
+// A port whose load could not read its targets: its list may lack targets
+// it has, so no command lists or picks from it as if whole.
+inline constexpr int kTargetsUnread = 250;
+// The message for such a port, into 128 bytes.
+void targets_unread_text(const SDMDevice* device, char* out);
+// Reports the message (console line or whole XML status document) and
+// answers kTargetsUnread for such a port; 0 for a port whose targets were
+// read.
+int refuse_unread_targets(const SDMDevice* device);
 // The menu-mode wait after a port or a long list's item.
 void enter_pause();
 // After the 6th item, then after every 5th further one, never after the last.

@@ -14,6 +14,8 @@
 #include "core/frontend.h"
 #include "core/print.h"
 #include "fcmodel/devicedb.h"
+#include "fcmodel/discovery.h"
+#include "targets/report.h"
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/list/modelpred.h"
 #include "targets/binding.h"
@@ -213,6 +215,9 @@ int AddDevicesToHBABindingList(SDMDevice* device, int byNames) {
     TCLILogMessage(kDebug, "Unable to locate the specified HBA!");
     return zvtargets::kNoPort;
   }
+  // Binding every target of a list the load could not read whole would
+  // leave targets the port has unbound.
+  if (zvfcmodel::targets_unread(device)) return zvtargets::kTargetsUnread;
   if (device->TargetList.count == 0) return zvtargets::kNoTarget;
   AddIDFromTargetItemList();
   int result = 0;

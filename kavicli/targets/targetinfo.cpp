@@ -10,6 +10,7 @@
 #include "core/utils.h"
 #include "core/utils_adapter.h"
 #include "fcmodel/devicedb.h"
+#include "fcmodel/discovery.h"
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/list/adapterstatus.h"
 #include "fcmodel/list/modelpred.h"
@@ -78,6 +79,7 @@ SDMDevice* port_by_number(int instance) {
 int show_single(SDMDevice* d, const std::uint8_t* key, bool wwpn) {
   if (d == nullptr) return kNoDevice;
   if (key == nullptr) return kNoTarget;
+  if (const int rc = zvtargets::refuse_unread_targets(d)) return rc;
   if (d->TargetList.count == 0) {
     zvtargets::no_targets(d);
     return kNoTarget;
@@ -99,6 +101,7 @@ int show_single(SDMDevice* d, const std::uint8_t* key, bool wwpn) {
 // reported as such (119) in both forms.
 int port_targets(SDMDevice* d, int view) {
   if (!bXmlOutPut) return PrintTargetInformation(d, view);
+  if (const int rc = zvtargets::refuse_unread_targets(d)) return rc;
   if (view == 1 && !zvtargets::has_targets(d)) {
     zvtargets::no_targets(d);
     return kNoTarget;
@@ -327,6 +330,13 @@ int PrintTargetInformation(SDMDevice* d, int view) {
       return kNotSupported;
     }
   }
+  // A list the load could not read whole is no port's list of targets.
+  if (zvfcmodel::targets_unread(d)) {
+    char text[128];
+    zvtargets::targets_unread_text(d, text);
+    zvtargets::print_line("%s", text);
+    return zvtargets::kTargetsUnread;
+  }
   if (!zvtargets::has_targets(d)) {
     zvtargets::print_line("No fabric attached devices on selected HBA (Instance %lu)!",
                           static_cast<unsigned long>(d->DeviceNumber));
@@ -375,11 +385,27 @@ void PrintTargetHeader(SDMDevice* d, SDMTarget* t) {
 int DisplayAllHBATargetInfo(int view) {
   if (bXmlOutPut) XML_EmitMainHeader();
   int result = 0;
+  // The status names the failure the report found, not a missing port: the
+  // first port whose targets could not be read, else the refusal a port's
+  // report made (the link-speed view on a chip without it).
+  char failure[256] = "";
   for (SDMDevice* d = first_port(); d != nullptr; d = d->next) {
     if (isFCOeHBA(d)) continue;
     int rc = 0;
     if (bXmlOutPut) {
-      rc = XML_EmitDeviceTargetInfo(d, 0, 0, 1, 1, 0, view);
+      if (zvfcmodel::targets_unread(d)) {
+        // Its element would list fewer targets than it has.
+        rc = zvtargets::kTargetsUnread;
+        if (failure[0] == '\0') zvtargets::targets_unread_text(d, failure);
+      } else {
+        rc = XML_EmitDeviceTargetInfo(d, 0, 0, 1, 1, 0, view);
+        if (rc == kNotSupported && failure[0] == '\0') {
+          char model[48];
+          zvtargets::shown_model(d, model);
+          std::snprintf(failure, sizeof failure, "This feature is not supported on this HBA (Instance %d - %s)!",
+                        static_cast<int>(d->DeviceNumber), model);
+        }
+      }
     } else {
       rc = PrintTargetInformation(d, view);
       if (bMenu) zvtargets::enter_pause();
@@ -392,7 +418,7 @@ int DisplayAllHBATargetInfo(int view) {
     if (result == 0)
       XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
     else
-      XML_EmitStatusMessage(result, "No compatible HBA(s) found in current system !", 0, 0, 1);
+      XML_EmitStatusMessage(1, failure[0] != '\0' ? failure : "Unable to display the targets of every HBA!", 0, 0, 1);
   }
   return result;
 }
@@ -431,6 +457,7 @@ int DisplaySpecificTargetInfo(SDMDevice* d, const std::uint8_t* key, int keyIsWw
     return kNoDevice;
   }
   if (key == nullptr) return kNoTarget;
+  if (const int rc = zvtargets::refuse_unread_targets(d)) return rc;
   SDMTarget* t = keyIsWwpn ? FindTargetInTargetListByWWPN(d, key) : FindTargetInTargetListByPortID(d, key);
   if (t == nullptr) {
     not_found(key, keyIsWwpn != 0);

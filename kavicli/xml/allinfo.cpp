@@ -10,6 +10,7 @@
 #include "core/print.h"
 #include "diag/cna/dcbx.h"
 #include "fcmodel/devicedb.h"
+#include "fcmodel/discovery.h"
 #include "fcmodel/engine/allinfo.h"
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/engine/drivertests.h"
@@ -21,6 +22,7 @@
 #include "settings/driverparameters.h"
 #include "targets/dmi.h"
 #include "targets/hbaparams.h"
+#include "targets/report.h"
 #include "xml/bindingreports.h"
 #include "xml/bootreport.h"
 #include "xml/paramreport.h"
@@ -60,6 +62,20 @@ void keep_unread(int code, const char* message) {
   if (code == 0 || g_unread.code != 0) return;
   g_unread.code = code;
   std::snprintf(g_unread.message, sizeof g_unread.message, "%s", message);
+}
+
+// A port whose load could not read its targets: said in its place (the
+// first form) or at the document's end, and kept when it is the report's
+// first failure.
+bool unread_targets(const SDMDevice* d, bool second) {
+  if (!zvfcmodel::targets_unread(d)) return false;
+  char text[128];
+  zvtargets::targets_unread_text(d, text);
+  if (second)
+    keep_unread(zvtargets::kTargetsUnread, text);
+  else
+    unread(zvtargets::kTargetsUnread, text);
+  return true;
 }
 
 constexpr int kParamsUnread = 81;
@@ -233,7 +249,10 @@ int XML_EmitAllInfoForThisOneDevice(SDMDevice* d) {
   vpd(d, false);
   HBAParameters params{};
   if (read_params(d, &params)) XML_EmitHbaParametersSettingInfo(d, &params, 1, 0, 0);
-  each_target(d, [&](SDMTarget* t) {
+  // A target list the load could not read whole is said in its place, not
+  // shown as the port's.
+  const bool targetsRead = !unread_targets(d, false);
+  if (targetsRead) each_target(d, [&](SDMTarget* t) {
     XML_EmitTargetHeader(t);
     XML_EmitSingleTargetInfo(d, t, 0, 0, 0, 1);
     each_lun(t, [&](SDMLun* l) { XML_EmitSpecificLunInfo(d, t, l, 0, 0, 0); });
@@ -294,7 +313,8 @@ int XML_2_EmitAllInfoForThisOneDevice(SDMDevice* d) {
     line("</Parameters>");
   }
   line("<TargetList>");
-  each_target(d, [&](SDMTarget* t) {
+  const bool targetsRead = !unread_targets(d, true);
+  if (targetsRead) each_target(d, [&](SDMTarget* t) {
     XML_2_EmitTargetHeader(t);
     XML_2_EmitSingleTargetInfo(d, t, 0, 0, 0, 1);
     line("<LUNList>");
@@ -306,7 +326,7 @@ int XML_2_EmitAllInfoForThisOneDevice(SDMDevice* d) {
   if (driverSections) {
     XML_2_EmitJustOneHBATargetPersistBinding(d, 0);
     line("<SelectiveLUN>");
-    each_target(d, [&](SDMTarget* t) { XML_2_EmitSelectiveLunsThisOneTarget(d, t, 0); });
+    if (targetsRead) each_target(d, [&](SDMTarget* t) { XML_2_EmitSelectiveLunsThisOneTarget(d, t, 0); });
     line("</SelectiveLUN>");
   }
   boot_section(d, &params, true);

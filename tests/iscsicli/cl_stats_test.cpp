@@ -317,11 +317,12 @@ TEST_F(ClStatsLines, BothNamesSaveTheDriversDumpOfThePortsHost) {
   }
 }
 
+// The dump turned off writes no file: the line says so and fails.
 TEST_F(ClStatsLines, NvramDumpHonoursItsSuppressionCode) {
   zvtest::TempDir dir{"dumps"};
   cfg_get_trace_cfg_values()->config_num[3].value = 1;
   std::string out;
-  EXPECT_EQ(line({"-dumpnvram", "0", dir.file("nv")}, &out), 0);
+  EXPECT_EQ(line({"-dumpnvram", "0", dir.file("nv")}, &out), 131);
   EXPECT_EQ(out, "Retrieval of FW Flash and NVSRAM record is disabled in this release.\n");
   EXPECT_NE(access(dir.file("nv").c_str(), F_OK), 0);
   cfg_get_trace_cfg_values()->config_num[3].value = 0;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tempdir.h"
+#include "zv/paths.h"
 #include "zvitcli_run.h"
 #include "zvsim/host.h"
 #include "zvsim/iscsi.h"
@@ -443,6 +444,39 @@ TEST_F(FailedRequests, BootSettersNeedTheBootSettingsRead) {
   EXPECT_THAT(out, Not(HasSubstr("Fails to update Vendor ID.")));
 }
 
+// The boot menu's dialogs refuse the same unread settings: none is changed,
+// said cleared or shown unsupported, and nothing is left to save.
+TEST_F(FailedRequests, BootMenuEditsNeedTheBootSettingsRead) {
+  constexpr std::uint32_t kBootSettings = 0x8e1403b0;
+  std::string out;
+  ASSERT_EQ(baseline({"-c", "4"}, &out), 0) << out;
+  const Fault unread{0x10, 1,
+                     call_of(IscsiDriver::requests(), 0x10, 1, kBootSettings,
+                             [](std::size_t, const IscsiRequestSeen& r) { return r.function == "ZV83K00010/0"; }),
+                     kBootSettings};
+  ASSERT_NE(unread.call, 0u);
+  // One run: port index 5 (instance 4), its port menu, the boot menu; then
+  // each dialog (mode, primary and secondary target, their clearing, vendor
+  // and client ID), a save and the way out.
+  std::string typed = "7\n5\n4\n6\n";
+  const char* const items[] = {"2", "3", "4", "5", "6", "7", "8"};
+  for (const char* item : items) typed += std::string(item) + "\n";
+  typed += "S\n\nE\nE\n9\n";
+  const auto before = host_state();
+  set(unread);
+  IscsiDriver::clear_requests();
+  EXPECT_EQ(zvitcli::run_typed({}, typed, &out), 0) << out;
+  const std::string refusal = "inst 4 The BIOS/UEFI boot settings could not be read (Driver returns an unknown "
+                              "error); nothing was changed.";
+  std::size_t refusals = 0;
+  for (std::size_t at = out.find(refusal); at != std::string::npos; at = out.find(refusal, at + 1)) ++refusals;
+  EXPECT_EQ(refusals, std::size(items)) << out;
+  EXPECT_THAT(out, Not(HasSubstr("Successfully")));
+  EXPECT_THAT(out, Not(HasSubstr("does not support")));
+  EXPECT_THAT(out, Not(HasSubstr("Invalid input")));
+  EXPECT_EQ(changed(before, host_state()), std::vector<std::string>{});
+}
+
 // The alias and the adapter-level parameters: a write that fails leaves the
 // value as it was, where the command says it was not saved.
 TEST_F(FailedRequests, FailedLevelWritesLeaveTheOldValues) {
@@ -576,6 +610,137 @@ TEST_F(FailedRequests, UnreadIsnsRecordSavesNothing) {
     EXPECT_EQ(zvsim::IscsiSessions::diag_requests("ZV40E50005/0", "reset").size(), resets);
     EXPECT_TRUE(changed(before, host_state()).empty());
   }
+
+// A command the adapter or the configuration does not let happen ends with
+// "not supported", a code -ei lists and whose text the program shows: never
+// with a device status no catalog text names, never with success. Nothing
+// was switched or written.
+TEST_F(FailedRequests, ACommandNotLetHappenIsNoSuccess) {
+  const std::string cfg = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI/itcli.cfg");
+  const std::string dump = zv::sys_path("/var/tmp/refused-dump.bin");
+  struct Case {
+    const char* what;
+    const char* setting;  // the one line of itcli.cfg, or none
+    std::vector<std::string> words;
+    int code;
+    const char* said;
+    const char* port;  // whose beacon the line switches, or none
+    int beacon;        // as it is afterwards: 1 on, -1 never set
+  } cases[] = {
+      {"a first-generation port has no beacon", nullptr, {"-beacon", "0", "on"}, 131, "Function not supported.",
+       "ZV40E50005/0", -1},
+      {"its beacon off", nullptr, {"-beacon", "0", "off"}, 131, "Function not supported.", "ZV40E50005/0", -1},
+      {"the beacon turned off by code 6", "iscsi.cli.trace.config.6.code = l", {"-beacon", "2", "on"}, 131,
+       "iSCSI Beaconing Functionality not supported in this release.", "ZV82H80008/0", -1},
+      {"the K7X beacon turned off by code 25", "iscsi.cli.trace.config.25.code = l", {"-beacon", "2", "on"}, 131,
+       "Beaconing Test not available for this adapter - DUV8242.", "ZV82H80008/0", -1},
+      {"the ARP table turned off by code 7", "iscsi.cli.trace.config.7.code = l", {"-arp", "2"}, 131,
+       "Display ARP Table feature not supported for this release.", nullptr, 0},
+      {"the flash dump turned off by code 3", "iscsi.cli.trace.config.3.code = 1", {"-dumpnvram", "0", dump}, 131,
+       "Retrieval of FW Flash and NVSRAM record is disabled in this release.", nullptr, 0},
+      {"a port that takes the beacon", nullptr, {"-beacon", "2", "on"}, 0, "Successfully set Beacon to: Enabled",
+       "ZV82H80008/0", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvsim::IscsiSessions::reset();
+    if (c.setting != nullptr) zvtest::write_file(cfg, std::string(c.setting) + "\n");
+    std::string out;
+    const int code = run(c.words, &out);
+    if (c.setting != nullptr) ::unlink(cfg.c_str());
+    EXPECT_EQ(code, c.code) << out;
+    EXPECT_THAT(out, HasSubstr(c.said));
+    EXPECT_THAT(out, Not(HasSubstr("does not have a message in the catalog")));
+    if (c.port != nullptr) EXPECT_EQ(zvsim::IscsiSessions::beacon(c.port), c.beacon);
+  }
+  struct stat st {};
+  EXPECT_NE(::stat(dump.c_str(), &st), 0) << "no dump was written";
+}
+
+// The address of a port the host boots from is written to the adapter and
+// waits for the next start, which is no reset this command may make: it
+// ends 0 saying so, and the port runs with the address once its adapter
+// starts again.
+TEST_F(FailedRequests, AnAddressOfABootingPortIsStoredForTheNextStart) {
+  const std::string function = "ZV82H80008/0";
+  const char* const before = "IPv4 Address             : 192.168.80.10\n";
+  ASSERT_THAT(shown({"-c", "2"}), HasSubstr(before));
+  std::string out;
+  EXPECT_EQ(run({"-n", "2", "IP_Address", "192.168.80.77"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("HBA reboot is not automatic"));
+  EXPECT_THAT(shown({"-c", "2"}), HasSubstr(before));
+  zvsim::IscsiSessions::restart_adapter(function);
+  EXPECT_THAT(shown({"-c", "2"}), HasSubstr("IPv4 Address             : 192.168.80.77\n"));
+  ASSERT_EQ(run({"-n", "2", "IP_Address", "192.168.80.10"}, &out), 0) << out;
+  zvsim::IscsiSessions::restart_adapter(function);
+  EXPECT_THAT(shown({"-c", "2"}), HasSubstr(before));
+}
+
+// A target table the ports' load could not read (its count query failed)
+// is no table without targets, for any command that lists the port's
+// targets, numbers them, or picks or writes one: each says the targets could
+// not be read and ends with a failure already said, and nothing changes,
+// neither on the adapters nor in the send-target files.
+TEST_F(FailedRequests, TargetsTheLoadCouldNotReadAreNoEmptyTable) {
+  // Where the program keeps the send-target files.
+  const std::string folder = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI");
+  zvtest::make_dirs(folder);
+  std::string out;
+  // Port 0 with a persistent send target (listed first) and a
+  // non-persistent one whose discovery found targets.
+  ASSERT_EQ(run({"-pa", "0", "192.168.40.81"}, &out), 0) << out;
+  ASSERT_EQ(run({"-stadd", "0", "192.168.40.20"}, &out), 0) << out;
+  const zvtest::TempDir dir("unread-targets");
+  const std::string saved = dir.file("host.xml");
+  ASSERT_EQ(run({"-save", saved}, &out), 0) << out;
+  const std::string listed = shown({"-stdsp", "0"});
+  ASSERT_THAT(listed, HasSubstr("1. hba_no: 0   IP: 192.168.40.81"));
+  ASSERT_THAT(listed, HasSubstr("2. hba_no: 0   IP: 192.168.40.20"));
+  const std::string targets = shown({"-ts", "0"});
+  const std::size_t at = targets.rfind("Target ID: ", targets.find("IP: 192.168.40.81 "));
+  ASSERT_NE(at, std::string::npos) << targets;
+  const std::string id = std::to_string(std::stoi(targets.substr(at + 11)));
+  // The port's count query at the load: its first entry query after its
+  // portal was read for the last time (the board id, mailbox 0x69).
+  ASSERT_EQ(baseline({"-ts", "0"}, &out), 0) << out;
+  const std::vector<IscsiRequestSeen> seen = IscsiDriver::requests();
+  const std::size_t end = load_end(seen);
+  std::size_t portal = 0;
+  for (std::size_t i = 0; i < seen.size() && i <= end; ++i)
+    if (seen[i].function == "ZV40E50005/0" && seen[i].request == 0x11 && seen[i].mailbox == kBoardId) portal = i;
+  const std::uint64_t count_query = call_of(seen, 0x11, 1, kMailbox, [&](std::size_t i, const IscsiRequestSeen& r) {
+    return i > portal && i <= end && r.function == "ZV40E50005/0" && r.mailbox == kGetDdb;
+  });
+  ASSERT_NE(count_query, 0u);
+  const auto files = [&] {
+    return zvtest::read_file(folder + "/sendTargets.cfg") + "|" + zvtest::read_file(folder + "/discoTargets.cfg");
+  };
+  const std::vector<std::vector<std::string>> cases = {
+      {"-strem", "0", "1"},
+      {"-stdsp", "0"},
+      {"-t", "0"},
+      {"-pdt", "0", id},
+      {"-dtdspa", "0"},
+      {"-dtdupp", "0", id},
+      {"-import", "0", "0", "T", saved},
+      {"-ps", "0"},
+      {"-ps"},
+      {"-ps", "0", id},
+      {"-rwt", "0", "-TGT", id},
+      {"-l", "0", id},
+  };
+  for (const std::vector<std::string>& words : cases) {
+    SCOPED_TRACE(words[0]);
+    const auto state = host_state();
+    const std::string kept = files();
+    set({0x11, 1, count_query, kMailbox});
+    EXPECT_EQ(run(words, &out), kSaidBefore) << out;
+    EXPECT_THAT(out, HasSubstr("inst 0 The targets could not be read"));
+    EXPECT_THAT(out, Not(HasSubstr("No targets to display")));
+    EXPECT_EQ(changed(state, host_state()), std::vector<std::string>{});
+    EXPECT_EQ(files(), kept);
+  }
+  EXPECT_EQ(shown({"-stdsp", "0"}), listed);
 }
 
 }  // namespace failed_requests

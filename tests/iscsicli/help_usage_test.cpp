@@ -120,7 +120,7 @@ TEST_F(HelpAgainstParsers, EveryUsageLinesFirstFormRunsOnTheDemoHost) {
   // boot form before it ran, and the boot code keeps it from being removed
   // (-px unbinds the others and ends with the boot target's code).
   const std::map<std::string, int> answers = {
-      {"-beacon", 0x2000009B}, {"-bootcode", 109}, {"-dtdupp", 125}, {"-dtdupd", 125}, {"-dtli", 125},
+      {"-beacon", 131},        {"-bootcode", 109}, {"-dtdupp", 125}, {"-dtdupd", 125}, {"-dtli", 125},
       {"-dtlia", 125},         {"-dtrema", 125},   {"-dtrem", 112},  {"-f", 167},      {"-fa", 167},
       {"-gcr", 131},           {"-import", 110},   {"-l", 99},       {"-minidump_mask info", 102},
       {"-pb", 100},            {"-pdt", -1},       {"-pu", 100},     {"-px", 151},     {"-r", 109},

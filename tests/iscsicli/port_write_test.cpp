@@ -225,12 +225,17 @@ TEST_F(PortWrite, ProtectedIPChangeQuestion) {
   dhcp_on(hba);
   hba->IFW->IFW_image.IPAddr.IPAddress[3] = 0x99;
   hba->IFW->modified = 2;
-  // Outside the command-line mode only the note is shown.
+  // Outside the command-line mode nobody is asked: the note is shown and
+  // the save, which wrote nothing, fails.
   setIPConfigSaveOperation(1);
   int rc = -1;
-  std::string out = tcixtest::capture([&] { rc = HBA_SaveHBASettings(0); }).out;
-  EXPECT_EQ(rc, 0);
+  zvsim::IscsiDriver::clear_requests();
+  const auto said = tcixtest::capture([&] { rc = HBA_SaveHBASettings(0); });
+  std::string out = said.out;
+  EXPECT_EQ(rc, TCIX_ERR_BIOS_ENABLED);
   EXPECT_NE(out.find("BIOS/UEFI is enabled on iSCSI or FCoE"), std::string::npos) << out;
+  EXPECT_NE(said.err.find("inst 0 The settings were not saved.\n"), std::string::npos) << said.err;
+  EXPECT_TRUE(zvsim::IscsiDriver::requests().empty());
   EXPECT_EQ(getIPConfigSaveOperation(), 1);
   struct Case {
     const char* typed;

@@ -39,6 +39,8 @@ constexpr std::uint64_t kReset = 27;
 constexpr std::uint64_t kBoardTemperature = 39;
 constexpr std::uint64_t kCnaIdentity = 16;
 constexpr std::uint64_t kCnaVersions = 17;
+constexpr std::uint64_t kLoopback = 38;
+constexpr std::uint64_t kDiscoveredTarget = 34;
 
 // The 2742 adapter, instance 8 and 9 of the demo host: its files carry its
 // serial number, its ports' entries of the driver's store their function.
@@ -262,6 +264,101 @@ TEST_F(FailedRequests, AWalkFailsWhereASectionFailedAndOnlyThere) {
   EXPECT_TRUE(has(xml.out, "<ErrorMsg> Unable to read the FCoE information of this HBA (Instance 5)! </ErrorMsg>"))
       << xml.out;
   EXPECT_EQ(zvfccli({"-z", "5"}).code, 0) << "every section read";
+}
+
+// A continuous loopback test whose standard input is at its end or closed
+// can get no abort key: it ends after its first pass with that pass's
+// outcome, in text and in XML. The loopback request fails from its third
+// call and the test stops on an error, so a loop that did not end there
+// stops at its third pass with a failure instead of running for ever.
+TEST_F(FailedRequests, AContinuousTestEndsWhenItsInputHasEnded) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> words;
+    bool closed;
+  } cases[] = {
+      {"input at its end", {"-kl", "0", "TC", "0", "OE", "1"}, false},
+      {"input closed", {"-kl", "0", "TC", "0", "OE", "1"}, true},
+      {"input closed, XML", {"-x", "-kl", "0", "TC", "0", "OE", "1"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Faults::reset();
+    zvsim::CallbackFault backstop;
+    backstop.status = 1;
+    backstop.after = 2;
+    Faults::set(Channel::fc, kLoopback, backstop);
+    const zvtest::LauncherRun r = c.closed ? zvtest::run_launcher_input_closed(ZVFCCLI, c.words)
+                                           : zvtest::run_launcher(ZVFCCLI, c.words);
+    const std::uint64_t passes = Faults::calls(Channel::fc, kLoopback);
+    Faults::reset();
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.out << r.err;
+    EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.out << r.err;
+    EXPECT_EQ(passes, 1u);
+    if (c.words[0] == "-x") {
+      EXPECT_EQ(zvtest::xml_error(r.out), "") << r.out;
+      EXPECT_TRUE(has(r.out, "<Status> 0 </Status>")) << r.out;
+    } else {
+      EXPECT_TRUE(has(r.out, "Finished 1 iterations")) << r.out;
+    }
+  }
+}
+
+// A port whose discovered targets could not all be read while loading has
+// no list of its targets: every listing, lookup, beacon or test of them
+// says they could not be read and fails, in text and in XML, with nothing
+// changed, instead of showing or taking fewer or none;
+// the other ports are listed as before, and the failure is no "No
+// compatible HBA(s)".
+TEST_F(FailedRequests, TargetsTheLoadCouldNotReadAreSaidUnread) {
+  // The first target read while loading: port 0's first target.
+  const Fault first_target_unread{Channel::fc, kDiscoveredTarget, 0, 1};
+  const char* const said = "Unable to read the targets of HBA (Instance 0)!";
+  struct Case {
+    std::vector<std::string> words;
+  } cases[] = {
+      {{"-t", "0"}},
+      {{"-x", "-t", "0"}},
+      {{"-t", "0", "21-00-02-5A-1E-30-00-00"}},
+      {{"-x2", "-t", "0", "21-00-02-5A-1E-30-00-00"}},
+      {{"-l", "0"}},
+      {{"-x", "-l", "0"}},
+      {{"-t", "all"}},
+      {{"-x", "-t", "all"}},
+      {{"-tb", "0", "21-00-02-5A-1E-10-00-00", "1"}},
+      {{"-x", "-kr", "0"}},
+      {{"-z", "0"}},
+      {{"-x", "-z", "0"}},
+      {{"-x2", "-z", "0"}},
+  };
+  // The simulator makes the port's transceiver memories when first read:
+  // made before the first state is taken.
+  ASSERT_EQ(zvfccli({"-z", "0"}).code, 0);
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& w : c.words) name += w + " ";
+    SCOPED_TRACE(name);
+    const mx::State before = state();
+    const Outcome r = zvfccli(c.words, first_target_unread);
+    EXPECT_EQ(r.code, 250) << r.out << r.err;
+    EXPECT_EQ(mx::state_difference(before, state()), "");
+    EXPECT_TRUE(has(r.out, said)) << r.out;
+    EXPECT_FALSE(has(r.out, "DeviceStatus=")) << r.out;
+    EXPECT_FALSE(has(r.out, "Status                         : Online")) << r.out;
+    EXPECT_FALSE(has(r.out, "No compatible HBA")) << r.out;
+    if (c.words[0][1] == 'x') {
+      EXPECT_EQ(zvtest::xml_error(r.out), "") << r.out;
+      EXPECT_TRUE(has(r.out, "<Status> 1 </Status>")) << r.out;
+      EXPECT_TRUE(has(r.out, std::string("<ErrorMsg> ") + said + " </ErrorMsg>")) << r.out;
+    }
+  }
+  // The whole listing still shows every other port.
+  const Outcome all = zvfccli({"-t", "all"}, first_target_unread);
+  EXPECT_TRUE(has(all.out, "No fabric attached devices on selected HBA (Instance 3)!")) << all.out;
+  // Read whole, the port's targets are listed.
+  const Outcome read = zvfccli({"-t", "0"});
+  EXPECT_EQ(read.code, 0) << read.out;
+  EXPECT_TRUE(has(read.out, "Status                         : Online")) << read.out;
 }
 
 }  // namespace

@@ -98,8 +98,9 @@ std::vector<Row> read_rows(const std::string& path, const std::string& scratch) 
 }
 
 // The run's standard input: what is typed (a file, as a script is), or
-// nothing.
-Outcome run(const char* launcher, const std::vector<std::string>& words, const std::string* typed = nullptr) {
+// nothing; closed when closed_input.
+Outcome run(const char* launcher, const std::vector<std::string>& words, const std::string* typed = nullptr,
+            bool closed_input = false) {
   std::string input = "/dev/null";
   if (typed != nullptr) {
     input = zv::sys_path("/var/tmp/smoke-typed");
@@ -118,8 +119,12 @@ Outcome run(const char* launcher, const std::vector<std::string>& words, const s
   }
   const pid_t child = fork();
   if (child == 0) {
-    const int in = open(input.c_str(), O_RDONLY);
-    dup2(in, STDIN_FILENO);
+    if (closed_input) {
+      close(STDIN_FILENO);
+    } else {
+      const int in = open(input.c_str(), O_RDONLY);
+      dup2(in, STDIN_FILENO);
+    }
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     std::vector<char*> v;
@@ -288,6 +293,10 @@ std::vector<std::vector<std::string>> listed_xml_lines(const std::string& progra
 
 LauncherRun run_launcher(const char* launcher, const std::vector<std::string>& words, const std::string& typed) {
   return run(launcher, words, &typed);
+}
+
+LauncherRun run_launcher_input_closed(const char* launcher, const std::vector<std::string>& words) {
+  return run(launcher, words, nullptr, true);
 }
 
 namespace {

@@ -31,6 +31,9 @@ LauncherRun run_launcher(const char* launcher, const std::vector<std::string>& w
 // run_launcher with typed on the launcher's standard input.
 LauncherRun run_launcher(const char* launcher, const std::vector<std::string>& words, const std::string& typed);
 
+// run_launcher with the launcher's standard input closed.
+LauncherRun run_launcher_input_closed(const char* launcher, const std::vector<std::string>& words);
+
 // Writes the installation's preference file (tfcli.properties) with text.
 void install_preferences(const std::string& text);
 

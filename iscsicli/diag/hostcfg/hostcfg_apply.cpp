@@ -204,7 +204,10 @@ ZV_API int hbaImport_setChapTable(hbaEntry_t* dst, hbaEntry_t* src, hbaImportNet
 }
 
 ZV_API int hbaImport_setTargetSettings(hbaEntry_t* dst, hbaEntry_t* src, hbaImportNetOpts_t* /*opts*/) {
-  if (dst == nullptr || src == nullptr || dst->TgtTbl == nullptr) return TCIX_OK;
+  if (dst == nullptr || src == nullptr) return TCIX_OK;
+  // Every old entry is deleted and the new ones written by slot: an entry
+  // the table missed would stay under them.
+  if (const int rc = tcix::tgt_table_read(dst, "; no target was imported."); rc != TCIX_OK) return rc;
   HBATgtEntry_t* table = dst->TgtTbl;
   for (int i = 0; i < kSlots; ++i) {
     HBATgtEntry_t& e = table[i];
@@ -219,6 +222,8 @@ ZV_API int hbaImport_setTargetSettings(hbaEntry_t* dst, hbaEntry_t* src, hbaImpo
   // The new entries go in only over a table whose old ones are gone from the
   // adapter; otherwise the port keeps what it has.
   if (tcix::save_targets_saying(dst, HBA_GetDevice(dst->tableInst), dst->tableInst) != TCIX_OK) {
+    // Memory follows the adapter again; a read that fails is noted, so no
+    // later save takes the table for the adapter's.
     HBA_LoadDDBs(dst->tableInst, 'r');
     CORE_printErr(TCIX_ERR_SAVE_DDB);
     return TCIX_ERR_SAVE_DDB;

@@ -199,6 +199,11 @@ int hbaImport_saveDestination(const hbaEntry_t* dst) {
 // so it must never run over a port whose settings were refused.
 int hbaImport_applyChosenSets(hbaEntry_t* dst, hbaEntry_t* src, const char* allowed, hbaImportNetOpts_t* opts,
                               hbaImportTargets* targets) {
+  // The target set deletes the port's targets and writes the file's by
+  // slot: over a table read in part it would leave the ones it missed under
+  // the new ones. Refused before the first set is written.
+  if (Parameters[kTargetSet].chosen != 0 && std::strchr(allowed, kLetters[kTargetSet]) != nullptr)
+    if (const int rc = tcix::tgt_table_read(dst, "; nothing was imported."); rc != TCIX_OK) return rc;
   bool due = false;
   for (int set = 0; set < kSetCount; ++set) {
     if (Parameters[set].chosen != 0 && std::strchr(allowed, kLetters[set]) != nullptr) {

@@ -206,10 +206,8 @@ ZV_API int doRWTest(int inst, int count, int stopOnError, int pattern) {
   static rwTestResult_t results[kTargets];
   std::memset(results, 0, sizeof results);
 
-  if (hba->TgtTbl == nullptr) {
-    const int rc = HBA_LoadDDBs(inst, 'r');
-    if (rc != TCIX_OK) return rc;
-  }
+  // A target the table could not read is no invalid one.
+  if (const int rc = tcix::tgt_table_read(hba); rc != TCIX_OK) return rc;
 
   int index = 0;
   if (in_interactive_mode() != 0) {

@@ -79,12 +79,13 @@ int default_isid(hbaEntry_t* hba, std::uint16_t type, std::uint8_t* isid) {
 }
 
 // The port of `instance` with its target table, read from the adapter when
-// not loaded yet; nullptr when there is no such port or no table.
-hbaEntry_t* port_with_targets(int instance) {
-  hbaEntry_t* hba = HBA_getHBA(instance);
-  if (hba == nullptr) return nullptr;
-  if (hba->TgtTbl == nullptr) HBA_LoadDDBs(instance, 'r');
-  return hba->TgtTbl != nullptr ? hba : nullptr;
+// not loaded yet: 0 and the port, 100 when there is no such port, or the
+// code to end with when its table could not be read (the reason said): the
+// listings number the discovered targets after the ones the table holds.
+int port_with_targets(int instance, hbaEntry_t** out, const char* tail) {
+  *out = HBA_getHBA(instance);
+  if (*out == nullptr) return TCIX_ERR_INVALID_PARAM;
+  return tcix::tgt_table_read(*out, tail);
 }
 
 // fn(record, group) for each discovered target the listings show, in order.
@@ -156,8 +157,8 @@ ZV_API int hbaTgtDisco_displayDiscoTbl(void) {
 
 ZV_API int hbaTgtDisco_displayDiscoTblAll(void) {
   const int instance = HBA_getCurrentInstance();
-  hbaEntry_t* hba = port_with_targets(instance);
-  if (hba == nullptr) return TCIX_ERR_INVALID_PARAM;
+  hbaEntry_t* hba = nullptr;
+  if (const int rc = port_with_targets(instance, &hba, "."); rc != TCIX_OK) return rc;
   int n = 1;
   bool heading = false;
   for (int id = 0; id < kTgtSlots; ++id) {
@@ -192,8 +193,8 @@ ZV_API int hbaTgtDisco_displayDiscoTblAll(void) {
 
 ZV_API int hbaTgtDisco_LoginTgt(void) {
   const int instance = HBA_getCurrentInstance();
-  hbaEntry_t* hba = port_with_targets(instance);
-  if (hba == nullptr) return TCIX_ERR_INVALID_PARAM;
+  hbaEntry_t* hba = nullptr;
+  if (const int rc = port_with_targets(instance, &hba, "; no target was logged in."); rc != TCIX_OK) return rc;
   const bool interactive = in_interactive_mode() != 0;
   std::vector<Pick> picks;
   for (int id = 0; id < kTgtSlots; ++id) {
@@ -322,11 +323,8 @@ ZV_API int hbaTgtDisco_DupTgt(void) { return hbaTgtDisco_DupTgtByHBA(HBA_getCurr
 
 ZV_API int hbaTgtDisco_DupTgtByHBA(hbaEntry_t* hba) {
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
-  if (hba->TgtTbl == nullptr) {
-    const int rc = HBA_LoadDDBs(hba->tableInst, 'r');
-    if (hba->TgtTbl == nullptr) return TCIX_ERR_INVALID_PARAM;
-    if (rc != TCIX_OK) return rc;
-  }
+  // The copy takes a free ID: one of a target the table missed is no free one.
+  if (const int rc = tcix::tgt_table_read(hba, "; no target was added."); rc != TCIX_OK) return rc;
   int id = -1;
   if (in_interactive_mode() != 0) {
     const int persistent = HBATGT_genDispPersistTgts(hba->tableInst, 1, 1);
@@ -367,6 +365,8 @@ ZV_API int hbaTgtDisco_DupDiscoTgt(void) { return hbaTgtDisco_DupDiscoTgtByHBA(H
 
 ZV_API int hbaTgtDisco_DupDiscoTgtByHBA(hbaEntry_t* hba) {
   if (hba == nullptr) return TCIX_ERR_INVALID_PARAM;
+  // The copy's session ID must be none a target of the port holds.
+  if (const int rc = tcix::tgt_table_read(hba, "; no target was added."); rc != TCIX_OK) return rc;
   const bool interactive = in_interactive_mode() != 0;
   TCIX_LOG(TCIX_LVL_INFO, "\n");
   if (interactive && hba->discoTgtList != nullptr)

@@ -135,11 +135,7 @@ extern "C" {
 
 ZV_API int checkDupSendTgt(hbaEntry_t* hba, ISCSIIPADDR address) {
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
-  if (hba->TgtTbl == nullptr) {
-    const int rc = HBA_LoadDDBs(hba->tableInst, 'r');
-    if (hba->TgtTbl == nullptr) return TCIX_ERR_INVALID_PARAM;
-    if (rc != TCIX_OK) return rc;
-  }
+  if (const int rc = tcix::tgt_table_read(hba, "; no send target was added."); rc != TCIX_OK) return rc;
   bool dup = false;
   for (int id = 0; id < kTgtSlots && !dup; ++id) {
     const DEVICEENTRYISCSI* d = hba->TgtTbl[id].dev;
@@ -228,7 +224,10 @@ ZV_API int hbaTgtDisco_AddSendTgt_impl(int interactive) {
 
   int rc = TCIX_OK;
   if (persistent) {
-    if (hba->TgtTbl == nullptr) HBA_LoadDDBs(hba->tableInst, 'r');
+    // A free ID taken from a table read in part may be a target's the table
+    // missed: the new entry would take its place.
+    rc = tcix::tgt_table_read(hba, "; no send target was added.");
+    if (rc != TCIX_OK) return fail(rc);
     id = tcix::tgt_free_id(hba->TgtTbl, kTgtPersistent, hba);
     const SDMGT_STATUS st = SDGetDefaultDDBEntry(device, ddb, static_cast<std::uint32_t>(ipv6));
     if (st != SDMGT_NONE) {

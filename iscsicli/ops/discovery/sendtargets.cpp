@@ -66,14 +66,14 @@ sendTarget_t* send_target_at(hbaEntry_t* hba, int n) {
 
 // The persistent send targets' IDs in the order the send-target listing
 // numbers them, ahead of the non-persistent ones; the table is loaded first
-// when it is not.
-std::vector<int> persistent_send_targets(hbaEntry_t* hba) {
-  std::vector<int> ids;
-  if (hba->TgtTbl == nullptr) HBA_LoadDDBs(hba->tableInst, 'r');
-  if (hba->TgtTbl == nullptr) return ids;
+// when it is not. 0, or the code to end with when the table could not be
+// read: the numbers would name other send targets.
+int persistent_send_targets(hbaEntry_t* hba, std::vector<int>* ids) {
+  ids->clear();
+  if (const int rc = tcix::tgt_table_read(hba, "; no send target was changed."); rc != TCIX_OK) return rc;
   for (int id = 0; id < kTgtSlots; ++id)
-    if (persistent_send_target(hba->TgtTbl[id])) ids.push_back(id);
-  return ids;
+    if (persistent_send_target(hba->TgtTbl[id])) ids->push_back(id);
+  return TCIX_OK;
 }
 
 // The send target a command line names: the "-TGT" number as the listing
@@ -117,7 +117,8 @@ std::uint32_t query(hbaEntry_t* hba, const sendTarget_t* s, DISCTARGETISCSI** bu
 // written after. A persistent one is the adapter's and is removed only
 // from the menu, where the operator sees it go.
 int remove_listed_send_target(hbaEntry_t* hba) {
-  const std::vector<int> persistent_ids = persistent_send_targets(hba);
+  std::vector<int> persistent_ids;
+  if (const int rc = persistent_send_targets(hba, &persistent_ids); rc != TCIX_OK) return rc;
   if (persistent_ids.empty() && hba->sendTgtList == nullptr) return hbaTgtDisco_CleanSendTgtByHBA(hba);
   int persistent = -1;
   sendTarget_t* s = listed_send_target(hba, persistent_ids, &persistent);
@@ -307,10 +308,11 @@ ZV_API int hbaTgtDisco_displaySendTbl(void) {
   const int instance = HBA_getCurrentInstance();
   hbaEntry_t* hba = HBA_getHBA(instance);
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
-  int loaded = TCIX_OK;
-  if (hba->TgtTbl == nullptr) {
-    loaded = HBA_LoadDDBs(hba->tableInst, 'r');
-    if (hba->TgtTbl == nullptr) return TCIX_ERR_INVALID_PARAM;
+  // A table that could not be read is no port without persistent send
+  // targets.
+  if (const int rc = tcix::tgt_table_read(hba); rc != TCIX_OK) {
+    tcix::tgt_pause(true);
+    return rc;
   }
   int n = 1;
   for (int id = 0; id < kTgtSlots; ++id) {
@@ -325,7 +327,7 @@ ZV_API int hbaTgtDisco_displaySendTbl(void) {
   int rc = TCIX_OK;
   if (n == 1) {
     TCIX_LOG(TCIX_LVL_WARNING, "No targets to display.\n");
-    rc = in_interactive_mode() != 0 ? TCIX_ERR_COUNT_REQUIRED : loaded;
+    rc = in_interactive_mode() != 0 ? TCIX_ERR_COUNT_REQUIRED : TCIX_OK;
   }
   tcix::tgt_pause(true);
   return rc;
@@ -351,8 +353,10 @@ ZV_API int hbaTgtDisco_DoSendTgtDiscoByHba(hbaEntry_t* hba) {
   if (!interactive) {
     // The number -stdsp shows. A persistent send target is the adapter's
     // own to query: there is nothing to mark.
+    std::vector<int> persistent_ids;
+    if (const int rc = persistent_send_targets(hba, &persistent_ids); rc != TCIX_OK) return rc;
     int persistent = -1;
-    sendTarget_t* s = listed_send_target(hba, persistent_send_targets(hba), &persistent);
+    sendTarget_t* s = listed_send_target(hba, persistent_ids, &persistent);
     if (persistent >= 0) {
       TCIX_LOG(TCIX_LVL_INFO, "Send target %d is a persistent one, which the adapter queries itself.\n",
                tcix::disco_cmdline_choice());
@@ -429,8 +433,11 @@ ZV_API int hbaTgtDisco_CleanSendTgtByHBA(hbaEntry_t* hba) {
     tcix::tgt_pause(true);
     return TCIX_ERR_COUNT_REQUIRED;
   }
-  if (hba->TgtTbl == nullptr) HBA_LoadDDBs(hba->tableInst, 'r');
-  if (hba->TgtTbl == nullptr) return TCIX_ERR_INVALID_PARAM;
+  // Numbers shown from a table read in part would name other entries.
+  if (const int rc = tcix::tgt_table_read(hba, "; no send target was removed."); rc != TCIX_OK) {
+    tcix::tgt_pause(true);
+    return rc;
+  }
   int ids[kPositionsMax + 1] = {};
   int n = 0;
   for (int id = 0; id < kTgtSlots && n < kPositionsMax; ++id) {

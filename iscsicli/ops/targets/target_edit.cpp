@@ -231,11 +231,10 @@ ZV_API int checkTargetWithSameName(const char* name, int* found) {
 ZV_API int HBATGT_addTgt(void) { return HBATGT_addTarget(1); }
 
 ZV_API int HBATGT_addTarget(int interactive) {
-  const int instance = HBA_getCurrentInstance();
   hbaEntry_t* hba = HBA_getCurrentHBA();
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
-  if (hba->TgtTbl == nullptr && HBA_LoadDDBs(instance, 'r') != TCIX_OK) return TCIX_ERR_INVALID_PARAM;
-  if (hba->TgtTbl == nullptr) return TCIX_ERR_INVALID_PARAM;
+  // The free ID comes from the table: one read in part may offer a target's.
+  if (const int rc = tcix::tgt_table_read(hba, "; no target was added."); rc != TCIX_OK) return rc;
   auto* ddb = static_cast<DEVICEENTRYISCSI*>(tcix_CoreZMalloc(sizeof(DEVICEENTRYISCSI)));
   if (ddb == nullptr) {
     TCIX_LOG(TCIX_LVL_ERROR, "Unable to allocate memory for size ret=0x%x\n",

@@ -167,7 +167,9 @@ ZV_API int HBATGT_readUserTGT(int* out, int kind, hbaEntry_t* hba, int editCheck
       listed = HBATGT_displayDynamicTgts(inst, activeOnly);
       break;
     default: {
+      // A table that could not be read is said once and ends the choice.
       const int persistent = HBATGT_genDispPersistTgts(inst, 1, activeOnly);
+      if (persistent != TCIX_OK && persistent != TCIX_ERR_COUNT_REQUIRED) return persistent;
       const int dynamic = HBATGT_displayDynamicTgts(inst, activeOnly);
       listed = persistent == TCIX_ERR_COUNT_REQUIRED && dynamic == TCIX_ERR_COUNT_REQUIRED ? TCIX_ERR_COUNT_REQUIRED
                                                                                            : TCIX_OK;

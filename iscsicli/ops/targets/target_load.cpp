@@ -265,6 +265,16 @@ ZV_API int HBA_LoadDDBs(int instance, char source) {
 
 }  // extern "C"
 
+int tcix::tgt_table_read(hbaEntry_t* hba, const char* tail) {
+  if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  if (hba->TgtTbl == nullptr) {
+    const int loaded = HBA_LoadDDBs(hba->tableInst, 'r');
+    // A load cut short by memory holds part of the table and notes no read.
+    if (hba->TgtTbl == nullptr || loaded == TCIX_ERR_NO_MEMORY) return TCIX_ERR_NO_MEMORY;
+  }
+  return read_or_said(hba, Piece::targets, "targets", tail) ? TCIX_OK : TCIX_ERR_EXTENDED;
+}
+
 int tcix::tgt_load_failure(int loaded) {
   if (static_cast<unsigned>(loaded) < 0x10000u) return loaded;
   CORE_setExtErrStrCopy(SDGetErrorStringiSCSI(static_cast<SDMGT_STATUS>(loaded)));

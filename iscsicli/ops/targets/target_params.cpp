@@ -80,7 +80,8 @@ ZV_API int HBATGT_DispTgtParams(int instance, int tgtId, char source) {
   hbaEntry_t* hba = HBA_getHBA(instance);
   if (hba == nullptr) return TCIX_ERR_INVALID_PARAM;
   if (source == 'f') return with_flash_table(hba, instance, [&] { return show_params(hba, instance, tgtId); });
-  if (hba->TgtTbl == nullptr) HBA_LoadDDBs(instance, source);
+  // A target the table could not read is no target the port lacks.
+  if (const int rc = tcix::tgt_table_read(hba); rc != TCIX_OK) return rc;
   return show_params(hba, instance, tgtId);
 }
 
@@ -96,7 +97,7 @@ ZV_API int HBATGT_DispAllTgtParams(int instance, char source) {
   };
   // Flash that could not be read is no empty table.
   if (source == 'f') return with_flash_table(hba, instance, all);
-  if (hba->TgtTbl == nullptr) HBA_LoadDDBs(instance, source);
+  if (const int rc = tcix::tgt_table_read(hba); rc != TCIX_OK) return rc;
   return all();
 }
 
@@ -104,7 +105,9 @@ ZV_API int HBATGT_DispOneTgtParamImp(int instance, int index, int targetId) {
   hbaEntry_t* hba = HBA_getHBA(instance);
   if (hba == nullptr) return TCIX_ERR_INVALID_PARAM;
   if (hba->TgtTbl == nullptr) HBA_LoadDDBs(instance, 'r');
-  if (hba->TgtTbl == nullptr) return TCIX_ERR_INVALID_PARAM;
+  // The caller has said once that the table could not be read.
+  if (hba->TgtTbl == nullptr || tcix::read_failure(hba, tcix::Piece::targets) != SDMGT_NONE)
+    return TCIX_ERR_INVALID_PARAM;
   HBATgtEntry_t* e = tcix::tgt_entry(hba, index);
   if (e == nullptr || e->dev->TargetID != static_cast<std::uint32_t>(targetId) || e->dev->DeviceState == 0)
     return TCIX_ERR_INVALID_PARAM;
@@ -123,6 +126,7 @@ ZV_API int HBATGT_DispOneTgtParamImp(int instance, int index, int targetId) {
 }
 
 ZV_API int HBATGT_DispOneTgtParams(int instance, int targetId) {
+  if (const int rc = tcix::tgt_table_read(HBA_getHBA(instance)); rc != TCIX_OK) return rc;
   int shown = 0;
   for (int index = 0; index < kTgtSlots; ++index)
     if (HBATGT_DispOneTgtParamImp(instance, index, targetId) == TCIX_OK) ++shown;
@@ -156,8 +160,7 @@ ZV_API int HBATGT_displayTgtProp(void) {
 // be taken for a change made.
 ZV_API int ParamsToDDB(paramEntry_t* table, hbaEntry_t* hba, int tgtId) {
   if (table == nullptr || hba == nullptr) return TCIX_ERR_INVALID_PARAM;
-  if (hba->TgtTbl == nullptr && (HBA_LoadDDBs(hba->tableInst, 'r') != TCIX_OK || hba->TgtTbl == nullptr))
-    return TCIX_ERR_INVALID_PARAM;
+  if (const int rc = tcix::tgt_table_read(hba, "; no target was changed."); rc != TCIX_OK) return rc;
   HBATgtEntry_t* e = tcix::tgt_entry(hba, tgtId);
   if (e == nullptr) return TCIX_ERR_INVALID_PARAM;
   bool converted = false;

@@ -359,8 +359,8 @@ namespace {
 int pick_target(int instance, int* id, hbaEntry_t** out) {
   hbaEntry_t* hba = HBA_getHBA(instance);
   if (hba == nullptr || instance == -1) return TCIX_ERR_BAD_INSTANCE;
-  if (hba->TgtTbl == nullptr) HBA_LoadDDBs(instance, 'r');
-  if (hba->TgtTbl == nullptr) return TCIX_ERR_INVALID_PARAM;
+  // A target the table could not read is no invalid one.
+  if (const int rc = tcix::tgt_table_read(hba, "; no target was changed."); rc != TCIX_OK) return rc;
   int rc = TCIX_OK;
   if (*id < 0) {
     rc = HBATGT_readUnBindTgt(id, hba, "Enter a Target ID:");

@@ -132,6 +132,9 @@ ZV_API int HBATGT_displayTgts(void) {
 
 ZV_API int HBATGT_genDispPersistTgts(int instance, int verbose, int activeOnly) {
   hbaEntry_t* hba = HBA_getHBA(instance);
+  // A table that could not be read is no port without targets.
+  if (hba != nullptr)
+    if (const int rc = tcix::tgt_table_read(hba); rc != TCIX_OK) return rc;
   int shown = 0;
   if (hba != nullptr) {
     const int limit = tcix::tgt_persistent_limit(instance);
@@ -148,12 +151,17 @@ ZV_API int HBATGT_genDispPersistTgts(int instance, int verbose, int activeOnly) 
 }
 
 ZV_API int HBATGT_dispAllInstPersistTgts(void) {
-  for (int i = 0; i < kHbaTableSlots; ++i) HBATGT_genDispPersistTgts(i, 1, 0);
-  return TCIX_OK;
+  // Every port is listed; one whose table could not be read fails the walk.
+  int rc = TCIX_OK;
+  for (int i = 0; i < kHbaTableSlots; ++i)
+    if (HBATGT_genDispPersistTgts(i, 1, 0) == TCIX_ERR_EXTENDED) rc = TCIX_ERR_EXTENDED;
+  return rc;
 }
 
 ZV_API int HBATGT_genDispOnePersistTgt(int instance, int verbose, int tgtId) {
   hbaEntry_t* hba = HBA_getHBA(instance);
+  if (hba != nullptr)
+    if (const int rc = tcix::tgt_table_read(hba); rc != TCIX_OK) return rc;
   const HBATgtEntry_t* e = hba != nullptr && tgtId < tcix::tgt_persistent_limit(instance) ? tcix::tgt_entry(hba, tgtId)
                                                                                           : nullptr;
   if (e != nullptr && !tcix::tgt_dynamic(*e) && HBATGT_dispTgt(instance, tgtId, verbose) != TCIX_ERR_INVALID_PARAM)
@@ -164,6 +172,8 @@ ZV_API int HBATGT_genDispOnePersistTgt(int instance, int verbose, int tgtId) {
 
 ZV_API int HBATGT_displayDynamicTgts(int instance, int activeOnly) {
   hbaEntry_t* hba = HBA_getHBA(instance);
+  if (hba != nullptr)
+    if (const int rc = tcix::tgt_table_read(hba); rc != TCIX_OK) return rc;
   int shown = 0;
   if (hba != nullptr) {
     const bool g2 = hba_isK7X(instance) == 1;

@@ -121,6 +121,13 @@ void tgt_free(void* block);
 // as they are, a device status as 99 with the device's text pending.
 int tgt_load_failure(int loaded);
 
+// 0 when the port's target table holds what the adapter's memory does,
+// loaded first when it is absent; else the code to end with, the reason
+// said ("inst N The targets could not be read (...)" and `tail`). A table
+// read in part or not at all would hide targets, number the listed ones
+// differently and give the IDs of the hidden ones away.
+int tgt_table_read(hbaEntry_t* hba, const char* tail = ".");
+
 // The port and its entry at `id` when both are present; null otherwise.
 HBATgtEntry_t* tgt_entry(hbaEntry_t* hba, int id);
 // Whether the entry was made from discovery and is not stored in flash.

@@ -584,7 +584,7 @@ int StartGetCnaStatisticsData(SDMDevice* device) {
     } else {
       for (;;) {
         if (!refresh()) break;
-        if (g_bStopMonitoring != 0 && zvdiag::key_source().hit() != 0) break;
+        if (g_bStopMonitoring != 0 && zvdiag::key_source().hit() > 0) break;
         if (zv::interrupt_pending() != 0) break;
       }
     }

@@ -440,7 +440,9 @@ int StartAdapterDiagnosticsEchoPingTest(SDMDevice* device) {
     // The last random pattern is sent again from the first failure on.
     if (g_bDiagErr != 0 && params->OnErrorPolicy == 2 && params->PatternKind == 0) params->PatternKind = 6;
     g_TotalRun = continuous ? g_TotalRun + 1 : n;
-    if (const int key = zvdiag::next_key(); key >= 0 && key == abortKey) {
+    // Input that has ended can bring no abort key: an unending run stops.
+    if (const int key = zvdiag::next_key();
+        (key >= 0 && key == abortKey) || (continuous && key == zvdiag::kInputEnded)) {
       g_DiagState = kDiagStop;
       break;
     }

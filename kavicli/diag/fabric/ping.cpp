@@ -22,6 +22,8 @@
 #include "diag/worker.h"
 #include "fabric/ctrequests.h"
 #include "fcmodel/devicedb.h"
+#include "fcmodel/discovery.h"
+#include "targets/report.h"
 #include "sdmapi.h"
 #include "zv/clock.h"
 
@@ -222,6 +224,16 @@ int ping_loop(SDMDevice* device, const PingLoop& kind) {
     g_iDiagResult = 8;
     result = 8;
   } else {
+    // A target list the load could not read whole would test fewer
+    // targets than the port has, or none.
+    if (zvfcmodel::targets_unread(device)) {
+      char message[128];
+      zvtargets::targets_unread_text(device, message);
+      say(message);
+      g_DiagState = kDiagStop;
+      zvdiag::restore_line_mode();
+      return zvtargets::kTargetsUnread;
+    }
     if (GetDiscTargetCount(device) == 0) {
       char message[128];
       std::snprintf(message, sizeof message, "No fabric attached devices on selected HBA (Instance %lu)!",
@@ -262,7 +274,9 @@ int ping_loop(SDMDevice* device, const PingLoop& kind) {
         }
       }
       const int key = zvdiag::next_key();
-      if (key < 0 || key != abortKey) return true;
+      // Input that has ended can bring no abort key: an unending run stops.
+      const bool ended = key == zvdiag::kInputEnded && params->ContinuousMode == 1;
+      if (!ended && (key < 0 || key != abortKey)) return true;
       g_DiagState = kDiagStop;
       return false;
     };
@@ -415,6 +429,11 @@ int DiagnosticsFCPing(SDMDevice* device, const char* target, int count, int stop
   if (device == nullptr) {
     say_back("Unable to find matching adapter port.");
     result = 8;
+  } else if (zvfcmodel::targets_unread(device)) {
+    char message[128];
+    zvtargets::targets_unread_text(device, message);
+    say_back(message);
+    result = zvtargets::kTargetsUnread;
   } else if (device->TargetList.count == 0) {
     say_back("Unable to find any target device.");
     result = 46;
@@ -749,6 +768,11 @@ int DiagnosticsCTCommand(SDMDevice* device, const char* target, int count, int s
   if (device == nullptr) {
     say_back("Unable to find matching adapter port.");
     result = 8;
+  } else if (zvfcmodel::targets_unread(device)) {
+    char message[128];
+    zvtargets::targets_unread_text(device, message);
+    say_back(message);
+    result = zvtargets::kTargetsUnread;
   } else if (device->TargetList.count == 0) {
     say_back("Unable to find any target device.");
     result = 206;

@@ -390,14 +390,18 @@ int StartAdapterDiagnosticsLoopbackTest(SDMDevice* device) {
     }
     start = zv::monotonic_ms();
 
-    // One pass: false when the loop is to end.
+    // One pass: false when the loop is to end. Input that has ended can
+    // bring no abort key: an unending run stops there, after one pass.
+    bool passed_once = false;
     const auto pass = [&](bool counted) {
       const int key = zvdiag::next_key();
-      if (key == abortKey) {
+      if (key == abortKey || (key == zvdiag::kInputEnded && !counted && passed_once)) {
+        if (key == zvdiag::kInputEnded) TCLILogMessage(100, "StartAdapterDiagnosticsLoopbackTest: input has ended.");
         g_DiagState = kDiagStop;
         return false;
       }
       if (g_DiagState == kDiagStop) return false;
+      passed_once = true;
       DiagTestResult* r = DiagnosticsLoopBackTest(device, params);
       if (r == nullptr) {
         failed = true;

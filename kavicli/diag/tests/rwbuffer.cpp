@@ -14,6 +14,8 @@
 #include "diag/services.h"
 #include "diag/worker.h"
 #include "fcmodel/devicedb.h"
+#include "fcmodel/discovery.h"
+#include "targets/report.h"
 #include "sdmapi.h"
 #include "zv/clock.h"
 
@@ -348,6 +350,16 @@ int StartAdapterDiagnosticsReadWriteBufferTest(SDMDevice* device) {
     g_iDiagResult = 8;
     result = 8;
   } else {
+    // A target list the load could not read whole would test fewer
+    // targets than the port has, or none.
+    if (zvfcmodel::targets_unread(device)) {
+      char message[128];
+      zvtargets::targets_unread_text(device, message);
+      say(message);
+      g_DiagState = kDiagStop;
+      zvdiag::restore_line_mode();
+      return zvtargets::kTargetsUnread;
+    }
     if (GetDiscTargetCount(device) == 0) {
       char message[128];
       std::snprintf(message, sizeof message, "No fabric attached devices on selected HBA (Instance %lu)!",
@@ -387,6 +399,12 @@ int StartAdapterDiagnosticsReadWriteBufferTest(SDMDevice* device) {
         }
       }
       const int key = zvdiag::next_key();
+      // Input that has ended can bring no abort key: an unending run stops.
+      if (key == zvdiag::kInputEnded && params->ContinuousMode == 1) {
+        TCLILogMessage(100, "DiagReadWriteBufferTest: input has ended.");
+        g_DiagState = kDiagStop;
+        return false;
+      }
       if (key < 0) return true;
       TCLILogMessage(100, "DiagReadWriteBufferTest: Key press=0x%x (%d)", key, key);
       if (key != abortKey) return true;

@@ -13,6 +13,7 @@
 #include "core/utils_adapter.h"
 #include "diag/cna/dcbx.h"
 #include "fcmodel/devicedb.h"
+#include "fcmodel/discovery.h"
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/engine/hostinfo.h"
 #include "fcmodel/engine/multiport.h"
@@ -239,8 +240,16 @@ int AllInfoForThisOneDevice(SDMDevice* d) {
   }
 
   framed("\nDevices/LUNs Information \n");
-  const std::uint32_t count = d->TargetList.count;
-  if (count == 0 || d->TargetList.firstTarget == nullptr) {
+  // A target list the load could not read whole is said, not shown as the
+  // port's; its selective LUNs below are left out with it.
+  const bool targetsUnread = zvfcmodel::targets_unread(d);
+  const std::uint32_t count = targetsUnread ? 0 : d->TargetList.count;
+  if (targetsUnread) {
+    char text[128];
+    zvtargets::targets_unread_text(d, text);
+    tcfxPrint(text);
+    keep(zvtargets::kTargetsUnread);
+  } else if (count == 0 || d->TargetList.firstTarget == nullptr) {
     zvtargets::print_line("No fabric attached devices on selected HBA (Instance %lu)!",
                           static_cast<unsigned long>(d->DeviceNumber));
   } else {

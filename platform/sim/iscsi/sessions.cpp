@@ -938,6 +938,8 @@ void IscsiSessions::set_isns_targets(const std::string& function,
   st.save();
 }
 
+void IscsiSessions::restart_adapter(const std::string& function) { running_block::reset(function, true); }
+
 void IscsiSessions::reset() {
   detail::JsonState st("iscsi_sessions");
   st.data() = sd::json::object();

@@ -312,11 +312,38 @@ TEST_F(InterruptedCommands, TestsAndReportsEndByTheSignal) {
   runs_as_before(commands[0]);
 }
 
+// The process's standard input open with nothing typed, as a terminal
+// nobody types at, while it lives; the command lines forked meanwhile
+// inherit it. At the end of its input an unending test ends by itself.
+class InputLeftOpen {
+ public:
+  InputLeftOpen() : saved_(dup(STDIN_FILENO)) {
+    if (pipe(fds_) == 0) dup2(fds_[0], STDIN_FILENO);
+  }
+  ~InputLeftOpen() {
+    if (saved_ >= 0) {
+      dup2(saved_, STDIN_FILENO);
+      close(saved_);
+    } else {
+      close(STDIN_FILENO);
+    }
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  InputLeftOpen(const InputLeftOpen&) = delete;
+  InputLeftOpen& operator=(const InputLeftOpen&) = delete;
+
+ private:
+  int saved_;
+  int fds_[2] = {-1, -1};
+};
+
 // A test or monitor that runs until it is stopped (a count of 0) ends by the
 // signal at its next step, whether it comes in its first run or in a later
 // one: the moments follow from its finite form, which makes the same
 // requests up to its end.
 TEST_F(InterruptedCommands, UnendingRunsEndByTheSignal) {
+  const InputLeftOpen input;
   const struct {
     bool converged;  // on the converged board, else the 25xx board
     std::vector<std::string> finite, unending;

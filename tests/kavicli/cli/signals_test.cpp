@@ -268,17 +268,20 @@ TEST(SignalsTest, ASecondSignalReleasesNothingAgain) {
 class CommandLineSignals : public fcmodeltest::SimulatedPorts {
  protected:
   // The command line in a forked child whose output comes back through a
-  // pipe; once the test's heading shows, the signal goes to the child. The
-  // child's wait status.
+  // pipe; once the test's heading shows, the signal goes to the child. Its
+  // input stays open with nothing typed, as a terminal nobody types at: at
+  // the end of its input the test would end by itself. The child's wait
+  // status.
   int interrupted(int signal) {
     zvtest::ChildPipe out;
+    zvtest::ChildPipe in;
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
       dup2(out.fd[1], STDOUT_FILENO);
       close(out.fd[0]);
-      const int none = open("/dev/null", O_RDONLY);
-      dup2(none, STDIN_FILENO);
+      dup2(in.fd[0], STDIN_FILENO);
+      close(in.fd[1]);
       // Instance 1 is the loop port of the host.
       char program[] = "zvfccli", word[] = "-kl", port[] = "1", count[] = "TC", zero[] = "0";
       char* argv[] = {program, word, port, count, zero, nullptr};

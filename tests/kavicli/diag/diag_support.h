@@ -136,7 +136,8 @@ inline zvcli::XmlEmitters xml_recorder() {
   return e;
 }
 
-// Keys handed to the loops one poll at a time: -1 is a poll with no key.
+// Keys handed to the loops one poll at a time: -1 is a poll with no key,
+// zvdiag::kInputEnded one that finds input at its end (ready, nothing read).
 inline std::deque<int>& scripted_keys() {
   static std::deque<int> keys;
   return keys;
@@ -149,14 +150,15 @@ inline zvdiag::KeySource scripted_key_source() {
   zvdiag::KeySource s{};
   s.hit = [] {
     if (scripted_keys().empty()) return 0;
-    if (scripted_keys().front() >= 0) return 1;
+    const int k = scripted_keys().front();
+    if (k >= 0 || k == zvdiag::kInputEnded) return 1;
     scripted_keys().pop_front();
     return 0;
   };
   s.get = [] {
     const int k = scripted_keys().front();
     scripted_keys().pop_front();
-    return k;
+    return k == zvdiag::kInputEnded ? -1 : k;
   };
   s.discard = [] { ++keys_discarded(); };
   return s;

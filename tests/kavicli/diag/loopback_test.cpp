@@ -252,6 +252,37 @@ TEST_F(Loopback, ContinuousRunsFlushOtherKeysAndEndOnTheAbortKey) {
   EXPECT_EQ(g_DiagState, kDiagFinished);
 }
 
+// Input at its end can bring no abort key: an unending run stops after its
+// first pass instead of running for ever; a counted run counts its runs out.
+// The abort key scripted last stops a loop that reads the end as no key.
+TEST_F(Loopback, AContinuousRunEndsWhereItsInputEnds) {
+  constexpr int kEnded = zvdiag::kInputEnded;
+  const struct {
+    const char* what;
+    const char* count;
+    std::deque<int> keys;
+    std::uint64_t runs;
+  } cases[] = {
+      {"ended from the start", "0", {kEnded, kEnded, '\n'}, 1},
+      {"ended after another key", "0", {'x', kEnded, '\n'}, 1},
+      {"ended after a poll with no key", "0", {-1, -1, kEnded, kEnded, '\n'}, 2},
+      {"a counted run goes on", "3", {kEnded, kEnded, kEnded}, 3},
+  };
+  SDMDevice* d = build({.topology = 1});
+  ASSERT_NE(d, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvsim::Faults::reset();
+    AddUserDiagnosticsData("TC", c.count);
+    scripted_keys() = c.keys;
+    const std::string out = loop(d);
+    EXPECT_EQ(rc_, 0);
+    EXPECT_EQ(loopback_requests(), c.runs);
+    EXPECT_THAT(out, HasSubstr("Finished " + std::to_string(c.runs) + " iterations"));
+    EXPECT_EQ(g_DiagState, kDiagFinished);
+  }
+}
+
 TEST_F(Loopback, XmlModeHandsTheLastResultToTheEmitter) {
   SDMDevice* d = build({.topology = 1, .loopback = {{"completion_status", 0x4006}}});
   ASSERT_NE(d, nullptr);

@@ -213,6 +213,9 @@ TEST_F(ReadWriteBuffer, RunsAndCyclesOfTheLoop) {
       {"count 10, increment 5: two runs of 10 cycles", "10", "5", {}, 2 * 10 * 2, 2},
       {"an increment of 0 counts as 1", "2", "0", {}, 2 * 2 * 2, 2},
       {"continuous: 100 cycles a run until the abort key", "0", "1", {-1, '\n'}, 2 * 100 * 2, 2},
+      // No abort key can come any more: the run that found it is the last.
+      {"continuous: input at its end stops it", "0", "1", {-1, zvdiag::kInputEnded, -1, '\n'}, 2 * 100 * 2, 2},
+      {"counted: input at its end is no key", "2", "1", {zvdiag::kInputEnded, zvdiag::kInputEnded}, 2 * 2 * 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

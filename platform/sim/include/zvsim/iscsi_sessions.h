@@ -193,6 +193,9 @@ class IscsiSessions {
   static std::vector<std::uint8_t> core_dump_block(std::uint32_t index, std::uint32_t size);
 
   static void reset();
+  // The host started again with the function's adapter: the firmware of
+  // each of its iSCSI ports loads its flash block, as after a chip reset.
+  static void restart_adapter(const std::string& function);
 };
 
 struct Adapter;

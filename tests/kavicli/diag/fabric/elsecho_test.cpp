@@ -114,6 +114,22 @@ TEST_F(ElsEcho, CountedIterationsWaitTheIntervalAfterEachOne) {
   EXPECT_EQ(clock_.monotonic_ms(), 6000u);
 }
 
+// Input at its end can bring no abort key: an unending test stops after the
+// iteration that found it. The abort key scripted last stops a loop that
+// reads the end as no key.
+TEST_F(ElsEcho, AContinuousTestEndsWhereItsInputEnds) {
+  SDMDevice* d = port();
+  ASSERT_NE(d, nullptr);
+  to_remote();
+  AddUserDiagnosticsElsEchoPingData("-C", "0");
+  AddUserDiagnosticsElsEchoPingData("-I", "1");
+  scripted_keys() = {-1, zvdiag::kInputEnded, -1, '\n'};
+  run(d);
+  EXPECT_EQ(rc_, 0);
+  EXPECT_EQ(g_TotalRun, 2);
+  EXPECT_EQ(echoes(), 2u);
+}
+
 // A virtual clock during whose first wait a termination signal comes: the
 // request is recorded and the running test told to stop, as the handler does.
 class SignalInTheFirstWait final : public zv::Clock {

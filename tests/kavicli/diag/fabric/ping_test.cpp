@@ -103,6 +103,22 @@ TEST_F(FcPing, TheLoopReportsTheLastRunAndDropsTheBaselines) {
   EXPECT_EQ(line_mode_restores(), 1);
 }
 
+// Input at its end can bring no abort key: an unending loop stops after the
+// run that found it. The abort key scripted last stops a loop that reads the
+// end as no key.
+TEST_F(FcPing, AnUnendingLoopEndsWhereItsInputEnds) {
+  SDMDevice* d = port();
+  ASSERT_NE(d, nullptr);
+  AddUserDiagnosticsData("TC", "0");
+  scripted_keys() = {-1, zvdiag::kInputEnded, -1, '\n'};
+  Capture out;
+  const int rc = RunFCPingTest(d);
+  out.take();
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(g_TotalRun, 2);
+  EXPECT_EQ(g_DiagState, kDiagStop);
+}
+
 // The XML report of a ping loop is one document from its first line on:
 // no blank line before the declaration.
 TEST_F(FcPing, TheXmlReportStartsWithItsDeclaration) {

@@ -496,7 +496,7 @@ TEST_F(MfgPlan, ADriverWriteFailingPartWaySaysSo) {
 // wider than the field, one past 32 bits, a negative or a prefixed one
 // (never read as 0). Each flow refuses it with the file's line and why, in
 // text and in the XML <ErrorMsg>, leaves every board byte-identical and the
-// file as it was. 4 flows, 10 files, each in text and XML.
+// file as it was. 6 flows, 16 files, each in text and XML.
 TEST_F(MfgPlan, AValueBeyondItsFieldIsRefusedWithItsLine) {
   const std::string birchA = instance(kBirchA0);
   const std::string k7x = instance(kK7x0);
@@ -510,6 +510,11 @@ TEST_F(MfgPlan, AValueBeyondItsFieldIsRefusedWithItsLine) {
       {"DCBX", {"-k7x", "-zmfgoem", k7x, "--dxl"}, zvtest::read_file(sections(2, 0x32))},
       {"board configuration", {"-bch", "-zmfgoem", birchA, "--cfl"},
        zvtest::read_file(board_config(kBirchA0, {{0x3000, 12}}))},
+      {"feature configuration", {"-bch", "-zmfgoem", birchA, "--fcl"},
+       "FCFG Signature [0-FFFFFFFFh] = 47434647\r\nSubsystem Vendor ID [0-FFFFh] = 1E5A\r\n"
+       "Subsystem Device ID [0-FFFFh] = 0\r\nPersonality Control [0-FFh] = 2\r\nReserved [0-FFFFFFh] = 0\r\n"
+       "Checksum [0-FFFFFFFFh] = 0\r\n"},
+      {"iSCSI factory defaults", {"-bch", "-zmfgoem", birchA, "--idl"}, zvtest::read_file(defaults(kBirchA0))},
       {"flash jump table", {"-bch", "-zmfgoem", birchA, "--fjl"},
        "FJT Signature  [0-FFFFFFFFh] = 464A5400\r\nTable Checksum [0-FFFFFFFFh] = 0\r\n"
        "Subsystem Vendor ID [0-FFFFh] = 0\r\nSubsystem Device ID [0-FFFFh] = 0\r\nTail [0-FFFFh] = 102\r\n"},
@@ -533,6 +538,17 @@ TEST_F(MfgPlan, AValueBeyondItsFieldIsRefusedWithItsLine) {
       {"board configuration", "a value past 32 bits", "W3000 [0-FFFFFFFFh] = ", "W3000 [0-FFFFFFFFh] = 1FFFFFFFF",
        fits32},
       {"board configuration", "a negative value", "W3000 [0-FFFFFFFFh] = ", "W3000 [0-FFFFFFFFh] = -1", fits32},
+      {"feature configuration", "a value wider than its byte", "Personality Control [0-FFh] = ",
+       "Personality Control [0-FFh] = 102", fits8},
+      {"feature configuration", "a negative value", "Personality Control [0-FFh] = ",
+       "Personality Control [0-FFh] = -2", fits8},
+      {"feature configuration", "a text one past its field", "Reserved [0-FFFFFFh] = ",
+       "Reserved [\"3\"] = \"abcd\"", "a text of 4 characters for a field of 3"},
+      {"feature configuration", "a text one short of its field", "Reserved [0-FFFFFFh] = ",
+       "Reserved [\"3\"] = \"ab\"", "a text of 2 characters for a field of 3"},
+      {"iSCSI factory defaults", "a value past 32 bits", "W0100 [0-FFFFFFFFh] = ",
+       "W0100 [0-FFFFFFFFh] = 1FFFFFFFF", fits32},
+      {"iSCSI factory defaults", "a negative value", "W0100 [0-FFFFFFFFh] = ", "W0100 [0-FFFFFFFFh] = -1", fits32},
       {"flash jump table", "a value wider than its field", "Subsystem Vendor ID [0-FFFFh] = ",
        "Subsystem Vendor ID [0-FFFFh] = 10000", fits16},
       {"flash jump table", "a negative value", "Tail [0-FFFFh] = ", "Tail [0-FFFFh] = -1", fits16},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -192,6 +193,48 @@ TEST_F(ExportedNumbers, ParameterRowsPastTheTablesEndAreRefused) {
   checked = 0;
   EXPECT_EQ(checkParams(table, both), 0);
   EXPECT_EQ(checked, 1);
+}
+
+// The support libraries' list places and the lengths beside a caller's
+// buffer: a place at or past the list's count is no node, and a length of
+// no room is refused without a byte written.
+TEST_F(ExportedNumbers, ListPlacesAndBufferLengthsAreRefused) {
+  listm_t list{};
+  ASSERT_NE(listm_init(&list, 4, 4, sizeof(std::uint32_t)), nullptr);
+  for (std::uint32_t v : {10u, 20u, 30u}) ASSERT_NE(listm_append(&list, &v), nullptr);
+  const auto u32 = [](long long v) { return static_cast<std::uint32_t>(v); };
+  const std::vector<long long> places = {UINT32_MAX, 3, 256, UINT32_MAX - 1};
+  const std::vector<long long> lengths = {-1, 0, INT_MIN};
+  char buffer[16];
+  const auto untouched = [&] { return std::string(buffer, sizeof buffer) == std::string(sizeof buffer, 'b'); };
+  run({
+      {"listm_get_node", places, [&](long long v) { return listm_get_node(&list, u32(v)) == nullptr; }},
+      {"listm_get_node_at_idx", places,
+       [&](long long v) {
+         std::uint32_t out = 7;
+         return listm_get_node_at_idx(&list, &out, u32(v)) == 0 && out == 0;
+       }},
+      {"ui_readUserInput", lengths,
+       [&](long long v) {
+         std::memset(buffer, 'b', sizeof buffer);
+         return ui_readUserInput(buffer, static_cast<int>(v)) != 0 && untouched();
+       }},
+      {"CORE_getCurrentTime", lengths,
+       [&](long long v) {
+         std::memset(buffer, 'b', sizeof buffer);
+         return CORE_getCurrentTime(buffer, static_cast<int>(v)) == 0 && untouched();
+       }},
+      {"utils__getPath", lengths,
+       [&](long long v) {
+         std::memset(buffer, 'b', sizeof buffer);
+         return utils__getPath(buffer, static_cast<int>(v), "/opt/x") != 0 && untouched();
+       }},
+  });
+  // The nodes that are there still read.
+  std::uint32_t out = 0;
+  EXPECT_EQ(listm_get_node_at_idx(&list, &out, 2), 1);
+  EXPECT_EQ(out, 30u);
+  listm_free(&list);
 }
 
 }  // namespace exportednumbers

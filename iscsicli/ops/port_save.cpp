@@ -317,8 +317,10 @@ bool isns_put_back_due(hbaEntry_t* hba, const SDM_ISNS_CONFIG& before) {
 // leaving them as they were.
 SDMGT_STATUS save_as_initfw(hbaEntry_t* hba, int* resetNeeded, int instance, int result,
                             const SDM_ISNS_CONFIG* adapterIsns) {
+  // The key's value alone names the port, as at the load that compares: one
+  // left out of itcli.cfg, or refused there, names port 0, its default.
   const tcix_trace_cfg_t* cfg = cfg_get_trace_cfg_values();
-  if (cfg != nullptr && cfg->dump_fw_cmp_inst.is_set != 0 && cfg->dump_fw_cmp_inst.value == instance)
+  if (cfg != nullptr && cfg->dump_fw_cmp_inst.value == instance)
     tcix::take_initfw_snapshot(instance, hba->IFW->IFW_image);
   dump_FW(instance, TCIX_LVL_MEMORY, &hba->IFW->IFW_image, nullptr, "Dump before call SDSetInitFW");
   tcix::begin_change();

@@ -136,7 +136,7 @@ int read_port(hbaEntry_t* hba, int index, SDMGT_STATUS* port_status) {
   const tcix_trace_cfg_t* cfg = cfg_get_trace_cfg_values();
   *port_status |= traced(SDGetHbaDeviceNodePropertyiSCSI(dev, &hba->NodeInfo), index, "SDGetHbaDeviceNodePropertyiSCSI",
                          TCIX_LVL_TRACE);
-  dump_HBAISCSINODE(index, TCIX_LVL_MEMORY, &hba->NodeInfo, nullptr);
+  dump_HBAISCSINODE(index, TCIX_LVL_MEMORY, &hba->NodeInfo, "Dump after call SDGetHbaDeviceNodePropertyiSCSI");
   *port_status |= traced(SDGetHbaDevicePortalPropertyiSCSI(dev, hba->NodeInfo.PortNumber, &hba->PortalInfo), index,
                          "SDGetHbaDevicePortalPropertyiSCSI", TCIX_LVL_TRACE);
   char serial[48] = {};
@@ -154,12 +154,12 @@ int read_port(hbaEntry_t* hba, int index, SDMGT_STATUS* port_status) {
     std::memset(hba->PortalInfo.SerialNumber, 0, sizeof hba->PortalInfo.SerialNumber);
     std::snprintf(hba->PortalInfo.SerialNumber, sizeof hba->PortalInfo.SerialNumber, "%s", serial);
   }
-  dump_HBAISCSIPORTAL(index, TCIX_LVL_MEMORY, &hba->PortalInfo, nullptr);
+  dump_HBAISCSIPORTAL(index, TCIX_LVL_MEMORY, &hba->PortalInfo, "Dump after call SDGetHbaDevicePortalPropertyiSCSI");
   CHIPINFO chip{};
   rc = traced(SDGetHbaDeviceChipPropertyiSCSI(dev, &chip), index, "SDGetHbaDeviceChipPropertyiSCSI", TCIX_LVL_ERROR);
   *port_status |= rc;
   if (rc == SDMGT_NONE) hba->ChipInfo = chip;
-  dump_CHIPINFO(index, TCIX_LVL_MEMORY, &hba->ChipInfo, nullptr);
+  dump_CHIPINFO(index, TCIX_LVL_MEMORY, &hba->ChipInfo, "Dump after call SDGetHbaDeviceChipPropertyiSCSI");
   DRIVERINFO driver{};
   rc = traced(SDGetHbaDeviceDriverPropertyiSCSI(dev, &driver), index, "SDGetHbaDeviceDriverPropertyiSCSI",
               TCIX_LVL_ERROR);
@@ -167,9 +167,11 @@ int read_port(hbaEntry_t* hba, int index, SDMGT_STATUS* port_status) {
   if (rc == SDMGT_NONE) hba->DriverInfo = driver;
   *port_status |= traced(SDGetInitFW(dev, &hba->IFW->IFW_image), index, "SDGetInitFW", TCIX_LVL_ERROR);
   tcix::remember_read(hba, tcix::Piece::firmware);
-  if (g_snapshot.valid != 0 && cfg != nullptr && cfg->dump_fw_cmp_inst.value == index)
-    dump_FW_cmp(index, TCIX_LVL_MEMORY, &hba->IFW->IFW_image, &g_snapshot.image, nullptr);
-  dump_FW(index, TCIX_LVL_MEMORY, &hba->IFW->IFW_image, nullptr, nullptr);
+  // Compared with the image kept before this port's last save, when
+  // itcli.cfg names the port; any other port is compared with itself.
+  const bool kept = g_snapshot.valid != 0 && cfg != nullptr && cfg->dump_fw_cmp_inst.value == index;
+  dump_FW_cmp(index, TCIX_LVL_MEMORY, &hba->IFW->IFW_image, kept ? &g_snapshot.image : nullptr,
+              "Dump after call SDGetInitFW");
 
   hba->hbaParms = static_cast<HBA_PARAMS*>(tcix_CoreZMalloc(sizeof(HBA_PARAMS)));
   if (hba->hbaParms == nullptr) return TCIX_ERR_NO_MEMORY;
@@ -179,7 +181,7 @@ int read_port(hbaEntry_t* hba, int index, SDMGT_STATUS* port_status) {
   rc = SDGetHBALevelParams_Implementation(dev, &hba->hbaParms->params);
   if (rc != SDMGT_NONE) TCIX_LOG(TCIX_LVL_TRACE, "ERROR inst %d SDGetHBALevelParams return code = 0x%x\n", index, rc);
   tcix::note_read(hba, tcix::Piece::adapter, rc);
-  dump_HBA_PARAMS(index, TCIX_LVL_MEMORY, hba->hbaParms, nullptr);
+  dump_HBA_PARAMS(index, TCIX_LVL_MEMORY, hba->hbaParms, "Dump after call SDGetHBALevelParams");
   std::snprintf(hba->hbaParms->progVersion, sizeof hba->hbaParms->progVersion, "%s", getProgramVersion());
   return 0;
 }
@@ -192,7 +194,7 @@ void read_port_rest(hbaEntry_t* hba, int index, int* adapters, SDMGT_STATUS* mod
     const SDMGT_STATUS isns =
         traced(SDGet_iSNSDiscoveryConfig(dev, &hba->IFW->iSNSInfo), index, "SDGet_iSNSDiscoveryConfig", TCIX_LVL_TRACE);
     tcix::note_read(hba, tcix::Piece::isns, isns);
-    dump_SDM_ISNS_CONFIG(index, TCIX_LVL_MEMORY, &hba->IFW->iSNSInfo, nullptr);
+    dump_SDM_ISNS_CONFIG(index, TCIX_LVL_MEMORY, &hba->IFW->iSNSInfo, "Dump after call SDGet_iSNSDiscoveryConfig");
   }
   std::int32_t model = 0;
   *model_status |= traced(SDGetHBAModel(dev, &model), index, "SDGetHBAModel", TCIX_LVL_TRACE);
@@ -231,7 +233,7 @@ void read_port_rest(hbaEntry_t* hba, int index, int* adapters, SDMGT_STATUS* mod
     }
   }
   tcix::note_read(hba, tcix::Piece::boot, boot_read);
-  dump_HBABOOTCODE(index, TCIX_LVL_MEMORY, &hba->BootcodeInfo, nullptr);
+  dump_HBABOOTCODE(index, TCIX_LVL_MEMORY, &hba->BootcodeInfo, "Dump after call SDGetBootcodeInfo");
 
   std::int32_t no_acb = 0;
   const SDMGT_STATUS rc = SDGetACBNotSupported(dev, &no_acb);
@@ -350,7 +352,7 @@ ZV_API int HBA_initHBATable(void) {
     HBA_hbaTable[accepted] = hba;
     std::snprintf(hba->modelName, sizeof hba->modelName, "%.63s", model_text(hba));
     HBA_setBootcodeEnabledAtRefresh(hba);
-    dump_hbaEntry(accepted, TCIX_LVL_MEMORY, hba, nullptr);
+    dump_hbaEntry(accepted, TCIX_LVL_MEMORY, hba, "Dump of hbaEntry_t after all SDM calls");
     if (model_status == SDMGT_NONE) {
       TCIX_LOG(TCIX_LVL_TRACE, "About to call HBA_LoadDDBs with hbaCount(inst) = %d (inst=%d)\n", accepted, index);
       HBA_LoadDDBs(accepted, 'r');

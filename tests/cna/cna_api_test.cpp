@@ -20,34 +20,15 @@
 #include "zv/ipc.h"
 #include "zvsim/faults.h"
 #include "zvsim/fixtures.h"
+#include "cna_semaphores.h"
 
 namespace {
 
 using namespace zvsim::fixtures;
 
-std::uint32_t npar_key_base() {
-  // CRC-32 of the mutex's name, as the library keys it.
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char c : std::string("NPARMutexKey")) {
-    crc ^= c;
-    for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
 // The host-wide semaphores outlive the library by design; the test's own
 // keys are removed when it ends.
-class RemoveSemaphores : public ::testing::Environment {
- public:
-  void TearDown() override {
-    for (key_t key : {static_cast<key_t>(npar_key_base()), static_cast<key_t>(0x33D), static_cast<key_t>(0x3D4),
-                      static_cast<key_t>(0x333)}) {
-      const int id = semget(zv::ipc_key(key), 0, 0);
-      if (id >= 0) semctl(id, 0, IPC_RMID);
-    }
-  }
-};
-const auto* const g_remove = ::testing::AddGlobalTestEnvironment(new RemoveSemaphores);
+const auto* const g_remove = ::testing::AddGlobalTestEnvironment(new zvtest::RemoveCnaSemaphores);
 
 std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 #define TEXT(f) text(f, sizeof f)
@@ -365,7 +346,7 @@ TEST_F(CnaApi, StatusTexts) {
 // (value 0, never operated on) is made again rather than waited on for ever.
 TEST_F(CnaApi, AMutexItsMakerNeverSetFreeIsMadeAgain) {
   ASSERT_EQ(cnaFreeLibrary(), 0u);
-  const key_t key = zv::ipc_key(static_cast<key_t>(npar_key_base()));
+  const key_t key = zv::ipc_key(zvtest::crc_key("NPARMutexKey"));
   const int found = semget(key, 0, 0);
   if (found >= 0) semctl(found, 0, IPC_RMID);
   const int stale = semget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
@@ -387,7 +368,7 @@ TEST_F(CnaApi, AMutexItsMakerNeverSetFreeIsMadeAgain) {
 // The NPAR mutex is held by another process: the flash load waits for it
 // and goes on once it is given back.
 TEST_F(CnaApi, FlashLoadWaitsForTheNparMutex) {
-  const int sem = semget(zv::ipc_key(static_cast<key_t>(npar_key_base())), 1, 0600);
+  const int sem = semget(zv::ipc_key(zvtest::crc_key("NPARMutexKey")), 1, 0600);
   ASSERT_GE(sem, 0) << "the library made the mutex at load";
   struct semid_ds ds{};
   ASSERT_EQ(semctl(sem, 0, IPC_STAT, &ds), 0);

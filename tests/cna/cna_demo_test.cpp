@@ -12,28 +12,14 @@
 
 #include "cna/cnaapi.h"
 #include "zv/ipc.h"
+#include "cna_semaphores.h"
 
 namespace {
 
 std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 #define TEXT(f) text(f, sizeof f)
 
-class RemoveSemaphores : public ::testing::Environment {
- public:
-  void TearDown() override {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char c : std::string("NPARMutexKey")) {
-      crc ^= c;
-      for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    for (key_t key : {static_cast<key_t>(~crc), static_cast<key_t>(0x33D), static_cast<key_t>(0x3D4),
-                      static_cast<key_t>(0x333)}) {
-      const int id = semget(zv::ipc_key(key), 0, 0);
-      if (id >= 0) semctl(id, 0, IPC_RMID);
-    }
-  }
-};
-const auto* const g_remove = ::testing::AddGlobalTestEnvironment(new RemoveSemaphores);
+const auto* const g_remove = ::testing::AddGlobalTestEnvironment(new zvtest::RemoveCnaSemaphores);
 
 // The demo host: its converged adapters carry NIC ports and, behind them,
 // the Fibre Channel ports of their converged chips.

@@ -16,22 +16,11 @@
 #include "tempdir.h"
 #include "zv/ipc.h"
 #include "zv/paths.h"
+#include "cna_semaphores.h"
 
 namespace {
 
-class RemoveSemaphore : public ::testing::Environment {
- public:
-  void TearDown() override {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char c : std::string("NPARMutexKey")) {
-      crc ^= c;
-      for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    const int id = semget(zv::ipc_key(static_cast<key_t>(~crc)), 0, 0);
-    if (id >= 0) semctl(id, 0, IPC_RMID);
-  }
-};
-const auto* const g_remove = ::testing::AddGlobalTestEnvironment(new RemoveSemaphore);
+const auto* const g_remove = ::testing::AddGlobalTestEnvironment(new zvtest::RemoveCnaSemaphores);
 
 TEST(CnaFakeSd, AMissingEntryPointTurnsOffOnlyItsFeature) {
   zvtest::TempDir dir("fakesd");

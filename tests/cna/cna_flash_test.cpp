@@ -24,27 +24,13 @@
 #include "zvsim/flash_files.h"
 #include "zvsim/host.h"
 #include "zvsim/state.h"
+#include "cna_semaphores.h"
 
 namespace {
 
 namespace fx = zvsim::fixtures;
 
-class RemoveSemaphores : public ::testing::Environment {
- public:
-  void TearDown() override {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char c : std::string("NPARMutexKey")) {
-      crc ^= c;
-      for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    for (key_t key : {static_cast<key_t>(~crc), static_cast<key_t>(0x33D), static_cast<key_t>(0x3D4),
-                      static_cast<key_t>(0x333)}) {
-      const int id = semget(zv::ipc_key(key), 0, 0);
-      if (id >= 0) semctl(id, 0, IPC_RMID);
-    }
-  }
-};
-const auto* const g_remove = ::testing::AddGlobalTestEnvironment(new RemoveSemaphores);
+const auto* const g_remove = ::testing::AddGlobalTestEnvironment(new zvtest::RemoveCnaSemaphores);
 
 std::vector<std::int32_t>& stages() {
   static std::vector<std::int32_t> s;

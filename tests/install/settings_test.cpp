@@ -20,6 +20,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,10 @@
 #include "install_root.h"
 #include "program.h"
 #include "sysv_sets.h"
+#include "zvsim/host.h"
+#include "zvsim/iscsi.h"
+#include "zvsim/iscsi_blocks.h"
+#include "zvsim/iscsi_sessions.h"
 #include "tempdir.h"
 
 using ::testing::HasSubstr;
@@ -314,6 +320,19 @@ Effect file_ending(const std::string& suffix) {
             return false;
           }};
 }
+// A structure dump under its caller's title: a field line of the record
+// within the two lines after it.
+Effect dump_after(const std::string& title, const std::string& word) {
+  return {"dumps \"" + word + "\" under \"" + title + "\"", [title, word](const Outcome& o) {
+            const std::string all = o.all();
+            for (std::size_t at = all.find(title + "\n"); at != std::string::npos; at = all.find(title + "\n", at + 1)) {
+              std::size_t end = at + title.size() + 1;
+              for (int i = 0; i < 2 && end < all.size(); ++i) end = std::min(all.find('\n', end) + 1, all.size());
+              if (all.substr(at, end - at).find(word) != std::string::npos) return true;
+            }
+            return false;
+          }};
+}
 Effect no(Effect e) {
   return {"does not " + e.what, [t = e.test](const Outcome& o) { return !t(o); }};
 }
@@ -335,6 +354,9 @@ struct Row {
   Acts bad_acts = Acts::off;
   std::vector<Key> also = {};  // settings the effect needs besides the key
   bool warns = true;           // whether the bad value's warning can reach the console
+  // What the command needs on the simulated host besides the demo host's
+  // own, laid before each run and taken away after it.
+  std::function<void()> scene = {};
 };
 
 Command fc(std::vector<std::string> words) { return {Program::fc, std::move(words), ""}; }
@@ -358,6 +380,22 @@ Key itcli(const std::string& k, const std::string& v) { return {File::itcli, k, 
 std::string missing_file() { return host_path("/var/tmp/settings-missing.bin"); }
 std::string edc_file() { return host_path("/var/tmp/settings-edc.hex"); }
 std::string some_file() { return host_path(kInstallDir + "/flashcfg.properties"); }
+
+// The demo host with its K7X adapter made one of the Vura Tovrin boards and
+// its Birch iSCSI adapter a Cedar one (ports 2 and 3, 4 and 5), as the host
+// the simulator takes for the runs that follow.
+void other_host() {
+  std::string text(zvsim::demo_host_text());
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"\"subsystem\": \"0x0801\"", "\"subsystem\": \"0x0228\""},
+                                 {"\"device\": \"0x8032\"", "\"device\": \"0x8042\""}}) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+  const std::string path = host_path("/var/tmp/settings-host.json");
+  zvtest::write_file(path, text);
+  setenv("ZV_SIM_HOST", path.c_str(), 1);
+}
 
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = [] {
@@ -516,6 +554,29 @@ const std::vector<Row>& rows() {
        {itcli("iscsi.cli.trace.level", "600")});
     ic("iscsi.cli.trace.output.dump.mem.fw", "on", "off", kItList, text(" Value FW "), "maybe", Acts::on,
        {itcli("iscsi.cli.trace.level", "600")});
+    // The records each port's load dumps after it reads them, the whole
+    // entry, and the device database entries its target load reads.
+    const std::tuple<const char*, const char*, const char*> dumps[] = {
+        {"node", "Dump after call SDGetHbaDeviceNodePropertyiSCSI", " Value Node "},
+        {"chip", "Dump after call SDGetHbaDeviceChipPropertyiSCSI", " Value Chip "},
+        {"params", "Dump after call SDGetHBALevelParams", " Value HBAParams "},
+        {"isns", "Dump after call SDGet_iSNSDiscoveryConfig", " Value ISNS "},
+        {"bootcode", "Dump after call SDGetBootcodeInfo", " Value BOOTCODE "},
+        {"hbaentry", "Dump of hbaEntry_t after all SDM calls", " Value HBAEntry "},
+        {"ddb", "After call SDGetDDBEntry", " Value ddb "},
+    };
+    for (const auto& [key, title, word] : dumps)
+      ic((std::string("iscsi.cli.trace.output.dump.mem.") + key).c_str(), "on", "off", kItList,
+         dump_after(title, word), "maybe", Acts::on, {itcli("iscsi.cli.trace.level", "600")});
+    // The port named keeps its InitFW image as its save writes it; the next
+    // load of every port compares what it reads with it and shows each field
+    // that changed meanwhile. Here the first port's keep-alive time is saved
+    // through the menus and its firmware defaults restored, which loads the
+    // ports again.
+    ic("iscsi.cli.trace.output.dump.mem.fw.cmp.inst", "0", "1",
+       it({}, "4\n3\n3\n2\nKeepAliveTO\n77\n\n14\nYES\n\n8\n4\nN\nN\n\nN\nN\nN\nN\nN\n10\n9\n"),
+       text("*** MODIFIED Value DeviceInfo.keepAliveTimeout; Previous value follows:\n"), "abc", Acts::on,
+       {itcli("iscsi.cli.trace.level", "600")});
     // The codes: bits of 0 to 4, and 5 to 29 naming this system with "l".
     ic("iscsi.cli.trace.config.0.code", "1", "0", it({"-lb", "2"}), status(100), "-1", Acts::off);
     ic("iscsi.cli.trace.config.1.code", "0", "1", kItList, text("HBA Model: ZVA4032"), "4294967297", Acts::on);
@@ -539,6 +600,49 @@ const std::vector<Row>& rows() {
     ic("iscsi.cli.trace.config.10.code", "l", "w", it({"-lb", "4", "-EXTLB"}),
        text("External loopback test not available for this adapter DUV8342"), "", Acts::off);
     ic("iscsi.cli.trace.config.13.code", "l", "w", it({"-sbootcodevid", "4", "1077"}), status(131), "", Acts::off);
+    // Beaconing through the diagnostic menu of the first port of the K7X
+    // adapter, set on and off again.
+    ic("iscsi.cli.trace.config.25.code", "l", "w", it({}, "7\n3\n4\n5\n4\n1\n2\n3\n16\n10\n9\n"),
+       text("Beaconing Test not available for this adapter - DUV8242.\n"), "", Acts::off);
+    // The first port's node read fails as the ports load: the port is kept
+    // with what it read, or left out.
+    r.push_back({File::itcli, "iscsi.cli.trace.config.11.code", "l", "w", kItList,
+                 text("HBA Port Instance: 0 HBA Model: ZVA4032"), "", Acts::off, {}, true, [] {
+                   zvsim::IscsiFault failed;
+                   failed.status = 1;
+                   failed.times = 1;
+                   zvsim::IscsiDriver::set_fault(0x00, 1, failed);
+                 }});
+    // The loopback tests and the flash update of the Cedar and Vura Tovrin
+    // ports; the device API opens a Cedar port only when the loader's
+    // second feature mask lets it.
+    const std::vector<Key> cedar = {itcli("itcli.cli.raradad.init", "1"),
+                                    itcli("iscsi.cli.raradad.bit.mask.1", "0x00000000"),
+                                    itcli("iscsi.cli.raradad.bit.mask.2", "0x00000001")};
+    const auto other = [&](const char* key, Command c, Effect e, std::vector<Key> also) {
+      r.push_back({File::itcli, key, "l", "w", std::move(c), std::move(e), "", Acts::off, std::move(also), true,
+                   other_host});
+    };
+    other("iscsi.cli.trace.config.16.code", it({"-lb", "4"}),
+          text("Internal loopback test not available for this adapter DUV8442\n"), cedar);
+    other("iscsi.cli.trace.config.17.code", it({"-lb", "4", "-EXTLB"}),
+          text("External loopback test not available for this adapter DUV8442\n"), cedar);
+    other("iscsi.cli.trace.config.20.code", it({"-f", "4", some_file()}),
+          text("Flash Update not supported for this adapter.\n"), cedar);
+    other("iscsi.cli.trace.config.21.code", it({"-lb", "2"}),
+          text("Internal loopback test not available for this adapter DUV8242\n"), {});
+    other("iscsi.cli.trace.config.22.code", it({"-lb", "2", "-EXTLB"}),
+          text("External loopback test not available for this adapter DUV8242\n"), {});
+    // A target on the first port, in session, shown with its state's code,
+    // link and session ID.
+    r.push_back({File::itcli, "iscsi.cli.trace.config.23.code", "l", "w", it({"-t", "0"}), text(") DDBLink: 0x"), "",
+                 Acts::off, {}, true, [] {
+                   zvsim::IscsiSessions::set_entry(
+                       "ZV40E50005/0", 0,
+                       zvsim::fixtures::DdbEntry().name("iqn.2000-04.com.zelvor:settings").address("192.168.40.2").port(3260)
+                           .link(0xFFFE).bytes(),
+                       4);
+                 }});
     ic("iscsi.cli.trace.config.14.code", "l", "w", it({"-stadd", "0", "192.168.40.2"}), status(161), "", Acts::off);
     // The device library's feature masks, handed over when the loader's
     // flag asks for them (the loader traces the call).
@@ -595,7 +699,13 @@ class InstalledSetting : public ::testing::TestWithParam<std::size_t> {
     std::vector<Key> keys = row.also;
     keys.push_back({row.file, row.key, value});
     const Settings set(keys);
-    return run(row.command);
+    if (!row.scene) return run(row.command);
+    row.scene();
+    const Outcome o = run(row.command);
+    unsetenv("ZV_SIM_HOST");
+    zvsim::IscsiSessions::reset();
+    zvsim::IscsiDriver::reset_faults();
+    return o;
   }
 };
 
@@ -697,28 +807,11 @@ const Unshown kUnshown[] = {
     {File::itcli, "itcli.cli.last.inbox.driver.revision", "stored; not read"},
     {File::itcli, "iscsi.cli.trace.config.8.code",
      "keeps a Birch port from being reset after a flash update; needs an image the port takes"},
-    {File::itcli, "iscsi.cli.trace.config.11.code",
-     "keeps a port whose open or property calls failed; no port of the demo host fails them"},
-    {File::itcli, "iscsi.cli.trace.config.16.code", "a Cedar adapter's loopback test; the demo host has none"},
-    {File::itcli, "iscsi.cli.trace.config.17.code", "a Cedar adapter's loopback test; the demo host has none"},
-    {File::itcli, "iscsi.cli.trace.config.20.code", "a Cedar adapter's flash update; the demo host has none"},
-    {File::itcli, "iscsi.cli.trace.config.21.code", "the Vura Tovrin K7X adapter's loopback; the demo host has none"},
-    {File::itcli, "iscsi.cli.trace.config.22.code", "the Vura Tovrin K7X adapter's loopback; the demo host has none"},
-    {File::itcli, "iscsi.cli.trace.config.23.code",
-     "extra detail of the target display; the demo host's iSCSI ports have no targets"},
-    {File::itcli, "iscsi.cli.trace.config.25.code", "the beaconing menu of K7X ports; reached only interactively"},
     {File::itcli, "iscsi.sdm.trace.output.buffered",
      "no flush after each line; what the device library wrote reads the same once the run ends"},
-    {File::itcli, "iscsi.cli.trace.output.dump.mem.fw.cmp.inst",
-     "the port whose InitFW image is compared before and after its save, in a dump at level 600"},
-    {File::itcli, "iscsi.cli.trace.output.dump.mem.ddb", "the port model dumps no device database entry"},
-    {File::itcli, "iscsi.cli.trace.output.dump.mem.node", "the port model dumps no node record"},
-    {File::itcli, "iscsi.cli.trace.output.dump.mem.chip", "the port model dumps no chip record"},
-    {File::itcli, "iscsi.cli.trace.output.dump.mem.params", "the port model dumps no parameter holder"},
-    {File::itcli, "iscsi.cli.trace.output.dump.mem.isns", "the port model dumps no iSNS settings"},
-    {File::itcli, "iscsi.cli.trace.output.dump.mem.hbaentry", "the port model dumps no port entry"},
-    {File::itcli, "iscsi.cli.trace.output.dump.mem.bootcode", "the port model dumps no boot-code holder"},
-    {File::itcli, "iscsi.cli.trace.output.dump.mem.targets", "the port model dumps no target table"},
+    {File::itcli, "iscsi.cli.trace.output.dump.mem.targets",
+     "the target table is dumped only within the port entry's dump, which the load writes before it reads the "
+     "port's targets: the table is absent there, and the dump stops at \"tgt  == NULL\" before it reads the key"},
 };
 
 // The keys an installed settings file names, commented ones of itcli.cfg

@@ -11,19 +11,11 @@
 #include "zsw_chassis.h"
 #include "zsw_portapi.h"
 #include "zvsim/switch_peer.h"
+#include "connected.h"
 
 namespace {
 
-struct Connected {
-  zvsim::SwitchPeer peer;
-  ZSW_SWITCH_HANDLE_T h = nullptr;
-  explicit Connected(const zvsim::SwitchProfile& p) : peer(p) {
-    EXPECT_EQ(zsw_IPConnect(peer.address().c_str(), "admin", "password", &h), ZSW_SUCCESS);
-  }
-  ~Connected() {
-    if (h != nullptr) zsw_Disconnect(h);
-  }
-};
+using zswtest::Connected;
 
 TEST(ChassisAttributes, ChassisNumberOutsideZeroAndOneLeavesTheRecord) {
   Connected s(zvsim::SwitchProfile{});

@@ -21,19 +21,11 @@
 #include "zsw_securityapi.h"
 #include "zvsim/switch_peer.h"
 #include "peer_log.h"
+#include "connected.h"
 
 namespace {
 
-struct Connected {
-  zvsim::SwitchPeer peer;
-  ZSW_SWITCH_HANDLE_T h = nullptr;
-  explicit Connected(const zvsim::SwitchProfile& p) : peer(p) {
-    EXPECT_EQ(zsw_IPConnect(peer.address().c_str(), "admin", "password", &h), ZSW_SUCCESS);
-  }
-  ~Connected() {
-    if (h != nullptr) zsw_Disconnect(h);
-  }
-};
+using zswtest::Connected;
 
 enum class Kind { Port, Slot, Chassis, Eth };
 

@@ -13,18 +13,12 @@
 #include "zvsim/switch_peer.h"
 #include "peer_log.h"
 #include "unanswered.h"
+#include "connected.h"
 
 namespace {
 
-struct Connected {
-  zvsim::SwitchPeer peer;
-  ZSW_SWITCH_HANDLE_T h = nullptr;
-  explicit Connected(const zvsim::SwitchProfile& p) : peer(p) {
-    EXPECT_EQ(zsw_IPConnect(peer.address().c_str(), "admin", "password", &h), ZSW_SUCCESS);
-  }
-  ~Connected() {
-    if (h != nullptr) zsw_Disconnect(h);
-  }
+struct Connected : zswtest::Connected {
+  using zswtest::Connected::Connected;
   std::size_t mark() const { return peer.log().size(); }
   std::vector<std::string> since(std::size_t mark) const {
     return zvswtest::requests_since(peer.log(), mark);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "commands/options.h"
+#include "diag/dumps/dumps.h"
 #include "port_ops.h"
 #include "sdmgt.h"
 #include "sdprops.h"
@@ -111,6 +112,10 @@ ZV_API int HBA_isnsTgtToDDBEntry(hbaEntry_t* hba, SDMGT_HANDLE device, const ISN
   const ISNSPORTALISCSI& portal = portal_of(*record);
   const bool v6 = portal.IPAddr.Type == 1;
   const SDMGT_STATUS rc = SDGetDefaultDDBEntry(device, d, v6 ? 1 : 0);
+  if (v6) d->Options = static_cast<std::uint16_t>(d->Options | 0x100);
+  // The entry has no target ID yet.
+  dump_DEVICEENTRYISCSI(instance, TCIX_LVL_MEMORY, d, nullptr,
+                        v6 ? "After call SDGetDefaultDDBEntry IPv6" : "After call SDGetDefaultDDBEntry", 0xFFFFFFFFu);
   if (rc != SDMGT_NONE) {
     TCIX_LOG(TCIX_LVL_ERROR,
              v6 ? "inst %d SDGetDefaultDDBEntry IPv6 return code = 0x%x\n" : "inst %d SDGetDefaultDDBEntry return code = 0x%x\n",
@@ -119,7 +124,6 @@ ZV_API int HBA_isnsTgtToDDBEntry(hbaEntry_t* hba, SDMGT_HANDLE device, const ISN
     tcix::tgt_free(d);
     return TCIX_ERR_EXTENDED;
   }
-  if (v6) d->Options = static_cast<std::uint16_t>(d->Options | 0x100);
   const int id = tcix::tgt_free_id(hba->TgtTbl, kTgtPersistent, hba);
   *index = id;
   if (id < 0) {
@@ -231,8 +235,8 @@ ZV_API int HBA_LoadDDBs(int instance, char source) {
       TCIX_LOG(ram ? TCIX_LVL_TRACE : TCIX_LVL_ERROR, "inst %d %s(%d) return code = 0x%x\n", instance,
                ram ? "SDGetDDBEntry" : "SDGetInitialDDBEntry", i, status);
     if (ram && status != SDMGT_NONE && unread == SDMGT_NONE) unread = status;
-    TCIX_LOG(TCIX_LVL_MEMORY, "After call SDGetDDBEntry: tgt %d state %u link 0x%x\n", i, work.DeviceState,
-             work.DDBLink);
+    dump_DEVICEENTRYISCSI(instance, TCIX_LVL_MEMORY, &work, nullptr, "After call SDGetDDBEntry",
+                          static_cast<std::uint32_t>(i));
     if (status == SDMGT_NONE && work.DeviceState != 0) {
       ++loaded;
       HBATgtEntry_t& e = hba->TgtTbl[i];

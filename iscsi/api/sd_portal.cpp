@@ -545,6 +545,9 @@ ZV_API SDMGT_STATUS SDGetIPState(SDMGT_HANDLE device, std::uint32_t index, void*
   return isdm::api_call("SDGetIPState", device, [&]() -> SDMGT_STATUS {
     std::memset(record, 0, 32);
     if (globalDevice[device].hbaModel <= 0x4021) return SDMGT_UNSUPPORTED_VERSION;
+    // The request carries the index in 16 bits: a larger one would ask for
+    // the address it wraps to.
+    if (index > 0xFFFF) return SDMGT_INVALID_PARAMETER;
     return small_query(device, kIpStateSubCode, index, record);
   });
 }

@@ -444,10 +444,11 @@ ZV_API void HBA_setCurrentInstance(int instance) {
   if (in_interactive_mode() != 0) update_HBAParam_By_Grp(1024);
 }
 
-// -1 outside the table; 0 for an empty slot (callers check the slot first).
+// -1 outside the table and for an empty slot: 0 is the device library's
+// first port, which a call for a port that is not there must not reach.
 ZV_API SDMGT_HANDLE HBA_GetDevice(int instance) {
-  if (!in_range(instance)) return static_cast<SDMGT_HANDLE>(-1);
-  return HBA_hbaTable[instance] != nullptr ? HBA_hbaTable[instance]->device : 0;
+  if (!in_range(instance) || HBA_hbaTable[instance] == nullptr) return static_cast<SDMGT_HANDLE>(-1);
+  return HBA_hbaTable[instance]->device;
 }
 
 ZV_API int HBA_readInstParam(void) {

@@ -431,7 +431,8 @@ std::uint32_t ISDFoGetFoDriverVersion(std::uint32_t handle, FODRIVERVERSION* ver
   version->Version = answer.Version;
   version->Revision = answer.Revision;
   version->Subrevision = answer.Subrevision;
-  std::memcpy(version->VersionStr, answer.VersionStr, sizeof answer.VersionStr);
+  // The driver need not end its text within the field; the caller's does.
+  zv::copy_field(version->VersionStr, sizeof version->VersionStr, answer.VersionStr, sizeof answer.VersionStr);
   return 0;
 }
 

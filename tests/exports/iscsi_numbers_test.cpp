@@ -17,6 +17,7 @@
 #include "sdprops.h"
 #include "state_signature.h"
 #include "zv/paths.h"
+#include "zvutil.h"
 
 namespace {
 
@@ -122,6 +123,33 @@ TEST_F(IscsiNumbers, PortHandlesAndTableIndexes) {
          std::uint32_t code = 0;
          FlashLayoutTableEntry e{};
          return zvutil_GetFLT_RegionCodeFromRegionIndex(kGen2, i32(v), &code, &e);
+       }},
+  });
+}
+
+// Counts beside a table and the driver's port instance.
+TEST_F(IscsiNumbers, CountsAndDriverInstances) {
+  const SDMGT_HANDLE d = kOlder;
+  road(d, Road::mailbox);
+  const auto u32 = [](std::uint64_t v) { return static_cast<std::uint32_t>(v); };
+  std::vector<CHAPENTRYISCSI> chaps(300);
+  std::memcpy(chaps[0].ChapName, "someone", 7);
+  run({
+      // 128 CHAP entries on the older port.
+      {"SDGetCHAPTable (count)", 129, UINT32_MAX,
+       [&](std::uint64_t v) {
+         std::uint32_t count = u32(v);
+         return SDGetCHAPTable(d, chaps.data(), &count);
+       }},
+      {"SDSetCHAPTable (count)", 129, UINT32_MAX,
+       [&](std::uint64_t v) {
+         std::uint32_t count = u32(v);
+         return SDSetCHAPTable(d, chaps.data(), &count);
+       }},
+      {"SDOpenDeviceiSCSI (instance)", 256, UINT32_MAX,
+       [&](std::uint64_t v) {
+         SDMGT_HANDLE h = 0;
+         return SDOpenDeviceiSCSI(u32(v), &h);
        }},
   });
 }

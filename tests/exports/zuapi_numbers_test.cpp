@@ -163,6 +163,25 @@ TEST_F(ZuapiNumbers, IscsiInstancesAndPortals) {
   });
 }
 
+// A port has one portal, named by 0 or the port's physical port number (0 or
+// 1); any other number names no portal and is refused, not answered with
+// the port's own.
+TEST_F(ZuapiNumbers, IscsiPortalIndexes) {
+  const std::uint32_t end = iscsi_end();
+  ASSERT_GT(end, 0u);
+  const std::uint32_t instance = end - 1;
+  ZUAPI_HBAISCSIPORTAL portal{};
+  ASSERT_EQ(ZUAPI_GetHbaDevicePortalPropertyiSCSI(instance, 0, &portal), 0);
+  const auto u16 = [](std::uint64_t v) { return static_cast<std::uint16_t>(v); };
+  run({
+      {"ZUAPI_GetHbaDevicePortalPropertyiSCSI (portal)", 2, UINT16_MAX,
+       [&](std::uint64_t v) {
+         ZUAPI_HBAISCSIPORTAL answer{};
+         return ZUAPI_GetHbaDevicePortalPropertyiSCSI(instance, u16(v), &answer);
+       }},
+  });
+}
+
 TEST_F(ZuapiNumbers, AdapterIndexesAndFibreChannelHandles) {
   const std::uint32_t adapters = ZUAPI_GetAdapterCount();
   ASSERT_GT(adapters, 0u);

@@ -443,6 +443,53 @@ TEST_F(LibraryOpen, APortTheLibraryDoesNotServeTakesTheDriverRoad) {
   }
 }
 
+// The device table's texts with the longest each source holds: on the
+// library's road its model, serial number and device name filling their
+// fields without an end; on the driver's, a VPD serial number of 47
+// characters. Each ends inside the table's field with as much of the text
+// as fits.
+TEST_F(LibraryOpen, TheLongestTextsOfEitherRoadEndInsideTheDeviceTable) {
+  const std::string model(32, 'm'), serial(16, 's'), device(32, 'd'), vpd_serial(47, 'v');
+  fx::Adapter a = iscsitest::gen2_adapter(port("02:5a:1e:00:82:00", 0)
+                                              .set("ild_served", false)
+                                              .set("nvram", Json::array({Json{{"at", 8}, {"hex", hex(sysinfo(0))}}})),
+                                          port("02:5a:1e:00:82:01", 1).set("os_device_name", device));
+  a.set("model", model).set("serial", serial);
+  fx::HostDescription hd;
+  hd.add(a);
+  hd.set("identity", {{"release", "6.0.0"}, {"machine", "x86_64"}});
+  setenv("ZV_SIM_HOST", hd.write(dir_.file("long_texts.json")).c_str(), 1);
+  zvsim::current_host();
+  put_flash(serial.c_str(), 0x190000, vpd_with_serial(vpd_serial));
+  Bytes board(GEN2_KVR_BOARD_INFO_SIZE, 0);
+  std::memcpy(board.data() + 392, "DUV8242C", 8);
+  put_flash(serial.c_str(), 0x160000, board);
+  auto text = [](const char* field, std::size_t size) {
+    const std::size_t n = strnlen(field, size);
+    EXPECT_LT(n, size) << "no end inside the field";
+    return std::string(field, n);
+  };
+  for (std::uint32_t instance : {0u, 1u}) {
+    SCOPED_TRACE(instance);
+    SDMGT_HANDLE h = 99;
+    ASSERT_EQ(SDOpenDeviceiSCSI(instance, &h), SDMGT_NONE);
+    const SDMGT_DEVICE_ENTRY& e = globalDevice[h];
+    text(e.model, sizeof e.model);
+    if (instance == 0) {
+      ASSERT_EQ(e.isDRVAPIMode, 0);
+      // The open's own portal read answers before the port's board and VPD
+      // are known: what it leaves ends inside the field all the same.
+      text(e.SerialNum, sizeof e.SerialNum);
+    } else {
+      ASSERT_EQ(e.isDRVAPIMode, 1);
+      EXPECT_EQ(text(e.model, sizeof e.model), model.substr(0, sizeof e.model - 1));
+      EXPECT_EQ(text(e.SerialNum, sizeof e.SerialNum), serial.substr(0, sizeof e.SerialNum - 1));
+      EXPECT_EQ(text(e.OSDeviceName, sizeof e.OSDeviceName), device.substr(0, sizeof e.OSDeviceName - 1));
+    }
+    SDCloseDeviceiSCSI(h);
+  }
+}
+
 TEST_F(LibraryOpen, ALibraryIndexPastTheTableTakesTheDriverRoad) {
   // The Gen2 adapter alone, so the driver road's entry 0 is its first port.
   fx::HostDescription hd;

@@ -545,6 +545,13 @@ TEST_F(Portal, AddressCalls) {
     ASSERT_EQ(SDGetIPState(kOlder, 1, rec), 0u);
     EXPECT_EQ(rec[0], 10);
     EXPECT_EQ(rec[20], 1);  // the index asked reached the firmware
+    // The index goes to the firmware in 16 bits: a larger one is no address
+    // of the port, not the address it wraps to.
+    for (std::uint32_t index : {0x10001u, UINT32_MAX}) {
+      std::memset(rec, 0xEE, sizeof rec);
+      EXPECT_EQ(SDGetIPState(kOlder, index, rec), SDMGT_INVALID_PARAMETER) << index;
+      EXPECT_EQ(rec[0], 0) << index;
+    }
     std::memset(rec, 0xEE, sizeof rec);
     ASSERT_EQ(SDQueryDeviceCurrentIP(kOlder, 7, rec), 0u);
     // The library answers the current address only with its feature on.

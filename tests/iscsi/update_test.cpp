@@ -235,6 +235,19 @@ TEST_F(ImageChecks, FileVersionOfFirstGenerationImages) {
   EXPECT_EQ(SDGetFileImageVerV2(0, dir_.file("none.bin").c_str(), &out), SDMGT_INVALID_PARAMETER);
 }
 
+// The longest package version a file names, 255.255.255, ends inside the
+// caller's field whole.
+TEST_F(ImageChecks, TheLongestPackageVersionEndsInsideItsField) {
+  Bytes file = fx::family_file(fx::ChipFamily::K7X).bytes();
+  for (int k = 13; k < 16; ++k) file[k] = 0xFF;  // the header's package version
+  ISDM_FILE_IMAGE_VERSION out;
+  std::memset(&out, 'x', sizeof out);
+  SDGetFileImageVerV2(isdm::kModel8242, save("k7x_long.bin", file).c_str(), &out);
+  const std::size_t n = strnlen(out.PackageVersion, sizeof out.PackageVersion);
+  ASSERT_LT(n, sizeof out.PackageVersion);
+  EXPECT_EQ(std::string(out.PackageVersion, n), "255.255.255");
+}
+
 TEST_F(ImageChecks, FileVersionOfAGen2FileIsItsPackage) {
   const Bytes file = fx::family_file(fx::ChipFamily::K7X).bytes();
   const std::string path = save("k7x.bin", file);

@@ -82,7 +82,8 @@ TEST_F(PortTable, AccessorsRefuseInstancesOutsideTheTable) {
   EXPECT_EQ(HBA_getHBA(-1), nullptr);
   EXPECT_EQ(HBA_GetDevice(32), static_cast<SDMGT_HANDLE>(-1));
   EXPECT_EQ(HBA_GetDevice(-1), static_cast<SDMGT_HANDLE>(-1));
-  EXPECT_EQ(HBA_GetDevice(20), 0u);  // an empty slot
+  // An empty slot names no device, not the device library's first port.
+  EXPECT_EQ(HBA_GetDevice(20), static_cast<SDMGT_HANDLE>(-1));
   HBA_setCurrentInstance(3);
   HBA_setCurrentInstance(99);
   HBA_setCurrentInstance(-1);

@@ -160,6 +160,15 @@ ZV_API int FW_SetParam(const char* text, int type, void** slot) {
   }
 }
 
+// The row at a place in a table ended by the row whose id is -1; null for a
+// place below the first row or at or past the end row.
+static paramEntry_t* row_at(paramEntry_t* table, int index) {
+  if (table == nullptr || index < 0) return nullptr;
+  for (int i = 0; table[i].id != -1; ++i)
+    if (i == index) return &table[i];
+  return nullptr;
+}
+
 ZV_API int FW_findParam(paramEntry_t* table, const char* name, int* index) {
   if (index != nullptr) *index = -1;
   if (table != nullptr && name != nullptr && index != nullptr) {
@@ -195,7 +204,9 @@ ZV_API int FW_searchSetTgtParam(paramEntry_t* table, const char* name, char* tex
 
 ZV_API int FW_readParamValue(paramEntry_t* table, int index) {
   g_refusal_told = false;
-  paramEntry_t& row = table[index];
+  paramEntry_t* at = row_at(table, index);
+  if (at == nullptr) return TCIX_ERR_INVALID_PARAM;
+  paramEntry_t& row = *at;
   {
     tcixframe::MenuMode menu;
     TCIX_LOG(TCIX_LVL_INFO, "%s : ", row.prompt != nullptr ? row.prompt : "");
@@ -216,7 +227,9 @@ ZV_API int FW_readParamValue(paramEntry_t* table, int index) {
 }
 
 ZV_API void FW_clearParam(paramEntry_t* table, int index) {
-  paramEntry_t& row = table[index];
+  paramEntry_t* at = row_at(table, index);
+  if (at == nullptr) return;
+  paramEntry_t& row = *at;
   switch (row.type & 0xF) {
     case 2:
     case 5:
@@ -244,6 +257,10 @@ ZV_API void FW_clearParamTbl(paramEntry_t* table) {
 
 ZV_API int checkParams(paramEntry_t* table, const int* rows) {
   if (rows == nullptr) return TCIX_OK;
+  // Every row is looked up before any check runs: a list naming a row the
+  // table lacks is refused whole.
+  for (const int* r = rows; *r != -1; ++r)
+    if (row_at(table, *r) == nullptr) return TCIX_ERR_INVALID_PARAM;
   for (; *rows != -1; ++rows) {
     paramEntry_t& row = table[*rows];
     if (row.check == nullptr) continue;

@@ -156,6 +156,16 @@ bool read_hex32(const char* begin, const char* end, std::uint32_t& out) {
   return true;
 }
 
+// A field's data value: hexadecimal digits, white space skipped. False when
+// another character stands among them ("-1", "0x10": read as 0 they would
+// store a value the file never named) or the value does not fit 32 bits.
+bool read_data_hex32(const char* begin, const char* end, std::uint32_t& out) {
+  out = 0;
+  for (const char* p = begin; p < end; ++p)
+    if (!is_blank(*p) && !is_line_end(*p) && *p != '\v' && *p != '\f' && !is_hex(*p)) return false;
+  return read_hex32(begin, end, out);
+}
+
 // Leading decimal digits, saturating above 32 bits.
 std::uint64_t read_decimal(const char* p, const char* end) {
   std::uint64_t v = 0;
@@ -338,7 +348,7 @@ int getFwAreaDataNumBufSize(const char* line, int width, std::uint8_t pendingByt
   while (end > begin && !is_hex(end[-1])) --end;
   if (end == begin) return FA_ERROR_CODE;
   std::uint32_t value = 0;
-  if (!read_hex32(begin, end, value)) return FA_ERROR_CODE;
+  if (!read_data_hex32(begin, end, value)) return FA_ERROR_CODE;
   // A value wider than its field would spill into the following fields.
   if (width < 32 && (std::uint64_t{value} >> width) != 0) return FA_ERROR_CODE;
 

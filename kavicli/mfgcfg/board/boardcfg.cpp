@@ -11,6 +11,7 @@
 
 #include "cnaflash/fwarea/boardcfg.h"
 #include "cnaflash/fwarea/template.h"
+#include "core/templatetext.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
@@ -95,7 +96,7 @@ void update_message(int rc, const char* path, unsigned long instance, const char
     case 5: say("Incorrect Board Config file for HBA instance %lu - %s!", instance, model); break;
     case 13: say("Selected file (%s) appears to be corrupted!", path); break;
     case 14: say("Selected file has incorrect checksum (%s)!", path); break;
-    case 15: say("Selected file has invalid data (%s)!", path); break;
+    case 15: say("Selected file has invalid data (%s)!%s", path, zvtemplate::refusal_note().c_str()); break;
     case 115: say("Unable to allocate memory!"); break;
     default: say("Unable to read file %s (Read error) !", path);
   }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "cnaflash/fwarea/boardcfg.h"
+#include "core/templatetext.h"
 #include "core/corelog.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
@@ -283,7 +284,7 @@ int UpdatePEPBrdCfgFromDatFile(SDMDevice* port, const char* path) {
       case 1: say("Cannot open default/template file!"); break;
       case 11: say("Incorrect file for HBA instance %lu - %s (ssvid or ssvid)!", ulinstance, model.c_str()); break;
       case 13: say("Selected file (%s) appears to be corrupted!", path); break;
-      case 15: say("Selected file has invalid data (%s)!", path); break;
+      case 15: say("Selected file has invalid data (%s)!%s", path, zvtemplate::refusal_note().c_str()); break;
       case 35: say("Incorrect PEP board config file for HBA instance %lu - %s!", ulinstance, model.c_str()); break;
       case 115: say("Unable to allocate memory!"); break;
       default: say("Unable to read file %s (Read error) !", path);

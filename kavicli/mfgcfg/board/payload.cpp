@@ -12,6 +12,7 @@
 #include "cnaflash/fwarea/boardcfg.h"
 #include "cnaflash/fwarea/signatures.h"
 #include "cnaflash/fwarea/versions.h"
+#include "core/templatetext.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
@@ -86,7 +87,7 @@ void notify(SDMDevice* port, const char* path, int rc) {
     case 8: print("No compatible HBA(s) found in current system !"); break;
     case 11: print("Incorrect file for HBA instance %lu - %s (ssvid or ssvid)!", instance, model); break;
     case 13: print("Selected file (%s) appears to be corrupted!", path); break;
-    case 15: print("Selected file has invalid data (%s)!", path); break;
+    case 15: print("Selected file has invalid data (%s)!%s", path, zvtemplate::refusal_note().c_str()); break;
     case 35: print("Incorrect PEP board config file for HBA instance %lu - %s!", instance, model); break;
     case 115: print("Unable to allocate memory!"); break;
     case kAdapterNewer:

@@ -74,6 +74,16 @@ bool read_hex(const char* begin, const char* end, std::uint64_t& out) {
   return true;
 }
 
+// A field's data value: hexadecimal digits, blanks skipped. False when
+// another character stands among them ("-1", "0x10": read as 0 they would
+// store a value the file never named) or the value does not fit 64 bits.
+bool read_data_hex(const char* begin, const char* end, std::uint64_t& out) {
+  out = 0;
+  for (const char* p = begin; p < end; ++p)
+    if (!is_blank(*p) && !is_hex(*p)) return false;
+  return read_hex(begin, end, out);
+}
+
 // The leading decimal digits, saturating.
 std::uint64_t read_decimal(const char* p) {
   std::uint64_t v = 0;
@@ -360,7 +370,7 @@ int getMpiDataNumBufSize(const char* line, int width, std::uint8_t pendingByte, 
   while (end > begin && !is_hex(end[-1])) --end;
   if (end == begin) return MPI_ERROR_CODE;
   std::uint64_t value = 0;
-  if (!read_hex(begin, end, value)) return MPI_ERROR_CODE;
+  if (!read_data_hex(begin, end, value)) return MPI_ERROR_CODE;
   // A value wider than its field would run into the bits of the fields
   // after it.
   if (width < 64 && (value >> width) != 0) return MPI_ERROR_CODE;

@@ -108,6 +108,15 @@ int ISCSI_SDUpdateiSCSIFW(std::uint32_t instance, const char* imagePath, std::ui
 
 int ISCSI_SDGetHbaDevicePortalPropertyiSCSI(std::uint32_t instance, std::uint16_t portal,
                                             ZUAPI_HBAISCSIPORTAL* properties) {
+  // A port has one portal. The device library does not read the number, so
+  // one the port lacks would be answered with the port's own portal: 0 and
+  // the port's physical port number, which callers pass the same way, name
+  // it; any other names no portal.
+  const hbaEntry_t* hba = FindHbaEntryFromDeviceInst(instance);
+  if (hba != nullptr && portal != 0 && portal != hba->NodeInfo.PortNumber) {
+    ISCSI_ERROR("ISCSI_SDGetHbaDevicePortalPropertyiSCSI(): the port has no portal %u", static_cast<unsigned>(portal));
+    return kDeviceFailed;
+  }
   return device_call(instance, "ISCSI_SDGetHbaDevicePortalPropertyiSCSI", [&](SDMGT_HANDLE d) {
     return SDGetHbaDevicePortalPropertyiSCSI(d, portal, properties);
   });

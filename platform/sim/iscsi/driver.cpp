@@ -1312,8 +1312,10 @@ std::uint32_t open_device(std::uint32_t instance, std::uint32_t* handle, std::ui
   const IscsiFunction& fn = *p->function->iscsi;
   std::memset(info, 0, 388);
   if (fn.mac && !fn.ild_zero_mac) std::memcpy(info, fn.mac->data(), 6);
+  // A text as long as its field fills it without an end, as the library's
+  // may; a longer one is cut to the field.
   auto put = [&](std::size_t at, std::size_t room, const std::string& t) {
-    std::memcpy(info + at, t.data(), std::min(t.size(), room - 1));
+    std::memcpy(info + at, t.data(), std::min(t.size(), room));
   };
   put(6, 16, p->adapter->serial);
   put(22, 32, p->adapter->model);

@@ -149,10 +149,12 @@ TEST(FwAreaDialect, NumericValuesAreHexadecimalAndPackLittleEndianIntoTheirBits)
       {{"Bit field one [0-1] = 1\r\n", "Seven bits here [0-7Fh] = 3\r\n", "Eight bits here [0-FFh] = 7\r\n"},
        {0x07, 0x07}},
       {{"Full word field [0-FFFFFFFFh] = CABA3821\r\n"}, {0x21, 0x38, 0xBA, 0xCA}},
-      // A 0x prefix makes the value 0; blanks inside are skipped.
-      {{"Prefixed value [0-FFh] = 0x12\r\n"}, {0x00}},
+      // Blanks inside are skipped.
       {{"Spaced value [0-FFFFh] = 12 34\r\n"}, {0x34, 0x12}},
-      // Refused: no digit, a value wider than the field, no field width.
+      // Refused: no digit, a value wider than the field, no field width, a
+      // text that is no hexadecimal number (never read as 0).
+      {{"Prefixed value [0-FFh] = 0x12\r\n"}, refused},
+      {{"Negative value [0-FFh] = -1\r\n"}, refused},
       {{"Empty value [0-FFh] = \r\n"}, refused},
       {{"Too wide value [0-FFh] = 100\r\n"}, refused},
       {{"Nine digits [0-FFFFFFFFh] = 100000000\r\n"}, refused},

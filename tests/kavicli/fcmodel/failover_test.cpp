@@ -400,6 +400,12 @@ TEST_F(Failover, ParametersVersionStatisticsAndPolicy) {
   EXPECT_EQ(v.Version, 8);
   EXPECT_EQ(v.Subrevision, 1);
   EXPECT_STREQ(v.VersionStr, "8.02.01-fo");
+  // A version text filling the driver's field ends inside the caller's.
+  std::memset(d_.answer.data() + 4, 'v', sizeof v.VersionStr);
+  std::memset(&v, 'x', sizeof v);
+  ASSERT_EQ(ISDFoGetFoDriverVersion(1, &v), 0u);
+  ASSERT_LT(strnlen(v.VersionStr, sizeof v.VersionStr), sizeof v.VersionStr);
+  EXPECT_EQ(std::string(v.VersionStr), std::string(sizeof v.VersionStr - 1, 'v'));
 
   EXPECT_EQ(ISDFoGetStatistics(1, 0), 0u);
   EXPECT_EQ(d_.request[0], 0x07);

@@ -491,3 +491,99 @@ TEST_F(MfgPlan, ADriverWriteFailingPartWaySaysSo) {
 }
 
 }  // namespace
+
+// A data file a user edited, one value beyond its field: a hexadecimal value
+// wider than the field, one past 32 bits, a negative or a prefixed one
+// (never read as 0). Each flow refuses it with the file's line and why, in
+// text and in the XML <ErrorMsg>, leaves every board byte-identical and the
+// file as it was. 6 flows, 16 files, each in text and XML.
+TEST_F(MfgPlan, AValueBeyondItsFieldIsRefusedWithItsLine) {
+  const std::string birchA = instance(kBirchA0);
+  const std::string k7x = instance(kK7x0);
+  struct Flow {
+    const char* name;
+    std::vector<std::string> words;  // the file goes last
+    std::string text;                // a file the flow takes
+  };
+  const std::vector<Flow> flows = {
+      {"E-port", {"-bch", "-zmfgoem", birchA, "--ecl"}, zvtest::read_file(sections(4, 0x31))},
+      {"DCBX", {"-k7x", "-zmfgoem", k7x, "--dxl"}, zvtest::read_file(sections(2, 0x32))},
+      {"board configuration", {"-bch", "-zmfgoem", birchA, "--cfl"},
+       zvtest::read_file(board_config(kBirchA0, {{0x3000, 12}}))},
+      {"feature configuration", {"-bch", "-zmfgoem", birchA, "--fcl"},
+       "FCFG Signature [0-FFFFFFFFh] = 47434647\r\nSubsystem Vendor ID [0-FFFFh] = 1E5A\r\n"
+       "Subsystem Device ID [0-FFFFh] = 0\r\nPersonality Control [0-FFh] = 2\r\nReserved [0-FFFFFFh] = 0\r\n"
+       "Checksum [0-FFFFFFFFh] = 0\r\n"},
+      {"iSCSI factory defaults", {"-bch", "-zmfgoem", birchA, "--idl"}, zvtest::read_file(defaults(kBirchA0))},
+      {"flash jump table", {"-bch", "-zmfgoem", birchA, "--fjl"},
+       "FJT Signature  [0-FFFFFFFFh] = 464A5400\r\nTable Checksum [0-FFFFFFFFh] = 0\r\n"
+       "Subsystem Vendor ID [0-FFFFh] = 0\r\nSubsystem Device ID [0-FFFFh] = 0\r\nTail [0-FFFFh] = 102\r\n"},
+  };
+  struct Edit {
+    const char* flow;
+    const char* what;
+    std::string from;  // the start of the line replaced
+    std::string to;    // the whole line put there
+    std::string reason;
+  };
+  const std::string fits8 = "no hexadecimal number that fits the field's 8 bits";
+  const std::string fits16 = "no hexadecimal number that fits the field's 16 bits";
+  const std::string fits32 = "no hexadecimal number that fits the field's 32 bits";
+  const std::vector<Edit> edits = {
+      {"E-port", "a value wider than its byte", "Byte 030 [0-FFh] = ", "Byte 030 [0-FFh] = 100h", fits8},
+      {"E-port", "a negative value", "Byte 030 [0-FFh] = ", "Byte 030 [0-FFh] = -1", fits8},
+      {"E-port", "a value past 32 bits", "Byte 030 [0-FFh] = ", "Byte 030 [0-FFh] = 1FFFFFFFFh", fits8},
+      {"DCBX", "a value wider than its byte", "Byte 030 [0-FFh] = ", "Byte 030 [0-FFh] = 100h", fits8},
+      {"DCBX", "a negative value", "Byte 030 [0-FFh] = ", "Byte 030 [0-FFh] = -1", fits8},
+      {"board configuration", "a value past 32 bits", "W3000 [0-FFFFFFFFh] = ", "W3000 [0-FFFFFFFFh] = 1FFFFFFFF",
+       fits32},
+      {"board configuration", "a negative value", "W3000 [0-FFFFFFFFh] = ", "W3000 [0-FFFFFFFFh] = -1", fits32},
+      {"feature configuration", "a value wider than its byte", "Personality Control [0-FFh] = ",
+       "Personality Control [0-FFh] = 102", fits8},
+      {"feature configuration", "a negative value", "Personality Control [0-FFh] = ",
+       "Personality Control [0-FFh] = -2", fits8},
+      {"feature configuration", "a text one past its field", "Reserved [0-FFFFFFh] = ",
+       "Reserved [\"3\"] = \"abcd\"", "a text of 4 characters for a field of 3"},
+      {"feature configuration", "a text one short of its field", "Reserved [0-FFFFFFh] = ",
+       "Reserved [\"3\"] = \"ab\"", "a text of 2 characters for a field of 3"},
+      {"iSCSI factory defaults", "a value past 32 bits", "W0100 [0-FFFFFFFFh] = ",
+       "W0100 [0-FFFFFFFFh] = 1FFFFFFFF", fits32},
+      {"iSCSI factory defaults", "a negative value", "W0100 [0-FFFFFFFFh] = ", "W0100 [0-FFFFFFFFh] = -1", fits32},
+      {"flash jump table", "a value wider than its field", "Subsystem Vendor ID [0-FFFFh] = ",
+       "Subsystem Vendor ID [0-FFFFh] = 10000", fits16},
+      {"flash jump table", "a negative value", "Tail [0-FFFFh] = ", "Tail [0-FFFFh] = -1", fits16},
+      {"flash jump table", "a prefixed value", "Tail [0-FFFFh] = ", "Tail [0-FFFFh] = 0x102", fits16},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(std::string(e.flow) + ": " + e.what);
+    const auto f = std::find_if(flows.begin(), flows.end(), [&](const Flow& w) { return e.flow == std::string(w.name); });
+    ASSERT_NE(f, flows.end());
+    const std::size_t at = f->text.find(e.from);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = f->text.find("\r\n", at);
+    const std::string edited = f->text.substr(0, at) + e.to + f->text.substr(end);
+    const int line = 1 + static_cast<int>(std::count(f->text.begin(), f->text.begin() + static_cast<long>(at), '\n'));
+    const std::string path = file(edited);
+    std::vector<std::string> words = f->words;
+    words.push_back(path);
+    const std::string said = "Selected file has invalid data (" + path + ")! Line " + std::to_string(line) + ": " + e.reason;
+    const std::map<std::string, Bytes> before = flashes();
+    const auto [rc, out] = command_line(words);
+    EXPECT_NE(rc, 0) << out;
+    EXPECT_THAT(out, HasSubstr(said)) << out;
+    EXPECT_THAT(out, Not(HasSubstr("Success")));
+    words.insert(words.begin(), "-x");
+    const auto [xrc, xml] = command_line(words);
+    bXmlOutPut = 0;
+    EXPECT_EQ(xrc, rc) << xml;
+    EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+    EXPECT_THAT(xml, HasSubstr("<ErrorMsg> "));
+    // XML writes the apostrophe as an entity.
+    std::string xml_said = said;
+    for (std::size_t q = xml_said.find('\''); q != std::string::npos; q = xml_said.find('\'', q))
+      xml_said.replace(q, 1, "&apos;");
+    EXPECT_THAT(xml, HasSubstr(xml_said)) << xml;
+    EXPECT_TRUE(flashes() == before) << "a board was written\n" << out;
+    EXPECT_EQ(zvtest::read_file(path), edited);
+  }
+}

@@ -113,7 +113,9 @@ TEST_F(MpiTemplate, RangesGiveWidthsAndDataValuesReadAsHexadecimal) {
     int rc;
     std::uint8_t byte;
   } const values[] = {
-      {"10", 1, 0x10}, {"0x10", 1, 0x00}, {"1Fh", 1, 0x1F}, {"  a5  ", 1, 0xA5},
+      {"10", 1, 0x10}, {"1Fh", 1, 0x1F}, {"  a5  ", 1, 0xA5},
+      // A text that is no hexadecimal number is refused, never stored as 0.
+      {"0x10", MPI_ERROR_CODE, 0}, {"-1", MPI_ERROR_CODE, 0},
       {"", MPI_ERROR_CODE, 0}, {"1FF", MPI_ERROR_CODE, 0},  // nine bits do not fit eight
   };
   for (const Value& v : values) {

@@ -610,6 +610,7 @@ TEST_F(FailedRequests, UnreadIsnsRecordSavesNothing) {
     EXPECT_EQ(zvsim::IscsiSessions::diag_requests("ZV40E50005/0", "reset").size(), resets);
     EXPECT_TRUE(changed(before, host_state()).empty());
   }
+}
 
 // A command the adapter or the configuration does not let happen ends with
 // "not supported", a code -ei lists and whose text the program shows: never

@@ -91,6 +91,7 @@ const std::vector<mx::Partial> kPartial = {
     {{"-e"}, "fc:27", kSaved},
     {{"-n", "0"}, "fc:23", kSaved},
     {{"-n"}, "fc:21", kSaved},
+    {{"-n"}, "fc:27", kSaved},
     {{"-cna", "5", "--fcf"}, "fc:21", kSaved},
     {{"-dport", "3", "--enable"}, "fc:21", kSaved},
     {{"-dport", "3", "--enable"}, "fc:27", kSaved},

@@ -233,6 +233,20 @@ ZV_API std::int32_t GetFreeInstEntry(const SDMGT_DEVICE_ENTRY* table, std::int32
   return 0;
 }
 
+// A free entry of the device table given to a port the driver answers at
+// `path`, instance `inst`; false when the table is full.
+static bool take_free_entry(const char* path, const char* driver, const std::uint8_t* mac, std::uint32_t inst,
+                            std::int32_t* at) {
+  if (GetFreeInstEntry(globalDevice, at) == 0) return false;
+  SDMGT_DEVICE_ENTRY& e = globalDevice[*at];
+  std::snprintf(e.phys_path, sizeof e.phys_path, "%s", path);
+  std::memset(e.model, 0, sizeof e.model);
+  std::snprintf(e.model, sizeof e.model, "%s", driver);
+  std::memcpy(e.mac_addr, mac, sizeof e.mac_addr);
+  e.drvr_inst = static_cast<std::uint8_t>(inst);
+  return true;
+}
+
 ZV_API SDMGT_STATUS OSD_FindAllInstances(const char* driver, void*) {
   if (driver == nullptr) return SDMGT_INVALID_PARAMETER;
   char path[sizeof globalDevice[0].phys_path];
@@ -276,16 +290,11 @@ ZV_API SDMGT_STATUS OSD_FindAllInstances(const char* driver, void*) {
         // The port is there though its MAC could not be read: its entry
         // (the one it had, or a new one) stays in its place.
         if (!find_node_inst(path, i, &at)) {
-          if (GetFreeInstEntry(globalDevice, &at) == 0) {
+          const std::uint8_t unread[6] = {};
+          if (!take_free_entry(path, driver, unread, i, &at)) {
             result = SDMGT_OUT_OF_MEMORY;
             break;
           }
-          SDMGT_DEVICE_ENTRY& e = globalDevice[at];
-          std::snprintf(e.phys_path, sizeof e.phys_path, "%s", path);
-          std::memset(e.model, 0, sizeof e.model);
-          std::snprintf(e.model, sizeof e.model, "%s", driver);
-          std::memset(e.mac_addr, 0, sizeof e.mac_addr);
-          e.drvr_inst = static_cast<std::uint8_t>(i);
           if (at < isdm::kDiscoverySlots) g_unread[at] = result;
         }
         globalDevice[at].stale = 0;
@@ -305,17 +314,9 @@ ZV_API SDMGT_STATUS OSD_FindAllInstances(const char* driver, void*) {
           if (find_node_inst(path, i, &holder)) globalDevice[holder].drvr_inst = kNoInstance;
           e.drvr_inst = static_cast<std::uint8_t>(i);
         }
-      } else {
-        if (GetFreeInstEntry(globalDevice, &at) == 0) {
-          result = SDMGT_OUT_OF_MEMORY;
-          break;
-        }
-        SDMGT_DEVICE_ENTRY& e = globalDevice[at];
-        std::snprintf(e.phys_path, sizeof e.phys_path, "%s", path);
-        std::memset(e.model, 0, sizeof e.model);
-        std::snprintf(e.model, sizeof e.model, "%s", driver);
-        std::memcpy(e.mac_addr, mac, sizeof mac);
-        e.drvr_inst = static_cast<std::uint8_t>(i);
+      } else if (!take_free_entry(path, driver, mac, i, &at)) {
+        result = SDMGT_OUT_OF_MEMORY;
+        break;
       }
       globalDevice[at].stale = 0;
       globalDevice[at].hbaCount = reported;

@@ -124,24 +124,34 @@ bool read_or_said(const hbaEntry_t* hba, Piece piece, const char* what, const ch
 
 void forget_reads() { reads().clear(); }
 
-int adapter_params_moved(const hbaEntry_t* hba) {
-  if (hba == nullptr) return -1;
+namespace {
+
+// The level parameters the port was read with, and what the adapter holds
+// now; null when either is not known.
+const HBALEVELPARAMSISCSI* read_with(const hbaEntry_t* hba, HBALEVELPARAMSISCSI* now) {
+  if (hba == nullptr) return nullptr;
   const auto it = reads().find(hba);
-  if (it == reads().end() || !it->second.adapter) return -1;
+  if (it == reads().end() || !it->second.adapter) return nullptr;
+  if (SDGetHBALevelParams_Implementation(hba->device, now) != SDMGT_NONE) return nullptr;
+  return &*it->second.adapter;
+}
+
+}  // namespace
+
+int adapter_params_moved(const hbaEntry_t* hba) {
   HBALEVELPARAMSISCSI now{};
-  if (SDGetHBALevelParams_Implementation(hba->device, &now) != SDMGT_NONE) return -1;
+  const HBALEVELPARAMSISCSI* was = read_with(hba, &now);
+  if (was == nullptr) return -1;
   // The alias has a save step of its own, which says how it went.
-  std::memcpy(now.Alias, it->second.adapter->Alias, sizeof now.Alias);
-  return std::memcmp(&now, &*it->second.adapter, sizeof now) != 0 ? 1 : 0;
+  std::memcpy(now.Alias, was->Alias, sizeof now.Alias);
+  return std::memcmp(&now, was, sizeof now) != 0 ? 1 : 0;
 }
 
 int adapter_alias_moved(const hbaEntry_t* hba) {
-  if (hba == nullptr) return -1;
-  const auto it = reads().find(hba);
-  if (it == reads().end() || !it->second.adapter) return -1;
   HBALEVELPARAMSISCSI now{};
-  if (SDGetHBALevelParams_Implementation(hba->device, &now) != SDMGT_NONE) return -1;
-  return std::memcmp(now.Alias, it->second.adapter->Alias, sizeof now.Alias) != 0 ? 1 : 0;
+  const HBALEVELPARAMSISCSI* was = read_with(hba, &now);
+  if (was == nullptr) return -1;
+  return std::memcmp(now.Alias, was->Alias, sizeof now.Alias) != 0 ? 1 : 0;
 }
 
 bool read_again(hbaEntry_t* hba, Piece piece) {

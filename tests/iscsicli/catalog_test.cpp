@@ -45,6 +45,10 @@ TEST_F(Catalog, PrintsTheTextAndTheCodeOnStandardError) {
       {201, 0, uncatalogued + "Error: rc=201 (0xc9)\n"},
       {99, 0, uncatalogued + "Error: rc=99 (0x63)\n"},
       {-1, 0, uncatalogued + "Error: rc=-1 (0xffffffff)\n"},
+      // Codes far outside the catalogue read no message of another code.
+      {256, 0, uncatalogued + "Error: rc=256 (0x100)\n"},
+      {2147483647, 0, uncatalogued + "Error: rc=2147483647 (0x7fffffff)\n"},
+      {-2147483647 - 1, 0, uncatalogued + "Error: rc=-2147483648 (0x80000000)\n"},
   };
   for (const Case& c : cases) {
     tcixtest::interactive = c.interactive;

@@ -5,7 +5,9 @@
 // the host keeps, nor the current port. None answers for another port or row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +31,14 @@ extern "C" int stats_4010_get_current(int instance, STATISTICSISCSI* record);
 extern "C" int stats_4022_get_current(int instance, STATISTICSISCSIEXT* record);
 extern "C" int stats_4032_get_current(int instance, STATISTICSISCSI4032* record);
 extern "C" int stats_8242_get_current(int instance, STATISTICSISCSI8242* record);
+extern "C" int stats_display_statistics_implementation(int instance, int level);
+extern "C" void dump_raw_data(int instance, int level, const void* bytes, int length, const char* label,
+                              const char* word);
+extern "C" void dump_raw_data_cmp(int instance, int level, const void* bytes, int length, const char* label,
+                                  const void* previous, const char* word);
+extern "C" int mksprintf(char* buffer, std::size_t size, const char* format, ...);
+extern "C" int getAliasCmdLine(int* index, char** argv);
+extern "C" int OS_get_usr_name(char* out, int* size);
 
 namespace exportednumbers {
 
@@ -133,6 +143,56 @@ TEST_F(ExportedNumbers, PortInstancesAreRefusedWithoutAnsweringForAnotherPort) {
       {"hba_isBirchAdapter", kGateInstances, [&](long long v) { return no(hba_isBirchAdapter(i(v))); }},
       {"hba_isCedarAdapter", kGateInstances, [&](long long v) { return no(hba_isCedarAdapter(i(v))); }},
       {"hba_isVuraTovrinAdapter", kGateInstances, [&](long long v) { return no(hba_isVuraTovrinAdapter(i(v))); }},
+      {"stats_display_statistics_implementation", kInstances,
+       [&](long long v) { return failed(stats_display_statistics_implementation(i(v), 0)); }},
+  });
+}
+
+// The gates that join a setting with the port's chip: with every setting on,
+// a port that is not there is no chip of the family, so nothing is
+// suppressed for it.
+TEST_F(ExportedNumbers, CombinedGatesSuppressNothingForAPortThatIsNotThere) {
+  use_standard_host();
+  ASSERT_EQ(load(), 0);
+  tcix_trace_cfg_t& cfg = *cfg_get_trace_cfg_values();
+  const tcix_trace_cfg_t saved = cfg;
+  // A setting suppresses on the systems whose letter it names.
+  const auto on = [&](int code) {
+    tcix_cfg_text_t& t = cfg.config_text[code - 5];
+    std::snprintf(t.value, sizeof t.value, "%c", getOSChar());
+    t.is_set = 1;
+  };
+  for (int code : {7, 8, 25, 26}) on(code);
+  ASSERT_EQ(hba_suppress_DisplayARPTable(), 1);
+  ASSERT_EQ(hba_suppress_ResetWhileFlashing(), 1);
+  ASSERT_EQ(hba_suppress_iSCSIBeaconingTestForK7X(), 1);
+  ASSERT_EQ(hba_suppress_iSCSIDCBxSetFunctionality_K7XOrBirch(), 1);
+  const auto i = [](long long v) { return static_cast<int>(v); };
+  run({
+      {"hba_suppress_DisplayARPTable_forInstance", kGateInstances,
+       [&](long long v) { return hba_suppress_DisplayARPTable_forInstance(i(v)) == 0; }},
+      {"hba_suppress_ResetWhileFlashingForBirch", kGateInstances,
+       [&](long long v) { return hba_suppress_ResetWhileFlashingForBirch(i(v)) == 0; }},
+      {"hba_suppress_iSCSIBeaconingTestForK7X_forInstance", kGateInstances,
+       [&](long long v) { return hba_suppress_iSCSIBeaconingTestForK7X_forInstance(i(v)) == 0; }},
+      {"hba_suppress_iSCSIDCBxSetFunctionality_K7XOrBirchforInstance", kGateInstances,
+       [&](long long v) { return hba_suppress_iSCSIDCBxSetFunctionality_K7XOrBirchforInstance(i(v)) == 0; }},
+  });
+  cfg = saved;
+}
+
+// A device handle that names no port of the host is no board of any kind.
+TEST_F(ExportedNumbers, DeviceHandlesOfNoPortAreNoIPv6Board) {
+  use_standard_host();
+  ASSERT_EQ(load(), 0);
+  SDMGT_HANDLE last = 0;
+  for (int k = 0; k < kHbaTableSlots; ++k)
+    if (HBA_getHBA(k) != nullptr) last = std::max(last, HBA_GetDevice(k));
+  ASSERT_EQ(isBoardIPv6SupportedForDevice(HBA_GetDevice(4), 4), 1) << "a second-generation port is one";
+  const std::vector<long long> handles = {UINT32_MAX, last + 1, 256, UINT32_MAX - 1};
+  run({
+      {"isBoardIPv6SupportedForDevice", handles,
+       [&](long long v) { return isBoardIPv6SupportedForDevice(static_cast<SDMGT_HANDLE>(v), 4) == 0; }},
   });
 }
 
@@ -235,6 +295,150 @@ TEST_F(ExportedNumbers, ListPlacesAndBufferLengthsAreRefused) {
   EXPECT_EQ(listm_get_node_at_idx(&list, &out, 2), 1);
   EXPECT_EQ(out, 30u);
   listm_free(&list);
+}
+
+// The lengths and counts beside a caller's field in the support calls: a
+// field too short for what they would write holds its start and its
+// terminator inside the length, a length of no room writes nothing, and no
+// byte at or past the length is touched. A count below zero reads nothing.
+TEST_F(ExportedNumbers, LengthsBesideACallersFieldKeepInsideIt) {
+  char buffer[32];
+  const auto fill = [&] { std::memset(buffer, 'b', sizeof buffer); };
+  // Nothing at or past `length` written; a positive length ends with a
+  // terminator inside it.
+  const auto kept_inside = [&](long long length) {
+    const std::size_t from = length < 0 ? 0 : static_cast<std::size_t>(length);
+    for (std::size_t k = from; k < sizeof buffer; ++k)
+      if (buffer[k] != 'b') return false;
+    return length <= 0 || std::memchr(buffer, '\0', static_cast<std::size_t>(length)) != nullptr;
+  };
+  const std::vector<long long> short_lengths = {0, 1, 4};
+  const std::vector<long long> negative_counts = {-1, -256, INT_MIN};
+  const std::uint8_t bytes[3] = {1, 2, 3};
+  run({
+      {"mksprintf", short_lengths,
+       [&](long long v) {
+         fill();
+         mksprintf(buffer, static_cast<std::size_t>(v), "%s", "a message longer than the field");
+         return kept_inside(v);
+       }},
+      // 0 is refused; a shorter field holds the start of the version.
+      {"iutils_trim_str_to_n_fields", short_lengths,
+       [&](long long v) {
+         fill();
+         const int rc = iutils_trim_str_to_n_fields("  3.00.01.24 extra", buffer, static_cast<std::uint32_t>(v), 3);
+         return (v == 0 ? rc != 0 : rc == 0) && kept_inside(v);
+       }},
+      // A secret of four bytes does not fit three bytes and its terminator.
+      {"iutils__hex_to_bin_secret", short_lengths,
+       [&](long long v) {
+         fill();
+         const int rc =
+             iutils__hex_to_bin_secret("0A0B0C0D", reinterpret_cast<std::uint8_t*>(buffer), static_cast<std::uint32_t>(v));
+         return rc != 0 && kept_inside(v);
+       }},
+      {"OS_get_usr_name", {-1, INT_MIN, 0, 1, 4},
+       [&](long long v) {
+         fill();
+         int size = static_cast<int>(v);
+         OS_get_usr_name(buffer, &size);
+         return kept_inside(v);
+       }},
+      // Past its own 127 bytes the copy answers the source itself.
+      {"iutils_copy_short_bytes", {UINT32_MAX, 128, 256, UINT32_MAX - 1},
+       [&](long long v) { return iutils_copy_short_bytes(bytes, static_cast<std::uint32_t>(v)) == bytes; }},
+      {"CoreBytesToAscii", negative_counts,
+       [&](long long v) {
+         fill();
+         return CoreBytesToAscii(bytes, static_cast<int>(v), buffer) == buffer && buffer[0] == '\0' &&
+                buffer[1] == 'b';
+       }},
+      {"CoreBytesToAsciiNoEndian", negative_counts,
+       [&](long long v) {
+         fill();
+         return CoreBytesToAsciiNoEndian(bytes, static_cast<int>(v), buffer) == buffer && buffer[0] == '\0' &&
+                buffer[1] == 'b';
+       }},
+      {"CoreWriteArrayXML", negative_counts,
+       [&](long long v) {
+         char text[64] = {};
+         std::FILE* f = fmemopen(text, sizeof text - 1, "w");
+         if (f == nullptr) return false;
+         const int rc = CoreWriteArrayXML(f, bytes, static_cast<int>(v), "mac");
+         std::fclose(f);
+         return rc == 0 && std::strstr(text, "<amac></amac>") != nullptr;
+       }},
+      {"dump_raw_data", negative_counts,
+       [&](long long v) {
+         dump_raw_data(0, TCIX_LVL_TRACE, bytes, static_cast<int>(v), "label", "word");
+         return true;
+       }},
+      {"dump_raw_data_cmp", negative_counts,
+       [&](long long v) {
+         dump_raw_data_cmp(0, TCIX_LVL_TRACE, bytes, static_cast<int>(v), "label", bytes, "word");
+         return true;
+       }},
+  });
+}
+
+// The places in an argument vector the parser hands on: a place outside the
+// words, or the last word (no value after it), is refused with the place
+// left where it was and no row set.
+TEST_F(ExportedNumbers, ArgumentPlacesOutsideTheWordsAreRefused) {
+  paramEntry_t table[2] = {};
+  static int sets = 0;
+  table[0] = paramEntry_t{.id = 0, .name = "-n", .prompt = "Name", .type = 1};
+  table[0].set = [](char*) {
+    ++sets;
+    return 0;
+  };
+  table[1].id = -1;
+  char w0[] = "zvitcli", w1[] = "-n", w2[] = "value";
+  char* argv[] = {w0, w1, w2, nullptr};
+  const int argc = 3;
+  const std::vector<long long> places = {-1, argc - 1, argc, 256, INT_MAX, INT_MIN};
+  run({
+      {"searchParamTable", places,
+       [&](long long v) {
+         sets = 0;
+         int at = static_cast<int>(v);
+         return searchParamTable(table, "-n", argc, argv, &at) != 0 && at == static_cast<int>(v) && sets == 0;
+       }},
+      // The alias is read from a vector that ends with its null word and
+      // carries no count: only a place below the first word can be refused.
+      {"getAliasCmdLine", {-1, -256, INT_MIN},
+       [&](long long v) {
+         int at = static_cast<int>(v);
+         return getAliasCmdLine(&at, argv) != 0 && at == static_cast<int>(v);
+       }},
+  });
+  // The option's own place still takes the word after it.
+  sets = 0;
+  int at = 1;
+  EXPECT_EQ(searchParamTable(table, "-n", argc, argv, &at), 0);
+  EXPECT_EQ(at, 2);
+  EXPECT_EQ(sets, 1);
+}
+
+// A value type past the engine's types has no storage: refused with 201 and
+// the slot left empty, never a block of another type's size.
+TEST_F(ExportedNumbers, ValueTypesPastTheEnginesTypesHaveNoStorage) {
+  const std::vector<long long> types = {-1, 15, 256, INT_MAX, INT_MIN};
+  run({
+      {"FW_GetMem", types,
+       [&](long long v) {
+         void* slot = nullptr;
+         FW_GetMem(&slot, 1);
+         const int rc = FW_GetMem(&slot, static_cast<int>(v));
+         return rc == 201 && slot == nullptr;
+       }},
+      {"FW_SetParam", types,
+       [&](long long v) {
+         void* slot = nullptr;
+         const int rc = FW_SetParam("12", static_cast<int>(v), &slot);
+         return rc == 201 && slot == nullptr;
+       }},
+  });
 }
 
 }  // namespace exportednumbers

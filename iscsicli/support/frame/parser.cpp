@@ -42,7 +42,9 @@ ZV_API int searchParamTable(paramEntry_t* table, const char* arg, int argc, char
     char on[] = "on";
     return p.set(on) == TCIX_OK ? TCIX_OK : TCIX_ERR_INVALID_PARAM;
   }
-  if (*index + 1 >= argc) return TCIX_ERR_INVALID_PARAM;
+  // The value is the word after the option's own place: a place outside the
+  // words would take another word, or none, as the value.
+  if (index == nullptr || *index < 0 || static_cast<long long>(*index) + 1 >= argc) return TCIX_ERR_INVALID_PARAM;
   ++*index;
   int rc = p.set(argv[*index]);
   int check = p.check != nullptr ? p.check() : TCIX_OK;

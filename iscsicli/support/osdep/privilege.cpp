@@ -119,8 +119,8 @@ ZV_API int OS_get_usr_name(char* out, int* size) {
   std::string name;
   gid_t primary = 0;
   if (!db.user_by_uid(db.real_uid(), name, primary)) return -1;
-  int room = *size - 2;
-  if (room < 0) room = 0;
+  // The lowest size has no room below it to take the two off.
+  const int room = *size > 2 ? *size - 2 : 0;
   std::size_t n = std::min(name.size(), static_cast<std::size_t>(room));
   if (*size > 0) {
     std::memcpy(out, name.data(), n);

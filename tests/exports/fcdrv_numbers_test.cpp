@@ -34,6 +34,25 @@ struct Row {
   // Calls with the number; true when it was refused and left the caller's
   // record as it was.
   std::function<bool(std::uint64_t)> refused;
+  // Where 256 or one past the end would be a right number, the numbers that
+  // are wrong for it instead of the four.
+  std::vector<std::uint64_t> numbers = {};
+};
+
+// A caller's buffer, every byte marked, larger than any record the calls
+// here fill.
+struct Scratch {
+  alignas(8) std::uint8_t bytes[8192];
+  Scratch() { std::memset(bytes, kUntouched, sizeof bytes); }
+  template <typename T>
+  T* as() {
+    return reinterpret_cast<T*>(bytes);
+  }
+  bool clean() const {
+    for (std::uint8_t b : bytes)
+      if (b != kUntouched) return false;
+    return true;
+  }
 };
 
 template <typename T>
@@ -57,7 +76,10 @@ class FcdrvNumbers : public loadtest::LoadedHost {
     const std::string state = dir_.file("state");
     for (const Row& r : rows) {
       const std::uint64_t end = r.end();
-      for (std::uint64_t v : {r.max, end, std::uint64_t{256}, r.max}) {
+      // -1 of every type is its all-ones pattern, cut to the argument.
+      const std::vector<std::uint64_t> numbers =
+          r.numbers.empty() ? std::vector<std::uint64_t>{UINT64_MAX, end, 256, r.max} : r.numbers;
+      for (std::uint64_t v : numbers) {
         SCOPED_TRACE(std::string(r.name) + "(" + std::to_string(v) + ")");
         const zvtest::StateSignature before = zvtest::state_signature(state);
         EXPECT_TRUE(r.refused(v));
@@ -139,6 +161,317 @@ TEST_F(FcdrvNumbers, DeviceEntryPointsRefuseNumbersTheHostLacks) {
       {"SDDeleteVport", [] { return std::uint64_t{1}; }, UINT32_MAX,
        [](std::uint64_t v) { return SDDeleteVport(kFabricHandle, static_cast<std::uint32_t>(v)) != SDMGT_NONE; }},
   });
+}
+
+// Every device-management call that takes the open handle, called with a
+// handle no open port has: refused before it reaches a port, every byte of
+// the caller's buffers as they were. Buffers and sizes are right for the
+// call, so only the handle is wrong.
+TEST_F(FcdrvNumbers, EveryCallOfAHandleRefusesHandlesNoPortHas) {
+  const std::vector<std::int32_t> handles = open_all();
+  ASSERT_GT(handles.size(), 1u);
+  const auto past_handle = [n = handles.size()] { return std::uint64_t{n} + 1; };
+  using Call = std::function<SDMGT_STATUS(std::int32_t, Scratch&)>;
+  const std::uint8_t wwn[8] = {0x21, 0, 0, 0x24, 0xff, 0x11, 0x22, 0x33};
+  const auto by_name = [&wwn](Scratch& s) {
+    auto* d = reinterpret_cast<DESTINATIONADDRESS*>(s.bytes + 5120);
+    std::memset(d, 0, sizeof *d);
+    d->AddressType = SDMGT_ADDRESSTYPE_PORT;
+    std::memcpy(d->AddressUsing.PortWWN, wwn, sizeof wwn);
+    return d;
+  };
+  const auto target = [](Scratch& s) {
+    auto* t = reinterpret_cast<TARGETINFORMATION*>(s.bytes + 4096);
+    std::memset(t, 0, sizeof *t);
+    return t;
+  };
+  // The bytes a call may read from: the upper half, set aside from the
+  // marks the check reads.
+  const auto clean_below = [](const Scratch& s) {
+    for (std::size_t i = 0; i < 4096; ++i)
+      if (s.bytes[i] != kUntouched) return false;
+    return true;
+  };
+  const std::vector<std::pair<const char*, Call>> calls = {
+      {"SDCloseDevice", [](std::int32_t h, Scratch&) { return SDCloseDevice(h); }},
+      {"SDGetHbaDeviceDriverProperty",
+       [](std::int32_t h, Scratch& s) { return SDGetHbaDeviceDriverProperty(h, s.as<DRIVERPROPERTY>()); }},
+      {"SDGetHbaDeviceFirmwareProperty",
+       [](std::int32_t h, Scratch& s) { return SDGetHbaDeviceFirmwareProperty(h, s.as<FIRMWAREPROPERTY>()); }},
+      {"SDGetHbaDeviceChipProperty",
+       [](std::int32_t h, Scratch& s) { return SDGetHbaDeviceChipProperty(h, s.as<CHIPPROPERTY>()); }},
+      {"SDEnableAen", [](std::int32_t h, Scratch&) { return SDEnableAen(h); }},
+      {"SDDisableAen", [](std::int32_t h, Scratch&) { return SDDisableAen(h); }},
+      {"SDGetAen",
+       [](std::int32_t h, Scratch& s) {
+         std::uint32_t count = 0xEEEEEEEE;
+         const SDMGT_STATUS rc = SDGetAen(h, s.as<ASYNCEVENT>(), 4 * sizeof(ASYNCEVENT), &count);
+         return count == 0xEEEEEEEE ? rc : SDMGT_NONE;
+       }},
+      {"SDGetStatistics", [](std::int32_t h, Scratch& s) { return SDGetStatistics(h, 0, s.as<STATISTICS>()); }},
+      {"SDGetStatisticsFC",
+       [by_name](std::int32_t h, Scratch& s) { return SDGetStatisticsFC(h, 0, by_name(s), s.as<STATISTICS>()); }},
+      {"SDGetPortStatisticsFC",
+       [by_name](std::int32_t h, Scratch& s) {
+         return SDGetPortStatisticsFC(h, 0, by_name(s), s.as<STATISTICS>());
+       }},
+      {"SDResetStatistics", [](std::int32_t h, Scratch&) { return SDResetStatistics(h, 0); }},
+      {"SDGetPrivStats",
+       [](std::int32_t h, Scratch& s) { return SDGetPrivStats(h, 0, s.bytes, SDMGT_PRIV_STATS_BUFSIZE); }},
+      {"SDGetPrivStatsEx",
+       [](std::int32_t h, Scratch& s) { return SDGetPrivStatsEx(h, 0, s.bytes, SDMGT_PRIV_STATS_BUFSIZE, 0); }},
+      {"SDGetBBCRData", [](std::int32_t h, Scratch& s) { return SDGetBBCRData(h, 0, s.as<BBCRDATA>()); }},
+      {"SDRunDiagLoopback",
+       [](std::int32_t h, Scratch& s) {
+         std::uint8_t tx[64] = {1, 2, 3};
+         return SDRunDiagLoopback(h, 0, 0, tx, sizeof tx, s.bytes, sizeof tx, 1, s.as<LOOPBACKSTATUS>() + 64);
+       }},
+      {"SDRunDiagLoopbackEx",
+       [](std::int32_t h, Scratch& s) {
+         std::uint8_t tx[64] = {1, 2, 3};
+         return SDRunDiagLoopbackEx(h, 0, 0, tx, sizeof tx, s.bytes, sizeof tx, 1, s.as<LOOPBACKSTATUS>() + 64);
+       }},
+      {"SDRunDportDiag",
+       [](std::int32_t h, Scratch& s) {
+         std::uint32_t size = SDMGT_DPORT_DIAG_BUFSIZE;
+         const SDMGT_STATUS rc = SDRunDportDiag(h, 0, s.bytes, &size);
+         return size == SDMGT_DPORT_DIAG_BUFSIZE ? rc : SDMGT_NONE;
+       }},
+      {"SDGetBoardTemp",
+       [](std::int32_t h, Scratch& s) { return SDGetBoardTemp(h, 0, s.as<BOARD_TEMP>(), sizeof(BOARD_TEMP)); }},
+      {"SDGetBeaconControl", [](std::int32_t h, Scratch& s) { return SDGetBeaconControl(h, s.as<std::uint32_t>()); }},
+      {"SDReadSerdesParams", [](std::int32_t h, Scratch& s) { return SDReadSerdesParams(h, s.bytes, 64); }},
+      {"SDGetFCSerDesRegister",
+       [](std::int32_t h, Scratch& s) { return SDGetFCSerDesRegister(h, 0, 0, s.as<std::uint16_t>()); }},
+      {"SDSetFCSerDesRegister", [](std::int32_t h, Scratch&) { return SDSetFCSerDesRegister(h, 0, 0, 0x1234); }},
+      {"SDGetFCSerDesRegisterEx",
+       [](std::int32_t h, Scratch& s) { return SDGetFCSerDesRegisterEx(h, 0, 0, s.as<std::uint32_t>()); }},
+      {"SDSetFCSerDesRegisterEx", [](std::int32_t h, Scratch&) { return SDSetFCSerDesRegisterEx(h, 0, 0, 0x1234); }},
+      {"SDGetTraceBuffer",
+       [](std::int32_t h, Scratch&) {
+         std::vector<std::uint8_t> trace(SDMGT_FCE_TRACE_BUFSIZE, kUntouched);
+         std::uint32_t size = SDMGT_FCE_TRACE_BUFSIZE;
+         const SDMGT_STATUS rc = SDGetTraceBuffer(h, trace.data(), &size);
+         const bool kept = size == SDMGT_FCE_TRACE_BUFSIZE && trace[0] == kUntouched && trace.back() == kUntouched;
+         return kept ? rc : SDMGT_NONE;
+       }},
+      {"SDGetFwDump",
+       [](std::int32_t h, Scratch& s) {
+         std::uint32_t size = 4096;
+         const SDMGT_STATUS rc = SDGetFwDump(h, 0, s.bytes, &size);
+         return size == 4096 ? rc : SDMGT_NONE;
+       }},
+      {"SDGetHbaDevicePortLunMask",
+       [target](std::int32_t h, Scratch& s) {
+         return SDGetHbaDevicePortLunMask(h, 0, target(s), 64, s.bytes, 64);
+       }},
+      {"SDUpdateHbaDevicePortLunMask",
+       [target](std::int32_t h, Scratch& s) {
+         return SDUpdateHbaDevicePortLunMask(h, 0, target(s), 64, s.bytes + 4200, 64);
+       }},
+      {"SDGetPositionalMap", [](std::int32_t h, Scratch& s) { return SDGetPositionalMap(h, 0, s.bytes, 256); }},
+      {"SDSetMgmtAddress", [](std::int32_t h, Scratch& s) { return SDSetMgmtAddress(h, s.bytes + 4200); }},
+      {"SDGetMgmtAddress", [](std::int32_t h, Scratch& s) { return SDGetMgmtAddress(h, s.bytes, 256); }},
+      {"SDGetDriverParameters", [](std::int32_t h, Scratch& s) { return SDGetDriverParameters(h, 0, s.bytes); }},
+      {"SDGetFirmWare", [](std::int32_t h, Scratch& s) { return SDGetFirmWare(h, 0, 256, s.bytes); }},
+      {"SDGetFirmWareParameter",
+       [](std::int32_t h, Scratch& s) { return SDGetFirmWareParameter(h, 0, 256, s.bytes); }},
+      {"SDGetFlash", [](std::int32_t h, Scratch& s) { return SDGetFlash(h, 0, 256, s.bytes); }},
+      {"SDGetFirmwareCode", [](std::int32_t h, Scratch& s) { return SDGetFirmwareCode(h, 0, s.bytes, 256); }},
+      {"SDGetFirmwareParameters", [](std::int32_t h, Scratch& s) { return SDGetFirmwareParameters(h, 0, s.bytes); }},
+      {"SDSendElsRnid",
+       [by_name](std::int32_t h, Scratch& s) { return SDSendElsRnid(h, by_name(s), 0xDF, s.bytes, 256); }},
+      {"SDSwapTargetDevice",
+       [](std::int32_t h, Scratch& s) {
+         return SDSwapTargetDevice(h, reinterpret_cast<DEVICEINFOENTRY*>(s.bytes + 4096),
+                                   reinterpret_cast<DEVICEINFOENTRY*>(s.bytes + 6144));
+       }},
+      {"SDGetOptionRomOffset",
+       [](std::int32_t h, Scratch& s) { return SDGetOptionRomOffset(h, 0, s.bytes, 256, 0); }},
+      {"SDUpdateOptionRomOffset",
+       [](std::int32_t h, Scratch& s) { return SDUpdateOptionRomOffset(h, 0, s.bytes + 4096, 256, 0); }},
+      {"SDSetLunUdevName",
+       [](std::int32_t h, Scratch& s) { return SDSetLunUdevName(h, 0, 0, 0, reinterpret_cast<char*>(s.bytes + 4096)); }},
+      {"SDDeleteLunUdevName",
+       [](std::int32_t h, Scratch& s) {
+         return SDDeleteLunUdevName(h, 0, 0, 0, reinterpret_cast<char*>(s.bytes + 4096));
+       }},
+      {"SDGetLunUdevName",
+       [](std::int32_t h, Scratch& s) { return SDGetLunUdevName(h, 0, 0, 0, reinterpret_cast<char*>(s.bytes)); }},
+      {"zva_get_os_device_name_by_handle",
+       [](std::int32_t h, Scratch& s) {
+         return zva_get_os_device_name_by_handle(h, 0, 0, reinterpret_cast<char*>(s.bytes));
+       }},
+      {"SDGetOptionRom", [](std::int32_t h, Scratch& s) { return SDGetOptionRom(h, 0, s.bytes, 256); }},
+      {"SDUpdateOptionRom", [](std::int32_t h, Scratch& s) { return SDUpdateOptionRom(h, 0, s.bytes + 4096, 256); }},
+      {"SDDiagIO",
+       [](std::int32_t h, Scratch& s) { return SDDiagIO(h, s.bytes + 4096, 64, s.bytes, 64, 1, 1, 0); }},
+      {"SDEnableSmartSANFC", [](std::int32_t h, Scratch&) { return SDEnableSmartSANFC(h, 0); }},
+      {"SDDisableSmartSANFC", [](std::int32_t h, Scratch&) { return SDDisableSmartSANFC(h, 0); }},
+      {"SDGetSmartSANStatusFC", [](std::int32_t h, Scratch& s) { return SDGetSmartSANStatusFC(h, 0, s.bytes); }},
+      {"SDCreateVport",
+       [&wwn](std::int32_t h, Scratch& s) { return SDCreateVport(h, wwn, wwn, 0, s.as<std::int32_t>()); }},
+      {"SDVportCreate",
+       [&wwn](std::int32_t h, Scratch& s) { return SDVportCreate(h, wwn, wwn, 0, s.as<std::uint32_t>()); }},
+      {"SDVportDelete", [](std::int32_t h, Scratch&) { return SDVportDelete(h, 0); }},
+      {"SDVportModify", [](std::int32_t h, Scratch&) { return SDVportModify(h, 0, 0); }},
+      {"SDVsanCreate", [](std::int32_t h, Scratch& s) { return SDVsanCreate(h, s.as<std::uint32_t>()); }},
+      {"SDVsanDelete", [](std::int32_t h, Scratch&) { return SDVsanDelete(h, 0); }},
+      {"SDVsanBind", [](std::int32_t h, Scratch&) { return SDVsanBind(h, 0, 0); }},
+      {"SDVsanUnbind", [](std::int32_t h, Scratch&) { return SDVsanUnbind(h, 0, 0); }},
+      {"SDGetPortDatabase",
+       [](std::int32_t h, Scratch& s) { return SDGetPortDatabase(h, 0xFF, s.as<DEVICEINFO>(), 4096); }},
+      {"SDSendScsiPassThru",
+       [target](std::int32_t h, Scratch& s) {
+         std::uint8_t cdb[6] = {0x12, 0, 0, 0, 36, 0};
+         return SDSendScsiPassThru(h, target(s), cdb, sizeof cdb, nullptr, 0, s.bytes, 36, s.bytes + 64, 32);
+       }},
+      {"SDSendScsiPassThruFC",
+       [by_name](std::int32_t h, Scratch& s) {
+         std::uint8_t cdb[6] = {0x12, 0, 0, 0, 36, 0};
+         return SDSendScsiPassThruFC(h, by_name(s), cdb, sizeof cdb, nullptr, 0, s.bytes, 36, s.bytes + 64, 32);
+       }},
+      {"SDSendScsiInquiryCmd",
+       [target](std::int32_t h, Scratch& s) { return SDSendScsiInquiryCmd(h, target(s), s.bytes, 36, s.bytes + 64, 32); }},
+      {"SDSendScsiInquiryCmdFC",
+       [by_name](std::int32_t h, Scratch& s) {
+         return SDSendScsiInquiryCmdFC(h, by_name(s), s.bytes, 36, s.bytes + 64, 32);
+       }},
+      {"SDSendScsiReadCapacityCmd",
+       [target](std::int32_t h, Scratch& s) {
+         return SDSendScsiReadCapacityCmd(h, target(s), s.bytes, 8, s.bytes + 64, 32);
+       }},
+      {"SDSendScsiReadCapacityCmdFC",
+       [by_name](std::int32_t h, Scratch& s) {
+         return SDSendScsiReadCapacityCmdFC(h, by_name(s), s.bytes, 8, s.bytes + 64, 32);
+       }},
+      {"SDSendScsiReportLunsCmd",
+       [target](std::int32_t h, Scratch& s) {
+         return SDSendScsiReportLunsCmd(h, target(s), s.bytes, 256, s.bytes + 512, 32);
+       }},
+      {"SDSendScsiReportLunsCmdFC",
+       [by_name](std::int32_t h, Scratch& s) {
+         return SDSendScsiReportLunsCmdFC(h, by_name(s), s.bytes, 256, s.bytes + 512, 32);
+       }},
+      {"SDSendCTPassThru",
+       [](std::int32_t h, Scratch& s) {
+         std::memset(s.bytes + 4096, 0, 16);
+         return SDSendCTPassThru(h, s.bytes + 4096, 16, s.bytes, 256);
+       }},
+      {"SDSendElsEcho",
+       [by_name](std::int32_t h, Scratch& s) {
+         std::uint32_t size = 16;
+         const SDMGT_STATUS rc = SDSendElsEcho(h, 0, by_name(s), s.bytes + 4200, 16, s.bytes, &size);
+         return size == 16 ? rc : SDMGT_NONE;
+       }},
+      {"SDGetNVRam", [](std::int32_t h, Scratch& s) { return SDGetNVRam(h, 0, 0, s.bytes, 512); }},
+      {"SDGetVariableValue",
+       [](std::int32_t h, Scratch& s) {
+         std::memset(s.bytes + 4096, 0, 4096);
+         return SDGetVariableValue(h, s.bytes + 4096, static_cast<EnumNVRAMVar>(0)) == SDMGT_DEV_NOT_FOUND
+                    ? SDMGT_DEV_NOT_FOUND
+                    : SDMGT_NONE;
+       }},
+      {"SDSetVariableValue",
+       [](std::int32_t h, Scratch& s) -> SDMGT_STATUS {
+         std::uint8_t image[4096] = {};
+         const SDMGT_STATUS rc = SDSetVariableValue(h, image, static_cast<EnumNVRAMVar>(0), 1);
+         for (std::uint8_t b : image)
+           if (b != 0) return SDMGT_NONE;
+         (void)s;
+         return rc;
+       }},
+      {"SDGetVpd",
+       [](std::int32_t h, Scratch& s) {
+         std::uint32_t size = 1024;
+         return SDGetVpd(h, 0, s.bytes, &size);
+       }},
+      {"SDUpdateVpd",
+       [](std::int32_t h, Scratch& s) {
+         std::uint32_t size = 256;
+         return SDUpdateVpd(h, 0, s.bytes + 4096, &size);
+       }},
+      {"SDReadSFPData",
+       [](std::int32_t h, Scratch& s) { return SDReadSFPData(h, 0, 0xA0, s.bytes, 64, 0, 0, nullptr); }},
+      {"SDWriteSFPData",
+       [](std::int32_t h, Scratch& s) { return SDWriteSFPData(h, 0, 0xA2, s.bytes + 4096, 16, 0x80, 0, nullptr); }},
+      {"SDGetSFPData",
+       [](std::int32_t h, Scratch& s) { return SDGetSFPData(h, 0, s.as<SD_SFP_DATA>(), sizeof(SD_SFP_DATA)); }},
+      {"SDGetOptionRomLayout",
+       [](std::int32_t h, Scratch& s) {
+         auto* layout = s.as<SDM_OPT_ROM_LAYOUT>();
+         const SDMGT_STATUS rc = SDGetOptionRomLayout(h, 0, layout);
+         return layout->NoOfRegions == 0xEEEEEEEE ? rc : SDMGT_NONE;
+       }},
+      {"SDGetOptionRomEx", [](std::int32_t h, Scratch& s) { return SDGetOptionRomEx(h, 0, s.bytes, 4096, 0x07); }},
+      {"SDUpdateOptionRomEx",
+       [](std::int32_t h, Scratch& s) { return SDUpdateOptionRomEx(h, 1, s.bytes + 4096, 256, 0x07); }},
+      {"SDUpdateOptionRomEx2",
+       [](std::int32_t h, Scratch& s) { return SDUpdateOptionRomEx2(h, 1, s.bytes + 4096, 256, 0x07); }},
+      {"SDGetFlashUpdateCapabilities",
+       [](std::int32_t h, Scratch& s) { return SDGetFlashUpdateCapabilities(h, 0, s.as<std::uint64_t>()); }},
+      {"SDSendFlashUpdateFWAttributes",
+       [](std::int32_t h, Scratch&) { return SDSendFlashUpdateFWAttributes(h, 0, 1, 1); }},
+      {"SDStartFlashUpdate", [](std::int32_t h, Scratch& s) { return SDStartFlashUpdate(h, 0, s.as<std::int32_t>()); }},
+      {"SDEndFlashUpdate", [](std::int32_t h, Scratch&) { return SDEndFlashUpdate(h, 0, 1); }},
+      {"SDOnlineActivateFlashUpdate", [](std::int32_t h, Scratch&) { return SDOnlineActivateFlashUpdate(h, 0); }},
+      {"SDGetCnaPortData",
+       [](std::int32_t h, Scratch& s) {
+         std::uint32_t size = sizeof(CNAPORTPROPERTY);
+         const SDMGT_STATUS rc = SDGetCnaPortData(h, 0, READ_CNA_GET_ID_DATA, s.bytes, &size);
+         return size == sizeof(CNAPORTPROPERTY) ? rc : SDMGT_NONE;
+       }},
+      {"SDAlderMgt",
+       [](std::int32_t h, Scratch& s) {
+         SD_ALDER_MGT mgt{};
+         mgt.AlderManageInfo.pDataBytes = s.bytes;
+         mgt.AlderManageInfo.TotalByteCount = 4096;
+         return SDAlderMgt(h, INT_SC_ALDER_MANAGE_INFO, &mgt);
+       }},
+      {"SDGetQoS",
+       [](std::int32_t h, Scratch& s) {
+         auto* q = s.as<SDM_QOS_CONFIG>();
+         q->NumEntries = 4;
+         const SDMGT_STATUS rc = SDGetQoS(h, q);
+         q->NumEntries = 0xEEEE;
+         return rc;
+       }},
+      {"SDSetQoS",
+       [](std::int32_t h, Scratch& s) {
+         auto* q = reinterpret_cast<SDM_QOS_CONFIG*>(s.bytes + 4096);
+         std::memset(q, 0, sizeof *q);
+         q->NumEntries = 1;
+         return SDSetQoS(h, q);
+       }},
+      {"SDGetTargetIDMALinkSpeed",
+       [by_name](std::int32_t h, Scratch& s) {
+         return SDGetTargetIDMALinkSpeed(h, 0, by_name(s), s.as<std::uint32_t>());
+       }},
+      {"SDSetTargetIDMALinkSpeed",
+       [by_name](std::int32_t h, Scratch& s) {
+         return SDSetTargetIDMALinkSpeed(h, 0, 1, by_name(s), SDMGT_PORTSPEED_4GBIT);
+       }},
+      {"zvapi_get_driver_specifics",
+       [](std::int32_t h, Scratch& s) {
+         std::uint32_t ext = 0;
+         return zvapi_get_driver_specifics(h, nullptr, s.bytes, &ext) != 0 && ext == 0 ? SDMGT_INVALID_HANDLE
+                                                                                        : SDMGT_NONE;
+       }},
+  };
+  std::vector<Row> rows;
+  for (const auto& entry : calls) {
+    rows.push_back({entry.first, past_handle, INT32_MAX, [call = entry.second, clean_below](std::uint64_t v) {
+                      Scratch s;
+                      const SDMGT_STATUS rc = call(static_cast<std::int32_t>(v), s);
+                      return rc != SDMGT_NONE && clean_below(s);
+                    }});
+  }
+  run(rows);
+  // The handles are the same ports after the table as before it.
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    DEVICEPORTPROPERTY p{};
+    EXPECT_EQ(SDGetHbaDevicePortProperty(handles[i], 0, &p), SDMGT_NONE) << "handle " << handles[i];
+  }
 }
 
 TEST_F(FcdrvNumbers, SniaEntryPointsRefuseNumbersTheHostLacks) {

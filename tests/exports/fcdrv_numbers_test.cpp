@@ -6,6 +6,7 @@
 // answers for another port, none wraps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "load/load_hosts.h"
+#include "ports/zv_api_records.h"
 #include "sdmapi.h"
 #include "snia/zv_sniaapi.h"
 #include "snia/zv_sniaapi_stats.h"
@@ -523,6 +525,283 @@ TEST_F(FcdrvNumbers, SniaEntryPointsRefuseNumbersTheHostLacks) {
        }},
   });
   zvhba_CloseAdapter(h);
+}
+
+
+// Every call of the standard's interface that takes an adapter handle, with
+// a handle no adapter was opened under: refused, the caller's buffers as
+// they were, and the adapter that is open still answers as itself.
+TEST_F(FcdrvNumbers, EverySniaCallOfAHandleRefusesHandlesNoAdapterHas) {
+  ASSERT_EQ(zvhba_LoadLibrary(), HBA_STATUS_OK);
+  const HBA_UINT32 adapters = zvhba_GetNumberOfAdapters();
+  ASSERT_GT(adapters, 1u);
+  std::vector<HBA_HANDLE> handles;
+  for (HBA_UINT32 i = 0; i < adapters; ++i) {
+    char name[256] = {};
+    if (zvhba_GetAdapterName(i, name) != HBA_STATUS_OK) continue;
+    const HBA_HANDLE h = zvhba_OpenAdapter(name);
+    if (h != HBA_HANDLE_INVALID) handles.push_back(h);
+  }
+  ASSERT_GT(handles.size(), 1u);
+  const HBA_HANDLE own = handles.front();
+  HBA_PORTATTRIBUTES own_port{};
+  ASSERT_EQ(zvhba_GetAdapterPortAttributes(own, 0, &own_port), HBA_STATUS_OK);
+  HBA_UINT32 last = 0;
+  for (HBA_HANDLE h : handles) last = std::max(last, h);
+  const auto past_handle = [last] { return std::uint64_t{last} + 1; };
+  HBA_WWN port_name{};
+  std::memcpy(port_name.wwn, own_port.PortWWN.wwn, sizeof port_name.wwn);
+  HBA_WWN remote{};
+  remote.wwn[0] = 0x21;
+  remote.wwn[7] = 0x01;
+  zv_priv_db* own_pdb = zvfcapi_get_pdb_from_user_handle(own);
+  ASSERT_NE(own_pdb, nullptr);
+  HBA_PORTSTATISTICS no_stats{};
+
+  using Call = std::function<HBA_STATUS(HBA_HANDLE, Scratch&)>;
+  const std::vector<std::pair<const char*, Call>> calls = {
+      {"zvhba_GetAdapterAttributes",
+       [](HBA_HANDLE h, Scratch& s) { return zvhba_GetAdapterAttributes(h, s.as<HBA_ADAPTERATTRIBUTES>()); }},
+      {"zvhba_GetAdapterPortAttributes (handle)",
+       [](HBA_HANDLE h, Scratch& s) { return zvhba_GetAdapterPortAttributes(h, 0, s.as<HBA_PORTATTRIBUTES>()); }},
+      {"zvhba_GetDiscoveredPortAttributes (handle)",
+       [](HBA_HANDLE h, Scratch& s) {
+         return zvhba_GetDiscoveredPortAttributes(h, 0, 0, s.as<HBA_PORTATTRIBUTES>());
+       }},
+      {"zvhba_GetPortAttributesByWWN",
+       [port_name](HBA_HANDLE h, Scratch& s) {
+         return zvhba_GetPortAttributesByWWN(h, port_name, s.as<HBA_PORTATTRIBUTES>());
+       }},
+      {"zvhba_GetPortStatistics (handle)",
+       [](HBA_HANDLE h, Scratch& s) { return zvhba_GetPortStatistics(h, 0, s.as<HBA_PORTSTATISTICS>()); }},
+      {"zvhba_GetFC4Statistics",
+       [port_name](HBA_HANDLE h, Scratch& s) {
+         return zvhba_GetFC4Statistics(h, port_name, 1, s.as<HBA_FC4STATISTICS>());
+       }},
+      {"zvhba_GetFCPStatistics",
+       [](HBA_HANDLE h, Scratch& s) {
+         const HBA_SCSIID id{};
+         return zvhba_GetFCPStatistics(h, &id, s.as<HBA_FC4STATISTICS>());
+       }},
+      {"zvhba_SendRLS",
+       [port_name](HBA_HANDLE h, Scratch& s) {
+         HBA_UINT32 size = 28;
+         const HBA_STATUS rc = zvhba_SendRLS(h, port_name, port_name, s.bytes, &size);
+         return size == 28 ? rc : HBA_STATUS_OK;
+       }},
+      {"zvfcapi_send_rls",
+       [port_name](HBA_HANDLE h, Scratch& s) {
+         HBA_UINT32 size = 28;
+         const HBA_STATUS rc = zvfcapi_send_rls(h, port_name, port_name, 0, port_name, 0, s.bytes, &size);
+         return size == 28 ? rc : HBA_STATUS_OK;
+       }},
+      {"zvhba_SendRPL",
+       [port_name](HBA_HANDLE h, Scratch& s) {
+         HBA_UINT32 size = 256;
+         return zvhba_SendRPL(h, port_name, port_name, 0, 0, s.bytes, &size);
+       }},
+      {"zvhba_SendRPS",
+       [port_name](HBA_HANDLE h, Scratch& s) {
+         HBA_UINT32 size = 256;
+         return zvhba_SendRPS(h, port_name, port_name, 0, port_name, 0, s.bytes, &size);
+       }},
+      {"zvhba_SendSRL",
+       [port_name](HBA_HANDLE h, Scratch& s) {
+         HBA_UINT32 size = 256;
+         return zvhba_SendSRL(h, port_name, port_name, 0, s.bytes, &size);
+       }},
+      {"zvhba_SendLIRR",
+       [port_name](HBA_HANDLE h, Scratch& s) {
+         HBA_UINT32 size = 256;
+         return zvhba_SendLIRR(h, port_name, port_name, 1, 1, s.bytes, &size);
+       }},
+      {"zvhba_SendCTPassThru",
+       [](HBA_HANDLE h, Scratch& s) {
+         std::uint8_t req[16] = {1};
+         return zvhba_SendCTPassThru(h, req, sizeof req, s.bytes, 256);
+       }},
+      {"zvhba_SendCTPassThruV2",
+       [port_name](HBA_HANDLE h, Scratch& s) {
+         std::uint8_t req[16] = {1};
+         HBA_UINT32 size = 256;
+         const HBA_STATUS rc = zvhba_SendCTPassThruV2(h, port_name, req, sizeof req, s.bytes, &size);
+         return size == 256 ? rc : HBA_STATUS_OK;
+       }},
+      {"zvhba_SendRNID",
+       [remote](HBA_HANDLE h, Scratch& s) {
+         HBA_UINT32 size = 256;
+         const HBA_STATUS rc = zvhba_SendRNID(h, remote, PORT_WWN, s.bytes, &size);
+         return size == 256 ? rc : HBA_STATUS_OK;
+       }},
+      {"zvhba_SendRNIDV2",
+       [port_name, remote](HBA_HANDLE h, Scratch& s) {
+         HBA_UINT32 size = 256;
+         return zvhba_SendRNIDV2(h, port_name, remote, 0, 0xDF, s.bytes, &size);
+       }},
+      {"zvhba_SetRNIDMgmtInfo",
+       [](HBA_HANDLE h, Scratch&) {
+         HBA_MGMTINFO info{};
+         info.IPVersion = 1;
+         return zvhba_SetRNIDMgmtInfo(h, &info);
+       }},
+      {"zvhba_GetRNIDMgmtInfo", [](HBA_HANDLE h, Scratch& s) { return zvhba_GetRNIDMgmtInfo(h, s.as<HBA_MGMTINFO>()); }},
+      {"zvhba_GetEventBuffer",
+       [](HBA_HANDLE h, Scratch& s) {
+         HBA_UINT32 count = 4;
+         const HBA_STATUS rc = zvhba_GetEventBuffer(h, s.as<HBA_EVENTINFO>(), &count);
+         return count == 4 ? rc : HBA_STATUS_OK;
+       }},
+      {"zvhba_SendScsiInquiry",
+       [remote](HBA_HANDLE h, Scratch& s) {
+         return zvhba_SendScsiInquiry(h, remote, 0, 0, 0, s.bytes, 36, s.bytes + 64, 32);
+       }},
+      {"zvhba_SendReadCapacity",
+       [remote](HBA_HANDLE h, Scratch& s) { return zvhba_SendReadCapacity(h, remote, 0, s.bytes, 8, s.bytes + 64, 32); }},
+      {"zvhba_SendReportLUNs",
+       [remote](HBA_HANDLE h, Scratch& s) { return zvhba_SendReportLUNs(h, remote, s.bytes, 256, s.bytes + 512, 32); }},
+      {"zvhba_ScsiInquiryV2",
+       [port_name, remote](HBA_HANDLE h, Scratch& s) {
+         HBA_UINT32 size = 36, sense = 32;
+         HBA_UINT8 status = 0xEE;
+         const HBA_STATUS rc =
+             zvhba_ScsiInquiryV2(h, port_name, remote, 0, 0, 0, s.bytes, &size, &status, s.bytes + 64, &sense);
+         return size == 36 && sense == 32 && status == 0xEE ? rc : HBA_STATUS_OK;
+       }},
+      {"zvhba_ScsiReadCapacityV2",
+       [port_name, remote](HBA_HANDLE h, Scratch& s) {
+         HBA_UINT32 size = 8, sense = 32;
+         HBA_UINT8 status = 0xEE;
+         const HBA_STATUS rc =
+             zvhba_ScsiReadCapacityV2(h, port_name, remote, 0, s.bytes, &size, &status, s.bytes + 64, &sense);
+         return size == 8 && sense == 32 && status == 0xEE ? rc : HBA_STATUS_OK;
+       }},
+      {"zvhba_ScsiReportLUNsV2",
+       [port_name, remote](HBA_HANDLE h, Scratch& s) {
+         HBA_UINT32 size = 256, sense = 32;
+         HBA_UINT8 status = 0xEE;
+         const HBA_STATUS rc =
+             zvhba_ScsiReportLUNsV2(h, port_name, remote, s.bytes, &size, &status, s.bytes + 512, &sense);
+         return size == 256 && sense == 32 && status == 0xEE ? rc : HBA_STATUS_OK;
+       }},
+      {"zvhba_GetFcpTargetMapping",
+       [](HBA_HANDLE h, Scratch& s) {
+         auto* m = s.as<HBA_FCPTARGETMAPPING>();
+         m->NumberOfEntries = 4;
+         const HBA_STATUS rc = zvhba_GetFcpTargetMapping(h, m);
+         const bool kept = m->NumberOfEntries == 4;
+         std::memset(m, kUntouched, sizeof m->NumberOfEntries);
+         return kept ? rc : HBA_STATUS_OK;
+       }},
+      {"zvhba_FcpTargetMappingV2",
+       [port_name](HBA_HANDLE h, Scratch& s) {
+         auto* m = s.as<HBA_FCPTARGETMAPPINGV2>();
+         m->NumberOfEntries = 4;
+         const HBA_STATUS rc = zvhba_FcpTargetMappingV2(h, port_name, m);
+         const bool kept = m->NumberOfEntries == 4;
+         std::memset(m, kUntouched, sizeof m->NumberOfEntries);
+         return kept ? rc : HBA_STATUS_OK;
+       }},
+      // The port's record names the port; a handle that names another one,
+      // or none, is not the caller's.
+      {"zvfcapi_fcp_target_mapping",
+       [own_pdb, port_name](HBA_HANDLE h, Scratch& s) {
+         auto* m = s.as<HBA_FCPTARGETMAPPING>();
+         m->NumberOfEntries = 4;
+         const HBA_STATUS rc = zvfcapi_fcp_target_mapping(h, own_pdb, port_name, m);
+         const bool kept = m->NumberOfEntries == 4;
+         std::memset(m, kUntouched, sizeof m->NumberOfEntries);
+         return kept ? rc : HBA_STATUS_OK;
+       }},
+      {"zvfcapi_check_all_entries",
+       [own_pdb](HBA_HANDLE h, Scratch& s) {
+         HBA_UINT32 count = 4;
+         const HBA_STATUS rc = zvfcapi_check_all_entries(h, own_pdb, &count, 0, 0, s.as<HBA_FCPTARGETMAPPING>());
+         return count == 4 ? rc : HBA_STATUS_OK;
+       }},
+      {"zvhba_GetFcpPersistentBinding",
+       [](HBA_HANDLE h, Scratch& s) { return zvhba_GetFcpPersistentBinding(h, s.as<HBA_FCPBINDING>()); }},
+      {"zvhba_GetBindingCapability",
+       [port_name](HBA_HANDLE h, Scratch& s) {
+         return zvhba_GetBindingCapability(h, port_name, s.as<HBA_BIND_CAPABILITY>());
+       }},
+      {"zvhba_GetBindingSupport",
+       [port_name](HBA_HANDLE h, Scratch& s) {
+         return zvhba_GetBindingSupport(h, port_name, s.as<HBA_BIND_CAPABILITY>());
+       }},
+      {"zvhba_SetBindingSupport",
+       [port_name](HBA_HANDLE h, Scratch&) { return zvhba_SetBindingSupport(h, port_name, 1); }},
+      {"zvhba_SetPersistentBindingV2",
+       [port_name](HBA_HANDLE h, Scratch&) {
+         HBA_FCPBINDING2 b{};
+         b.NumberOfEntries = 1;
+         return zvhba_SetPersistentBindingV2(h, port_name, &b);
+       }},
+      {"zvhba_GetPersistentBindingV2",
+       [port_name](HBA_HANDLE h, Scratch& s) {
+         return zvhba_GetPersistentBindingV2(h, port_name, s.as<HBA_FCPBINDING2>());
+       }},
+      {"zvhba_RemovePersistentBinding",
+       [port_name](HBA_HANDLE h, Scratch&) {
+         HBA_FCPBINDING2 b{};
+         b.NumberOfEntries = 1;
+         return zvhba_RemovePersistentBinding(h, port_name, &b);
+       }},
+      {"zvhba_RemoveAllPersistentBindings",
+       [port_name](HBA_HANDLE h, Scratch&) { return zvhba_RemoveAllPersistentBindings(h, port_name); }},
+      {"zvhba_RegisterForAdapterEvents",
+       [](HBA_HANDLE h, Scratch& s) {
+         return zvhba_RegisterForAdapterEvents([](void*, HBA_WWN, HBA_UINT32) {}, nullptr, h,
+                                               s.as<HBA_CALLBACKHANDLE>());
+       }},
+      {"zvhba_RegisterForAdapterPortStatEvents",
+       [port_name, no_stats](HBA_HANDLE h, Scratch& s) {
+         return zvhba_RegisterForAdapterPortStatEvents([](void*, HBA_WWN, HBA_UINT32) {}, nullptr, h, port_name,
+                                                       no_stats, 0, s.as<HBA_CALLBACKHANDLE>());
+       }},
+      {"zvhba_RegisterForTargetEvents",
+       [port_name, remote](HBA_HANDLE h, Scratch& s) {
+         return zvhba_RegisterForTargetEvents([](void*, HBA_WWN, HBA_WWN, HBA_UINT32) {}, nullptr, h, port_name,
+                                              remote, s.as<HBA_CALLBACKHANDLE>(), 0);
+       }},
+      {"zvhba_RegisterForLinkEvents",
+       [](HBA_HANDLE h, Scratch& s) {
+         std::uint8_t rlir[64] = {};
+         return zvhba_RegisterForLinkEvents([](void*, HBA_WWN, HBA_UINT32, void*, HBA_UINT32) {}, nullptr, rlir,
+                                            sizeof rlir, h, s.as<HBA_CALLBACKHANDLE>());
+       }},
+      // These answer nothing: a wrong handle must still leave the open
+      // adapter open and the host as it was.
+      {"zvhba_CloseAdapter",
+       [](HBA_HANDLE h, Scratch&) {
+         zvhba_CloseAdapter(h);
+         return HBA_STATUS_ERROR_INVALID_HANDLE;
+       }},
+      {"zvhba_RefreshInformation",
+       [](HBA_HANDLE h, Scratch&) {
+         zvhba_RefreshInformation(h);
+         return HBA_STATUS_ERROR_INVALID_HANDLE;
+       }},
+      {"zvhba_ResetStatistics (handle)",
+       [](HBA_HANDLE h, Scratch&) {
+         zvhba_ResetStatistics(h, 0);
+         return HBA_STATUS_ERROR_INVALID_HANDLE;
+       }},
+  };
+  std::vector<Row> rows;
+  for (const auto& entry : calls) {
+    rows.push_back({entry.first, past_handle, UINT32_MAX, [call = entry.second, own, &own_port](std::uint64_t v) {
+                      Scratch s;
+                      const HBA_STATUS rc = call(static_cast<HBA_HANDLE>(v), s);
+                      bool clean = true;
+                      for (std::size_t i = 0; i < 4096; ++i) clean = clean && s.bytes[i] == kUntouched;
+                      HBA_PORTATTRIBUTES p{};
+                      const bool still_own = zvhba_GetAdapterPortAttributes(own, 0, &p) == HBA_STATUS_OK &&
+                                             std::memcmp(p.PortWWN.wwn, own_port.PortWWN.wwn, 8) == 0;
+                      return rc != HBA_STATUS_OK && clean && still_own;
+                    }});
+  }
+  run(rows);
+  for (HBA_HANDLE h : handles) zvhba_CloseAdapter(h);
 }
 
 }  // namespace

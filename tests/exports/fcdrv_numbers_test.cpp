@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "load/load_hosts.h"
+#include "fabric/zv_api_disc.h"
 #include "ports/zv_api_records.h"
 #include "sdmapi.h"
 #include "snia/zv_sniaapi.h"
@@ -474,6 +476,199 @@ TEST_F(FcdrvNumbers, EveryCallOfAHandleRefusesHandlesNoPortHas) {
     DEVICEPORTPROPERTY p{};
     EXPECT_EQ(SDGetHbaDevicePortProperty(handles[i], 0, &p), SDMGT_NONE) << "handle " << handles[i];
   }
+}
+
+// The numbers beside a right handle: a flash region code, a SCSI target, a
+// discovered-port or target index, a CDB or transfer length, a record size
+// the call takes exactly. Each beyond what the port holds or the call can
+// carry is refused; nothing reaches the flash, the driver's list wraps to
+// no other entry, and the caller's buffers stay as they were. Lengths for
+// which 256 is a right number take the wrong ones instead.
+TEST_F(FcdrvNumbers, NumbersBesideAPortsHandleAreRefused) {
+  const std::vector<std::int32_t> handles = open_all();
+  ASSERT_GT(handles.size(), 1u);
+  const std::int32_t h = handles.front();
+  ASSERT_EQ(h, kFabricHandle);
+  zv_priv_db* pdb = zvfcapi_get_pdb_from_user_handle(static_cast<std::uint32_t>(h));
+  ASSERT_NE(pdb, nullptr);
+
+  // The regions the port's layout has, and the first code it lacks (its
+  // codes run up to 0xFF, past which no code reaches).
+  std::vector<std::uint8_t> layout_bytes(sizeof(SDM_OPT_ROM_LAYOUT) + 256 * sizeof(SDM_OPT_ROM_REGION));
+  auto* layout = reinterpret_cast<SDM_OPT_ROM_LAYOUT*>(layout_bytes.data());
+  layout->NoOfRegions = 256;
+  ASSERT_EQ(SDGetOptionRomLayout(h, 0, layout), SDMGT_NONE);
+  ASSERT_GT(layout->NoOfRegions, 0u);
+  std::vector<bool> held(256, false);
+  for (std::uint32_t i = 0; i < layout->NoOfRegions; ++i) {
+    SDM_OPT_ROM_REGION r;
+    std::memcpy(&r, layout_bytes.data() + offsetof(SDM_OPT_ROM_LAYOUT, Region) + i * sizeof r, sizeof r);
+    if (r.Region < held.size()) held[r.Region] = true;
+  }
+  std::uint32_t lacked = 1;
+  while (lacked < held.size() && held[lacked]) ++lacked;
+  ASSERT_LT(lacked, 0xFFu) << "the layout has every code";
+  const auto past_region = [lacked] { return std::uint64_t{lacked}; };
+
+  // The discovered ports and targets, and the SCSI target numbers in use.
+  std::uint32_t discovered = 0, targets = 0;
+  std::uint16_t last_target = 0;
+  {
+    DISCPORTPROPERTY p{};
+    DISCTARGETPROPERTY t{};
+    while (discovered < 64 && SDGetDiscPortProperty(h, 0, discovered, 0, &p) == SDMGT_NONE) ++discovered;
+    while (targets < 64 && SDGetDiscTargetProperty(h, 0, targets, 0, &t) == SDMGT_NONE) {
+      last_target = std::max(last_target, t.TargetID);
+      ++targets;
+    }
+  }
+  ASSERT_GT(discovered, 0u);
+  ASSERT_GT(targets, 0u);
+  ASSERT_LT(last_target, 255u);
+  // The target a right number reaches, so each refusal is the number's.
+  {
+    TARGETINFORMATION t{};
+    t.TargetID = last_target;
+    std::uint8_t inq[36] = {};
+    std::uint8_t sense[32] = {};
+    ASSERT_EQ(SDSendScsiInquiryCmd(h, &t, inq, sizeof inq, sense, sizeof sense), SDMGT_NONE);
+  }
+
+  const auto u16 = [](std::uint64_t v) { return static_cast<std::uint16_t>(v); };
+  const auto u32 = [](std::uint64_t v) { return static_cast<std::uint32_t>(v); };
+  constexpr std::uint64_t kMinus1 = UINT64_MAX;
+  std::vector<std::uint8_t> image(64 * 1024 + 16, 0x5A);
+  const auto clean = [](const Scratch& sc) { return sc.clean(); };
+
+  run({
+      {"SDGetOptionRomEx (region)", past_region, UINT32_MAX,
+       [h, u32, clean](std::uint64_t v) {
+         Scratch sc;
+         return SDGetOptionRomEx(h, 0, sc.bytes, sizeof sc.bytes, u32(v)) != SDMGT_NONE && clean(sc);
+       }},
+      {"SDUpdateOptionRomEx (region)", past_region, UINT32_MAX,
+       [h, u32, &image](std::uint64_t v) {
+         return SDUpdateOptionRomEx(h, 1, image.data(), 256, u32(v)) != SDMGT_NONE;
+       }},
+      {"SDUpdateOptionRomEx2 (region)", past_region, UINT32_MAX,
+       [h, u32, &image](std::uint64_t v) {
+         return SDUpdateOptionRomEx2(h, 1, image.data(), 256, u32(v)) != SDMGT_NONE;
+       }},
+      {"SDSendScsiInquiryCmd (target)", [last_target] { return std::uint64_t{last_target} + 1; }, UINT16_MAX,
+       [h, u16, clean](std::uint64_t v) {
+         Scratch sc;
+         auto* t = reinterpret_cast<TARGETINFORMATION*>(sc.bytes + 4096);
+         std::memset(t, 0, sizeof *t);
+         t->TargetID = u16(v);
+         const SDMGT_STATUS rc = SDSendScsiInquiryCmd(h, t, sc.bytes, 36, nullptr, 0);
+         std::memset(t, kUntouched, sizeof *t);
+         return rc != SDMGT_NONE && clean(sc);
+       }},
+      {"SDSendScsiReadCapacityCmd (target)", [last_target] { return std::uint64_t{last_target} + 1; }, UINT16_MAX,
+       [h, u16, clean](std::uint64_t v) {
+         Scratch sc;
+         auto* t = reinterpret_cast<TARGETINFORMATION*>(sc.bytes + 4096);
+         std::memset(t, 0, sizeof *t);
+         t->TargetID = u16(v);
+         const SDMGT_STATUS rc = SDSendScsiReadCapacityCmd(h, t, sc.bytes, 8, nullptr, 0);
+         std::memset(t, kUntouched, sizeof *t);
+         return rc != SDMGT_NONE && clean(sc);
+       }},
+      {"SDSendScsiPassThru (target)", [last_target] { return std::uint64_t{last_target} + 1; }, UINT16_MAX,
+       [h, u16, clean](std::uint64_t v) {
+         Scratch sc;
+         TARGETINFORMATION t{};
+         t.TargetID = u16(v);
+         std::uint8_t cdb[6] = {0x12, 0, 0, 0, 36, 0};
+         return SDSendScsiPassThru(h, &t, cdb, sizeof cdb, nullptr, 0, sc.bytes, 36, nullptr, 0) != SDMGT_NONE &&
+                clean(sc);
+       }},
+      // A CDB longer than 16 bytes has no place in the request.
+      {"SDSendScsiPassThru (CDB length)", [] { return std::uint64_t{17}; }, UINT32_MAX,
+       [h, u32, last_target, clean](std::uint64_t v) {
+         Scratch sc;
+         TARGETINFORMATION t{};
+         t.TargetID = last_target;
+         std::uint8_t cdb[512] = {0x12, 0, 0, 0, 36, 0};
+         return SDSendScsiPassThru(h, &t, cdb, u32(v), nullptr, 0, sc.bytes, 36, nullptr, 0) != SDMGT_NONE &&
+                clean(sc);
+       }},
+      {"SDSendScsiPassThruFC (CDB length)", [] { return std::uint64_t{17}; }, UINT32_MAX,
+       [h, u32, clean](std::uint64_t v) {
+         Scratch sc;
+         DESTINATIONADDRESS d{};
+         d.AddressType = SDMGT_ADDRESSTYPE_PORT;
+         std::uint8_t cdb[512] = {0x12, 0, 0, 0, 36, 0};
+         return SDSendScsiPassThruFC(h, &d, cdb, u32(v), nullptr, 0, sc.bytes, 36, nullptr, 0) != SDMGT_NONE &&
+                clean(sc);
+       }},
+      {"zvfcapi_query_discport", [discovered] { return std::uint64_t{discovered}; }, UINT16_MAX,
+       [pdb, u16](std::uint64_t v) {
+         auto d = marked<zv_disc_port_op_data>();
+         return zvfcapi_query_discport(pdb, u16(v), &d) != 0u && untouched(d);
+       }},
+      {"zvfcapi_query_disctgt", [targets] { return std::uint64_t{targets}; }, UINT16_MAX,
+       [pdb, u16](std::uint64_t v) {
+         auto d = marked<zv_disc_target_op_data>();
+         return zvfcapi_query_disctgt(pdb, u16(v), &d) != 0u && untouched(d);
+       }},
+      // The loopback buffers hold at most 65536 bytes.
+      {"SDRunDiagLoopbackEx (lengths)", [] { return std::uint64_t{65537}; }, UINT32_MAX,
+       [h, u32, &image](std::uint64_t v) {
+         LOOPBACKSTATUS st{};
+         std::vector<std::uint8_t> rx(16, kUntouched);
+         const bool tx_refused =
+             SDRunDiagLoopbackEx(h, 0, 0, image.data(), u32(v), rx.data(), 16, 1, &st) != SDMGT_NONE;
+         const bool rx_refused =
+             SDRunDiagLoopbackEx(h, 0, 0, image.data(), 16, rx.data(), u32(v), 1, &st) != SDMGT_NONE;
+         return tx_refused && rx_refused && rx[0] == kUntouched;
+       },
+       {kMinus1, 65537, UINT32_MAX}},
+      // The transceiver's addresses are 16 bits wide: a transfer past them
+      // would wrap round to its first bytes.
+      {"SDReadSFPData (length)", [] { return std::uint64_t{0x10001}; }, UINT32_MAX,
+       [h, u32, clean](std::uint64_t v) {
+         Scratch sc;
+         return SDReadSFPData(h, 0, 0xA0, sc.bytes, u32(v), 0, 0, nullptr) != SDMGT_NONE && clean(sc);
+       },
+       {kMinus1, 0x10001, UINT32_MAX}},
+      {"SDWriteSFPData (length)", [] { return std::uint64_t{0x10001}; }, UINT32_MAX,
+       [h, u32, &image](std::uint64_t v) {
+         return SDWriteSFPData(h, 0, 0xA2, image.data(), u32(v), 0x80, 0, nullptr) != SDMGT_NONE;
+       },
+       {kMinus1, 0x10001, UINT32_MAX}},
+      {"SDSendCTPassThru (request length)", [] { return std::uint64_t{0x10000}; }, UINT32_MAX,
+       [h, u32, &image, clean](std::uint64_t v) {
+         Scratch sc;
+         return SDSendCTPassThru(h, image.data(), u32(v), sc.bytes, 256) != SDMGT_NONE && clean(sc);
+       },
+       {kMinus1, 0x10000, UINT32_MAX}},
+      {"zvhba_SendCTPassThru (request length)", [] { return std::uint64_t{0x10000}; }, UINT32_MAX,
+       [h, u32, &image, clean](std::uint64_t v) {
+         Scratch sc;
+         return zvhba_SendCTPassThru(static_cast<HBA_HANDLE>(h), image.data(), u32(v), sc.bytes, 256) !=
+                    HBA_STATUS_OK &&
+                clean(sc);
+       },
+       {kMinus1, 0x10000, UINT32_MAX}},
+      // The echo travels with its head in a 16-bit length.
+      {"SDSendElsEcho (length)", [] { return std::uint64_t{0x10000}; }, UINT32_MAX,
+       [h, u32, &image, clean](std::uint64_t v) {
+         Scratch sc;
+         DESTINATIONADDRESS d{};
+         d.AddressType = SDMGT_ADDRESSTYPE_PORT;
+         std::uint32_t size = u32(v);
+         return SDSendElsEcho(h, 0, &d, image.data(), u32(v), sc.bytes, &size) != SDMGT_NONE && clean(sc);
+       },
+       {kMinus1, 0x10000, UINT32_MAX}},
+      // VPD through the driver is at most 512 bytes.
+      {"SDUpdateVpd (length)", [] { return std::uint64_t{SDM_VPD_SIZE + 1}; }, UINT32_MAX,
+       [h, u32, &image](std::uint64_t v) {
+         std::uint32_t size = u32(v);
+         return SDUpdateVpd(h, 0, image.data(), &size) != SDMGT_NONE;
+       },
+       {kMinus1, SDM_VPD_SIZE + 1, UINT32_MAX}},
+  });
 }
 
 TEST_F(FcdrvNumbers, SniaEntryPointsRefuseNumbersTheHostLacks) {

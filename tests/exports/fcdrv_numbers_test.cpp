@@ -11,11 +11,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "load/load_hosts.h"
+#include "events/zv_api_db.h"
 #include "fabric/zv_api_disc.h"
 #include "ports/zv_api_records.h"
 #include "sdmapi.h"
@@ -668,6 +671,154 @@ TEST_F(FcdrvNumbers, NumbersBesideAPortsHandleAreRefused) {
          return SDUpdateVpd(h, 0, image.data(), &size) != SDMGT_NONE;
        },
        {kMinus1, SDM_VPD_SIZE + 1, UINT32_MAX}},
+  });
+}
+
+// Numbers of calls that answer "not supported" here, or that reach only the
+// library's own event database: a port number, a driver or library
+// instance. Refused, or for the database's calls nothing of the database
+// changes; never another instance's queue.
+TEST_F(FcdrvNumbers, InstanceNumbersOfTheLibrarysOwnCallsAreRefused) {
+  const std::vector<std::int32_t> handles = open_all();
+  ASSERT_GT(handles.size(), 1u);
+  const auto ports = [n = handles.size()] { return std::uint64_t{n}; };
+  const auto u16 = [](std::uint64_t v) { return static_cast<std::uint16_t>(v); };
+  const auto database = [] {
+    std::ifstream in(database_path(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  ASSERT_FALSE(database().empty()) << "the load keeps its event database";
+
+  run({
+      {"SDMapScsiTargetToVolumes", ports, UINT16_MAX,
+       [u16](std::uint64_t v) {
+         Scratch sc;
+         TARGETINFORMATION t{};
+         return SDMapScsiTargetToVolumes(u16(v), &t, sc.bytes, 256) != SDMGT_NONE && sc.clean();
+       }},
+      {"zvapi_init_ext_ioctl_n", ports, UINT16_MAX,
+       [u16](std::uint64_t v) {
+         Scratch sc;
+         std::uint8_t req[16] = {};
+         return zvapi_init_ext_ioctl_n(0, u16(v), req, sizeof req, sc.bytes, 256, nullptr, nullptr) != 0 && sc.clean();
+       }},
+      {"zvapi_init_ext_ioctl_o", ports, UINT16_MAX,
+       [u16](std::uint64_t v) {
+         Scratch sc;
+         std::uint8_t req[16] = {};
+         return zvapi_init_ext_ioctl_o(0, u16(v), req, sizeof req, sc.bytes, 256, nullptr, nullptr) != 0 && sc.clean();
+       }},
+      // An 8-bit instance: 256 cannot be passed, -1 is its largest.
+      {"zvfcapi_clear_evqs", [] { return std::uint64_t{ZV_MAX_LIB_INSTANCES}; }, UINT8_MAX,
+       [&database](std::uint64_t v) {
+         const std::string before = database();
+         zvfcapi_clear_evqs(static_cast<std::uint8_t>(v));
+         return database() == before;
+       },
+       {UINT8_MAX, ZV_MAX_LIB_INSTANCES, UINT8_MAX}},
+      {"zvfcapi_remove_aen_holes_from_shared_mem", [] { return std::uint64_t{ZV_MAX_LIB_INSTANCES}; }, UINT8_MAX,
+       [&database](std::uint64_t v) {
+         const std::string before = database();
+         zvfcapi_remove_aen_holes_from_shared_mem(static_cast<std::uint8_t>(v));
+         return database() == before;
+       },
+       {UINT8_MAX, ZV_MAX_LIB_INSTANCES, UINT8_MAX}},
+  });
+}
+
+// Lengths shorter than the record a call fills whole: refused with the
+// caller's buffer as it was (a size the call names may come back), never
+// the first part of the record reported as the whole.
+TEST_F(FcdrvNumbers, LengthsShorterThanTheRecordAreRefused) {
+  const std::vector<std::int32_t> handles = open_all();
+  ASSERT_GT(handles.size(), 1u);
+  const std::int32_t h = handles.front();
+  // A converged port for the calls only those have.
+  std::int32_t cna = 0;
+  for (std::int32_t c : handles) {
+    CNAPORTPROPERTY p{};
+    std::uint32_t size = sizeof p;
+    if (SDGetCnaPortData(c, 0, READ_CNA_GET_ID_DATA, &p, &size) == SDMGT_NONE) {
+      cna = c;
+      break;
+    }
+  }
+  ASSERT_NE(cna, 0) << "the demo host has a converged port";
+  const auto u32 = [](std::uint64_t v) { return static_cast<std::uint32_t>(v); };
+  const auto never = [] { return std::uint64_t{0}; };
+  const auto short_of = [](std::uint64_t need) { return std::vector<std::uint64_t>{0, 1, need - 1}; };
+
+  run({
+      {"SDGetPrivStats (length)", never, UINT32_MAX,
+       [h, u32](std::uint64_t v) {
+         Scratch sc;
+         return SDGetPrivStats(h, 0, sc.bytes, u32(v)) != SDMGT_NONE && sc.clean();
+       },
+       short_of(SDMGT_PRIV_STATS_BUFSIZE)},
+      {"SDGetPrivStatsEx (length)", never, UINT32_MAX,
+       [h, u32](std::uint64_t v) {
+         Scratch sc;
+         return SDGetPrivStatsEx(h, 0, sc.bytes, u32(v), 0) != SDMGT_NONE && sc.clean();
+       },
+       short_of(SDMGT_PRIV_STATS_BUFSIZE)},
+      {"SDGetBoardTemp (length)", never, UINT16_MAX,
+       [h](std::uint64_t v) {
+         Scratch sc;
+         return SDGetBoardTemp(h, 0, sc.as<BOARD_TEMP>(), static_cast<std::uint16_t>(v)) != SDMGT_NONE && sc.clean();
+       },
+       short_of(sizeof(BOARD_TEMP))},
+      {"SDGetSFPData (length)", never, UINT32_MAX,
+       [h, u32](std::uint64_t v) {
+         Scratch sc;
+         return SDGetSFPData(h, 0, sc.as<SD_SFP_DATA>(), u32(v)) != SDMGT_NONE && sc.clean();
+       },
+       short_of(sizeof(SD_SFP_DATA))},
+      {"SDGetPortDatabase (length)", never, UINT32_MAX,
+       [h, u32](std::uint64_t v) {
+         Scratch sc;
+         return SDGetPortDatabase(h, 0xFF, sc.as<DEVICEINFO>(), u32(v)) != SDMGT_NONE && sc.clean();
+       },
+       short_of(sizeof(DEVICEINFO))},
+      {"SDRunDportDiag (length)", never, UINT32_MAX,
+       [h, u32](std::uint64_t v) {
+         Scratch sc;
+         std::uint32_t size = u32(v);
+         return SDRunDportDiag(h, 0, sc.bytes, &size) != SDMGT_NONE && size == SDMGT_DPORT_DIAG_BUFSIZE && sc.clean();
+       },
+       short_of(SDMGT_DPORT_DIAG_BUFSIZE)},
+      {"SDGetTraceBuffer (length)", never, UINT32_MAX,
+       [h, u32](std::uint64_t v) {
+         Scratch sc;
+         std::uint32_t size = u32(v);
+         return SDGetTraceBuffer(h, sc.bytes, &size) != SDMGT_NONE && sc.clean();
+       },
+       {0, 1, sizeof(Scratch::bytes), SDMGT_FCE_TRACE_BUFSIZE - 1}},
+      // The identity takes exactly its record's size, shorter or longer.
+      {"SDGetCnaPortData (identity length)", [] { return std::uint64_t{sizeof(CNAPORTPROPERTY) + 1}; }, UINT32_MAX,
+       [cna, u32](std::uint64_t v) {
+         Scratch sc;
+         std::uint32_t size = u32(v);
+         return SDGetCnaPortData(cna, 0, READ_CNA_GET_ID_DATA, sc.bytes, &size) != SDMGT_NONE && size == u32(v) &&
+                sc.clean();
+       },
+       {UINT64_MAX, 0, sizeof(CNAPORTPROPERTY) - 1, sizeof(CNAPORTPROPERTY) + 1, 256, UINT32_MAX}},
+      {"SDGetCnaPortData (DCBX length)", never, UINT32_MAX,
+       [cna, u32](std::uint64_t v) {
+         Scratch sc;
+         std::uint32_t size = u32(v);
+         return SDGetCnaPortData(cna, 0, READ_CNA_DCBX_PARAM, sc.bytes, &size) == SDMGT_BUFFER_TOO_SMALL &&
+                size == SDMGT_CNA_DCBX_MIN_SIZE && sc.clean();
+       },
+       short_of(SDMGT_CNA_DCBX_MIN_SIZE)},
+      {"SDAlderMgt (length)", never, UINT32_MAX,
+       [cna, u32](std::uint64_t v) {
+         Scratch sc;
+         SD_ALDER_MGT mgt{};
+         mgt.AlderManageInfo.pDataBytes = sc.bytes;
+         mgt.AlderManageInfo.TotalByteCount = u32(v);
+         return SDAlderMgt(cna, INT_SC_ALDER_MANAGE_INFO, &mgt) != SDMGT_NONE && sc.clean();
+       },
+       {0, 1, 4095}},
   });
 }
 

@@ -218,6 +218,12 @@ HBA_STATUS zvhba_SendScsiInquiry(HBA_HANDLE Device, HBA_WWN PortWWN, HBA_UINT64 
                                  HBA_UINT32 PageCode, void* pRspBuffer, HBA_UINT32 RspBufferSize, void* pSenseBuffer,
                                  HBA_UINT32 SenseBufferSize) {
   const std::uint8_t evpd = EVPD & 1;
+  // The CDB has one byte for the page: a larger code would ask for the page
+  // its low byte names.
+  if (evpd != 0 && PageCode > 0xFF) {
+    const SniaCall c("zvhba_SendScsiInquiry", Device);
+    return c.fail(HBA_STATUS_ERROR_ARG, "): no such page=", PageCode, ZV_HEX_NUM);
+  }
   const auto page = static_cast<std::uint8_t>(evpd != 0 ? PageCode : 0);
   return to_lun(
       "zvhba_SendScsiInquiry", Device, PortWWN, fcLUN,

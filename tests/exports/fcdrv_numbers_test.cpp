@@ -834,6 +834,17 @@ TEST_F(FcdrvNumbers, SniaEntryPointsRefuseNumbersTheHostLacks) {
   ASSERT_EQ(zvhba_GetAdapterPortAttributes(h, 0, &own), HBA_STATUS_OK);
   const std::uint64_t discovered = own.NumberofDiscoveredPorts;
   const auto u32 = [](std::uint64_t v) { return static_cast<HBA_UINT32>(v); };
+  // A target behind the port, which answers the vital product data pages.
+  HBA_WWN target{};
+  {
+    // The standard's handle is the port's own handle.
+    const auto sd = static_cast<std::int32_t>(h);
+    DISCTARGETPROPERTY t{};
+    ASSERT_EQ(SDGetDiscTargetProperty(sd, 0, 0, 0, &t), SDMGT_NONE);
+    std::memcpy(target.wwn, t.PortWWN, sizeof target.wwn);
+    std::uint8_t page[64] = {}, sense[32] = {};
+    ASSERT_EQ(zvhba_SendScsiInquiry(h, target, 0, 1, 0, page, sizeof page, sense, sizeof sense), HBA_STATUS_OK);
+  }
 
   run({
       {"zvhba_GetAdapterName", [adapters] { return std::uint64_t{adapters}; }, UINT32_MAX,
@@ -862,6 +873,16 @@ TEST_F(FcdrvNumbers, SniaEntryPointsRefuseNumbersTheHostLacks) {
        [h, u32](std::uint64_t v) {
          auto p = marked<HBA_PORTATTRIBUTES>();
          return zvhba_GetDiscoveredPortAttributes(h, 0, u32(v), &p) != HBA_STATUS_OK && untouched(p);
+       }},
+      // A page code has one byte of the command.
+      {"zvhba_SendScsiInquiry (page)", [] { return std::uint64_t{0x100}; }, UINT32_MAX,
+       [h, u32, target](std::uint64_t v) {
+         std::uint8_t page[64];
+         std::memset(page, kUntouched, sizeof page);
+         std::uint8_t sense[32] = {};
+         return zvhba_SendScsiInquiry(h, target, 0, 1, u32(v), page, sizeof page, sense, sizeof sense) !=
+                    HBA_STATUS_OK &&
+                page[0] == kUntouched;
        }},
       {"zvhba_OpenAdapter (handle of a name past the list)", [adapters] { return std::uint64_t{adapters}; },
        UINT32_MAX,

@@ -537,6 +537,33 @@ TEST_F(FcdrvNumbers, NumbersBesideAPortsHandleAreRefused) {
     ASSERT_EQ(SDSendScsiInquiryCmd(h, &t, inq, sizeof inq, sense, sizeof sense), SDMGT_NONE);
   }
 
+  // A port that keeps a QoS configuration, and the entries its region holds.
+  std::int32_t qos = 0;
+  std::uint64_t qos_room = 0;
+  for (std::int32_t c : handles) {
+    SDM_QOS_CONFIG q{};
+    q.NumEntries = 1;
+    const SDMGT_STATUS rc = SDGetQoS(c, &q);
+    if (rc == SDMGT_COMMAND_NOT_SUPPORTED || rc == SDMGT_DEV_NOT_FOUND) continue;
+    std::vector<std::uint8_t> bytes(sizeof(SDM_OPT_ROM_LAYOUT) + 256 * sizeof(SDM_OPT_ROM_REGION));
+    auto* l = reinterpret_cast<SDM_OPT_ROM_LAYOUT*>(bytes.data());
+    l->NoOfRegions = 256;
+    ASSERT_EQ(SDGetOptionRomLayout(c, 0, l), SDMGT_NONE);
+    for (std::uint32_t i = 0; i < l->NoOfRegions; ++i) {
+      SDM_OPT_ROM_REGION r;
+      std::memcpy(&r, bytes.data() + offsetof(SDM_OPT_ROM_LAYOUT, Region) + i * sizeof r, sizeof r);
+      const bool qos_code = r.Region == SDM_OPT_ROM_REGION_HP_QOS_0 || r.Region == SDM_OPT_ROM_REGION_HP_QOS_1 ||
+                            r.Region == SDM_OPT_ROM_REGION_HP_QOS_2 || r.Region == SDM_OPT_ROM_REGION_HP_QOS_3;
+      // The flash record's head is 16 bytes, each entry 32.
+      if (qos_code && r.Size > 16) qos_room = std::max<std::uint64_t>(qos_room, (r.Size - 16) / 32);
+    }
+    qos = c;
+    break;
+  }
+  ASSERT_NE(qos, 0) << "the demo host has a port with a QoS configuration";
+  ASSERT_GT(qos_room, 0u);
+  ASSERT_LT(qos_room, 0xFFFFu);
+
   const auto u16 = [](std::uint64_t v) { return static_cast<std::uint16_t>(v); };
   const auto u32 = [](std::uint64_t v) { return static_cast<std::uint32_t>(v); };
   constexpr std::uint64_t kMinus1 = UINT64_MAX;
@@ -664,6 +691,17 @@ TEST_F(FcdrvNumbers, NumbersBesideAPortsHandleAreRefused) {
          return SDSendElsEcho(h, 0, &d, image.data(), u32(v), sc.bytes, &size) != SDMGT_NONE && clean(sc);
        },
        {kMinus1, 0x10000, UINT32_MAX}},
+      // More entries than the port's QoS region holds; the record the
+      // caller hands has every one of them.
+      {"SDSetQoS (entries)", [qos_room] { return qos_room + 1; }, UINT16_MAX,
+       [qos, u16](std::uint64_t v) {
+         std::vector<std::uint8_t> bytes(sizeof(SDM_QOS_CONFIG) + std::size_t{u16(v)} * sizeof(SDM_QOS_ENTRY));
+         auto* q = reinterpret_cast<SDM_QOS_CONFIG*>(bytes.data());
+         q->NumEntries = u16(v);
+         q->QoSVendor = SDMGT_QOS_VENDOR_ZV;
+         return SDSetQoS(qos, q) != SDMGT_NONE;
+       },
+       {kMinus1, qos_room + 1, UINT16_MAX}},
       // VPD through the driver is at most 512 bytes.
       {"SDUpdateVpd (length)", [] { return std::uint64_t{SDM_VPD_SIZE + 1}; }, UINT32_MAX,
        [h, u32, &image](std::uint64_t v) {

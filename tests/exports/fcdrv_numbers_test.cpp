@@ -20,6 +20,7 @@
 #include "load/load_hosts.h"
 #include "events/zv_api_db.h"
 #include "fabric/zv_api_disc.h"
+#include "oem/zv_cpqapi.h"
 #include "ports/zv_api_records.h"
 #include "sdmapi.h"
 #include "snia/zv_sniaapi.h"
@@ -1207,6 +1208,210 @@ TEST_F(FcdrvNumbers, EverySniaCallOfAHandleRefusesHandlesNoAdapterHas) {
   }
   run(rows);
   for (HBA_HANDLE h : handles) zvhba_CloseAdapter(h);
+}
+
+// The OEM interface's handlers, reached through the table the library
+// registers: an adapter index, an adapter handle, a port or discovered-port
+// index, a record size or entry count past what the host and the record
+// hold. Each is refused, the caller's record as it was, and the open
+// adapter still answers as itself.
+TEST_F(FcdrvNumbers, OemHandlersRefuseNumbersTheHostLacks) {
+  CPQFC_EntryPoints oem{};
+  ASSERT_EQ(CPQFC_RegisterLibrary(&oem), HBA_STATUS_OK);
+  ASSERT_EQ(oem.LoadLibraryHandler(), HBA_STATUS_OK);
+  const HBA_UINT32 adapters = oem.GetNumberOfAdaptersHandler();
+  ASSERT_GT(adapters, 1u);
+  std::vector<HBA_HANDLE> handles;
+  for (HBA_UINT32 i = 0; i < adapters; ++i) {
+    char name[ZV_ADAPTER_NAME_MAX + 1] = {};
+    if (oem.GetAdapterNameHandler(i, name) != HBA_STATUS_OK) continue;
+    const HBA_HANDLE h = oem.OpenAdapterHandler(name);
+    if (h != 0) handles.push_back(h);
+  }
+  ASSERT_GT(handles.size(), 1u);
+  const HBA_HANDLE own = handles.front();
+  CPQFC_PORTATTRIBUTES own_port{};
+  ASSERT_EQ(oem.GetAdapterPortAttributesHandler(own, 0, &own_port), HBA_STATUS_OK);
+  const std::uint64_t discovered = own_port.NumberofDiscoveredPorts;
+  ASSERT_GT(discovered, 0u);
+  HBA_UINT32 last = 0;
+  for (HBA_HANDLE h : handles) last = std::max(last, h);
+  const auto past_handle = [last] { return std::uint64_t{last} + 1; };
+  const auto u32 = [](std::uint64_t v) { return static_cast<HBA_UINT32>(v); };
+  // Whether the open adapter still is the one it was.
+  const auto still_own = [&oem, own, &own_port] {
+    CPQFC_PORTATTRIBUTES p{};
+    return oem.GetAdapterPortAttributesHandler(own, 0, &p) == HBA_STATUS_OK &&
+           std::memcmp(p.PortWWN.wwn, own_port.PortWWN.wwn, 8) == 0;
+  };
+  const auto qos_header = [](Scratch& sc) {
+    auto* q = reinterpret_cast<HP_QOS_CONFIG*>(sc.bytes + 4096);
+    std::memcpy(q->Signature, "HQOS", 4);
+    q->Version = 1;
+    return q;
+  };
+  const auto npiv = [](auto* rec) {
+    std::memset(rec, 0, sizeof *rec);
+    std::memcpy(rec->Signature, "HQVP", 4);
+    rec->Version = 1;
+    return rec;
+  };
+
+  using Call = std::function<HBA_STATUS(HBA_HANDLE, Scratch&)>;
+  const std::vector<std::pair<const char*, Call>> calls = {
+      {"GetAdapterAttributes",
+       [&oem](HBA_HANDLE h, Scratch& sc) { return oem.GetAdapterAttributesHandler(h, sc.as<CPQFC_ADAPTERATTRIBUTES>()); }},
+      {"GetAdapterAttributes2",
+       [&oem](HBA_HANDLE h, Scratch& sc) { return oem.GetAdapterAttributes2Handler(h, sc.as<CPQFC_ADAPTERATTRIBUTES>()); }},
+      {"GetAdapterPortAttributes",
+       [&oem](HBA_HANDLE h, Scratch& sc) {
+         return oem.GetAdapterPortAttributesHandler(h, 0, sc.as<CPQFC_PORTATTRIBUTES>());
+       }},
+      {"GetDiscoveredPortAttributes",
+       [&oem](HBA_HANDLE h, Scratch& sc) {
+         return oem.GetDiscoveredPortAttributesHandler(h, 0, 0, sc.as<CPQFC_PORTATTRIBUTES>());
+       }},
+      {"SendScsiCommand",
+       [&oem](HBA_HANDLE h, Scratch& sc) {
+         HBA_WWN target{};
+         FCP_CMD cmd{};
+         cmd.FcpCdb[0] = 0x12;
+         cmd.FcpCdb[4] = 36;
+         cmd.FcpCntl[3] = 2;
+         cmd.fcpDl = 36;
+         HBA_UINT32 size = 36;
+         const HBA_STATUS rc = oem.SendScsiCommandHandler(h, target, &cmd, sc.bytes, &size,
+                                                          reinterpret_cast<FCP_RSP*>(sc.bytes + 512));
+         return size == 36 ? rc : HBA_STATUS_OK;
+       }},
+      {"QosEnable", [&oem](HBA_HANDLE h, Scratch&) { return oem.QosEnableHandler(h); }},
+      {"QosDisable", [&oem](HBA_HANDLE h, Scratch&) { return oem.QosDisableHandler(h); }},
+      {"QosGetConfig",
+       [&oem, qos_header](HBA_HANDLE h, Scratch& sc) {
+         HP_QOS_CONFIG* q = qos_header(sc);
+         const HBA_STATUS rc = oem.QosGetConfigHandler(h, 1024, q);
+         const bool kept = std::memcmp(q->Signature, "HQOS", 4) == 0;
+         std::memset(sc.bytes + 4096, kUntouched, 4096);
+         return kept ? rc : HBA_STATUS_OK;
+       }},
+      {"QosSetConfig",
+       [&oem](HBA_HANDLE h, Scratch&) {
+         HP_QOS_CONFIG q{};
+         std::memcpy(q.Signature, "HQOS", 4);
+         q.Version = 1;
+         return oem.QosSetConfigHandler(h, sizeof q, &q);
+       }},
+      {"NpivQosCompRegister",
+       [&oem](HBA_HANDLE h, Scratch& sc) { return oem.NpivQosCompRegisterHandler(h, sc.as<HP_NPIV_QOS_PROP>()); }},
+      {"NpivQosGetCap",
+       [&oem](HBA_HANDLE h, Scratch& sc) { return oem.NpivQosGetCapHandler(h, sc.as<HP_NPIV_QOS_CAP>()); }},
+      {"NpivSetQos",
+       [&oem, npiv](HBA_HANDLE h, Scratch&) {
+         HP_NPIV_QOS_PARAM p;
+         return oem.NpivSetQosHandler(h, npiv(&p));
+       }},
+      {"NpivGetQos",
+       [&oem, npiv](HBA_HANDLE h, Scratch&) {
+         HP_NPIV_QOS_PARAM p;
+         npiv(&p);
+         const HBA_STATUS rc = oem.NpivGetQosHandler(h, &p);
+         return p.SloValue == 0 ? rc : HBA_STATUS_OK;
+       }},
+      {"NpivEnableQos", [&oem](HBA_HANDLE h, Scratch&) { return oem.NpivEnableQosHandler(h); }},
+      {"NpivDisableQos", [&oem](HBA_HANDLE h, Scratch&) { return oem.NpivDisableQosHandler(h); }},
+      {"NpivQosGetPerf",
+       [&oem, npiv](HBA_HANDLE h, Scratch&) {
+         HP_NPIV_QOS_PERF p;
+         npiv(&p);
+         const HBA_STATUS rc = oem.NpivQosGetPerfHandler(h, &p);
+         return p.InputMegaBytes == 0 ? rc : HBA_STATUS_OK;
+       }},
+      {"NpivQosTuneSlo",
+       [&oem, npiv](HBA_HANDLE h, Scratch&) {
+         HP_NPIV_QOS_PARAM p;
+         return oem.NpivQosTuneSloHandler(h, npiv(&p));
+       }},
+      {"NpivQosGetList",
+       [&oem, npiv](HBA_HANDLE h, Scratch&) {
+         std::vector<std::uint8_t> bytes(sizeof(HP_NPIV_QOS_LIST) + 3 * sizeof(HP_NPIV_QOS_VP));
+         auto* l = npiv(reinterpret_cast<HP_NPIV_QOS_LIST*>(bytes.data()));
+         l->NumOfEntries = 4;
+         const HBA_STATUS rc = oem.NpivQosGetListHandler(h, l);
+         return l->NumOfEntries == 4 ? rc : HBA_STATUS_OK;
+       }},
+      {"CloseAdapter",
+       [&oem](HBA_HANDLE h, Scratch&) {
+         oem.CloseAdapterHandler(h);
+         return HBA_STATUS_ERROR_INVALID_HANDLE;
+       }},
+  };
+  std::vector<Row> rows;
+  for (const auto& entry : calls) {
+    rows.push_back({entry.first, past_handle, UINT32_MAX, [call = entry.second, still_own](std::uint64_t v) {
+                      Scratch sc;
+                      const HBA_STATUS rc = call(static_cast<HBA_HANDLE>(v), sc);
+                      bool clean = true;
+                      for (std::size_t i = 0; i < 4096; ++i) clean = clean && sc.bytes[i] == kUntouched;
+                      return rc != HBA_STATUS_OK && clean && still_own();
+                    }});
+  }
+  rows.push_back({"GetAdapterName (index)", [adapters] { return std::uint64_t{adapters}; }, UINT32_MAX,
+                  [&oem, u32](std::uint64_t v) {
+                    Scratch sc;
+                    return oem.GetAdapterNameHandler(u32(v), reinterpret_cast<char*>(sc.bytes)) != HBA_STATUS_OK &&
+                           sc.clean();
+                  }});
+  rows.push_back({"GetAdapterPortAttributes (port)", [] { return std::uint64_t{1}; }, UINT32_MAX,
+                  [&oem, own, u32](std::uint64_t v) {
+                    Scratch sc;
+                    return oem.GetAdapterPortAttributesHandler(own, u32(v), sc.as<CPQFC_PORTATTRIBUTES>()) !=
+                               HBA_STATUS_OK &&
+                           sc.clean();
+                  }});
+  rows.push_back({"GetDiscoveredPortAttributes (port)", [] { return std::uint64_t{1}; }, UINT32_MAX,
+                  [&oem, own, u32](std::uint64_t v) {
+                    Scratch sc;
+                    return oem.GetDiscoveredPortAttributesHandler(own, u32(v), 0, sc.as<CPQFC_PORTATTRIBUTES>()) !=
+                               HBA_STATUS_OK &&
+                           sc.clean();
+                  }});
+  rows.push_back({"GetDiscoveredPortAttributes (discovered)", [discovered] { return discovered; }, UINT32_MAX,
+                  [&oem, own, u32](std::uint64_t v) {
+                    Scratch sc;
+                    return oem.GetDiscoveredPortAttributesHandler(own, 0, u32(v), sc.as<CPQFC_PORTATTRIBUTES>()) !=
+                               HBA_STATUS_OK &&
+                           sc.clean();
+                  }});
+  // A record size past the largest configuration, or short of its head.
+  rows.push_back({"QosGetConfig (size)", [] { return std::uint64_t{CPQFC_QOS_MAX_CONFIG_SIZE + 1}; }, UINT32_MAX,
+                  [&oem, own, u32, qos_header](std::uint64_t v) {
+                    Scratch sc;
+                    HP_QOS_CONFIG* q = qos_header(sc);
+                    const HBA_STATUS rc = oem.QosGetConfigHandler(own, u32(v), q);
+                    return rc != HBA_STATUS_OK && std::memcmp(q->Signature, "HQOS", 4) == 0 && q->Version == 1;
+                  },
+                  {UINT64_MAX, CPQFC_QOS_MAX_CONFIG_SIZE + 1, UINT32_MAX, 0, offsetof(HP_QOS_CONFIG, Entry) - 1}});
+  rows.push_back({"QosSetConfig (size)", [] { return std::uint64_t{CPQFC_QOS_MAX_CONFIG_SIZE + 1}; }, UINT32_MAX,
+                  [&oem, own, u32](std::uint64_t v) {
+                    std::vector<std::uint8_t> bytes(CPQFC_QOS_MAX_CONFIG_SIZE + 2, 0);
+                    auto* q = reinterpret_cast<HP_QOS_CONFIG*>(bytes.data());
+                    std::memcpy(q->Signature, "HQOS", 4);
+                    q->Version = 1;
+                    // The record holds every byte the size names.
+                    return oem.QosSetConfigHandler(own, u32(v), q) != HBA_STATUS_OK;
+                  },
+                  {CPQFC_QOS_MAX_CONFIG_SIZE + 1, CPQFC_QOS_MAX_CONFIG_SIZE + 2, 0, offsetof(HP_QOS_CONFIG, Entry) - 1}});
+  rows.push_back({"NpivQosGetList (entries)", [] { return std::uint64_t{CPQFC_NPIV_QOS_MAX_ENTRIES + 1}; }, UINT16_MAX,
+                  [&oem, own, npiv](std::uint64_t v) {
+                    const auto n = static_cast<HBA_UINT16>(v);
+                    std::vector<std::uint8_t> bytes(sizeof(HP_NPIV_QOS_LIST) + std::size_t{n} * sizeof(HP_NPIV_QOS_VP));
+                    auto* l = npiv(reinterpret_cast<HP_NPIV_QOS_LIST*>(bytes.data()));
+                    l->NumOfEntries = n;
+                    return oem.NpivQosGetListHandler(own, l) != HBA_STATUS_OK && l->NumOfEntries == n;
+                  },
+                  {UINT16_MAX, CPQFC_NPIV_QOS_MAX_ENTRIES + 1, 0}});
+  run(rows);
+  for (HBA_HANDLE h : handles) oem.CloseAdapterHandler(h);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Every exported call of the Fibre Channel driver library that takes an
-// instance, handle, port, discovered-port or target index, on the demo host
-// loaded through the library's own entry points: -1, one past the end, 256
-// and the largest value of the argument's type are each refused, write
-// nothing to the caller's record and change nothing the host keeps. None
-// answers for another port, none wraps.
+// instance, handle, port, discovered-port or target index, a region code, an
+// entry count or a length, on the demo host loaded through the library's own
+// entry points: -1, one past the end, 256 and the largest value of the
+// argument's type are each refused, write nothing to the caller's record and
+// change nothing the host keeps. None answers for another port, none wraps.
+// A length for which 256 is right takes the wrong ones it has instead:
+// shorter than the record the call fills, or past what the call can carry.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -616,6 +616,18 @@ TEST_F(FcdrvNumbers, NumbersBesideAPortsHandleAreRefused) {
          return SDSendScsiPassThru(h, &t, cdb, sizeof cdb, nullptr, 0, sc.bytes, 36, nullptr, 0) != SDMGT_NONE &&
                 clean(sc);
        }},
+      // By port name: the number names a port no target of the host has.
+      {"SDSendScsiInquiryCmdFC (port name of no target)", [last_target] { return std::uint64_t{last_target} + 1; },
+       UINT16_MAX,
+       [h, u16, clean](std::uint64_t v) {
+         Scratch sc;
+         DESTINATIONADDRESS d{};
+         d.AddressType = SDMGT_ADDRESSTYPE_PORT;
+         const std::uint8_t name[8] = {0x2F, 0xFF, 0x02, 0x5A, 0x1E, 0xEE, static_cast<std::uint8_t>(u16(v) >> 8),
+                                       static_cast<std::uint8_t>(u16(v))};
+         std::memcpy(d.AddressUsing.PortWWN, name, sizeof name);
+         return SDSendScsiInquiryCmdFC(h, &d, sc.bytes, 36, nullptr, 0) != SDMGT_NONE && clean(sc);
+       }},
       // A CDB longer than 16 bytes has no place in the request.
       {"SDSendScsiPassThru (CDB length)", [] { return std::uint64_t{17}; }, UINT32_MAX,
        [h, u32, last_target, clean](std::uint64_t v) {

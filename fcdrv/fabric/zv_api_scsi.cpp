@@ -65,6 +65,12 @@ void fill_command(zv_scsi_passthru_data& pt, const Transfer& t, const std::uint8
   if (t.direction == ZV_SCSI_DIR_OUT) std::memcpy(pt.data_buffer, req, t.length);
 }
 
+// Whether the command reached a target that answered it, with data or a
+// SCSI status. One the driver did not carry out (no such target, a busy or
+// failed driver) moved no data: its record still holds the length asked
+// for, over a buffer of zeros.
+bool reached_target(std::uint32_t status) { return zv::fcdrv::answered(status) || status == EXT_STATUS_SCSI_STATUS; }
+
 // Bytes the device sent, as many as the driver says it moved and no more
 // than were asked for.
 std::uint32_t copy_data_in(const zv_scsi_passthru_data& pt, std::uint32_t asked, void* resp) {
@@ -122,7 +128,7 @@ std::uint32_t zvfcapi_send_scsipt_n(const zv_priv_db* pdb, const EXT_SCSI_ADDR* 
         }
         if ((r.detailStatus & EXT_DSTATUS_CHECK_CONDITION) != 0 && sense_given)
           *psense_buf_size = copy_sense(r.pt, sense_len, psense_buf);
-        if (r.pt.Direction == ZV_SCSI_DIR_IN && presp_buf != nullptr)
+        if (r.pt.Direction == ZV_SCSI_DIR_IN && presp_buf != nullptr && reached_target(s))
           *presp_buf_size = copy_data_in(r.pt, t.length, presp_buf);
       });
 }
@@ -157,7 +163,7 @@ std::uint32_t zvfcapi_send_fc_scsipt_n(const zv_priv_db* pdb, const EXT_FC_SCSI_
       },
       [&](const zv_scsi_passthru_cb& r) {
         if (scsi_stat != nullptr) *scsi_stat = r.detailStatus;
-        copy_data_in(r.pt, t.length, pRespBuf);
+        if (reached_target(r.status)) copy_data_in(r.pt, t.length, pRespBuf);
         if (r.detailStatus == EXT_DSTATUS_CHECK_CONDITION) {
           const std::uint32_t copied = copy_sense(r.pt, std::min(sense_asked, ZV_MAX_SENSE_LEN), pSenseBuf);
           if (SenseBufSize != nullptr) *SenseBufSize = copied;

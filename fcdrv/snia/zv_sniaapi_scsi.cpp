@@ -218,6 +218,12 @@ HBA_STATUS zvhba_SendScsiInquiry(HBA_HANDLE Device, HBA_WWN PortWWN, HBA_UINT64 
                                  HBA_UINT32 PageCode, void* pRspBuffer, HBA_UINT32 RspBufferSize, void* pSenseBuffer,
                                  HBA_UINT32 SenseBufferSize) {
   const std::uint8_t evpd = EVPD & 1;
+  // The CDB has one byte for the page: a larger code would ask for the page
+  // its low byte names.
+  if (evpd != 0 && PageCode > 0xFF) {
+    const SniaCall c("zvhba_SendScsiInquiry", Device);
+    return c.fail(HBA_STATUS_ERROR_ARG, "): no such page=", PageCode, ZV_HEX_NUM);
+  }
   const auto page = static_cast<std::uint8_t>(evpd != 0 ? PageCode : 0);
   return to_lun(
       "zvhba_SendScsiInquiry", Device, PortWWN, fcLUN,
@@ -306,6 +312,9 @@ HBA_STATUS zvfcapi_fcp_target_mapping(HBA_HANDLE Device, zv_priv_db* pdb, HBA_WW
   (void)hbaPortWWN;
   const SniaCall c("zvfcapi_fcp_target_mapping", Device);
   if (pdb == nullptr || pmapping == nullptr) return c.fail(HBA_STATUS_ERROR_ARG, "): no record.");
+  // The sweep asks its targets through the handle: one that is not this
+  // port's would answer for another port, or count none and call it done.
+  if (c.port() != pdb) return c.fail(HBA_STATUS_ERROR_INVALID_HANDLE, "): handle is not the port's.");
   std::unique_ptr<zv_hba_port, FreeDeleter> port(static_cast<zv_hba_port*>(std::calloc(1, sizeof(zv_hba_port))));
   if (!port) return c.fail(HBA_STATUS_ERROR, "): mem alloc failed.");
   const HBA_UINT32 capacity = pmapping->NumberOfEntries;
@@ -335,6 +344,7 @@ HBA_STATUS zvfcapi_check_all_entries(HBA_HANDLE Device, zv_priv_db* pdb, HBA_UIN
   const SniaCall c("zvfcapi_check_all_entries", Device);
   if (pdb == nullptr || entry_cnt == nullptr || (get_count_only == 0 && pmapping == nullptr))
     return c.fail(HBA_STATUS_ERROR_ARG, "): no record.");
+  if (c.port() != pdb) return c.fail(HBA_STATUS_ERROR_INVALID_HANDLE, "): handle is not the port's.");
   Bytes rlc = zeroed(kRlcBufSize);
   if (!rlc) return c.fail(HBA_STATUS_ERROR, "): rlc malloc failed.");
   Bytes list = zeroed(kTgtListSize);

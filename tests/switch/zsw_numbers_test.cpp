@@ -531,6 +531,18 @@ TEST(SwitchNumbers, LocalListsAndTextsRefuseNumbersBeyondThem) {
            std::free(data);
          }
        }},
+      // A size with no block is no room: the text is written whole into a
+      // block of its own, never into what the size claims.
+      {"zsw_ZonesetSaveToXML size", xmlSize + 1,
+       [&](int v) {
+         char* block = nullptr;
+         int size = v;
+         ASSERT_EQ(zsw_ZonesetSaveToXML(zs, &size, &block), ZSW_SUCCESS);
+         ASSERT_NE(block, nullptr);
+         EXPECT_STREQ(block, xml);
+         EXPECT_EQ(size, xmlSize);
+         zsw_libFreeMemory(block);
+       }},
       {"zsw_libAllocMem size", 0,
        [&](int v) {
          if (v != -1 && v != INT_MAX) return;

@@ -165,31 +165,6 @@ std::vector<Row> rows() {
        [](auto h, int v) { return zsw_gwGetPresentedTargets(h, v, &count, &presented); }, {}},
       {"zsw_gwGetLunMaskEntries", Kind::Slot,
        [](auto h, int v) { return zsw_gwGetLunMaskEntries(h, v, &count, &masks); }, {}},
-      {"zsw_gwAddISCSIInitiator", Kind::Slot,
-       [](auto h, int v) {
-         return zsw_gwAddISCSIInitiator(h, v, "iqn.2001-04.com.example:host", ZSW_IOSTYPE_WINDOWS, ZSW_FALSE, "");
-       },
-       {}},
-      {"zsw_gwRemoveISCSIInitiator", Kind::Slot,
-       [](auto h, int v) { return zsw_gwRemoveISCSIInitiator(h, v, "iqn.2001-04.com.example:host"); }, {}},
-      {"zsw_gwAddISCSILunMask", Kind::Slot,
-       [](auto h, int v) {
-         const ZSW_TARGET_ID_T target{};
-         return zsw_gwAddISCSILunMask(h, v, "iqn.2001-04.com.example:host", &target, 0);
-       },
-       {}},
-      {"zsw_gwRemoveISCSILunMask", Kind::Slot,
-       [](auto h, int v) {
-         const ZSW_TARGET_ID_T target{};
-         return zsw_gwRemoveISCSILunMask(h, v, "iqn.2001-04.com.example:host", &target, 0);
-       },
-       {}},
-      {"zsw_rtIPPing", Kind::Port,
-       [](auto h, int v) {
-         int answers = 0;
-         return zsw_rtIPPing(h, v, "10.0.0.1", 1, &answers);
-       },
-       {}},
       {"zsw_swChassisGetAttributes", Kind::Chassis,
        [](auto h, int v) { return zsw_swChassisGetAttributes(h, v, &chassis); }, {}},
       {"zsw_swNetworkGetSettings", Kind::Eth,
@@ -285,6 +260,66 @@ TEST(SwitchNumbers, PortNameFromNodeNameRefusesAPortBeyondAByte) {
     EXPECT_EQ(zsw_libCalcPortNameFromNodeName(node, port, name), ZSW_ERR_INVALID_VALUE) << port;
   ASSERT_EQ(zsw_libCalcPortNameFromNodeName(node, 255, name), ZSW_SUCCESS);
   EXPECT_EQ(name[1], 255);
+}
+
+// A switch with an iSCSI gateway blade in slot 1 of three, iSCSI ports 16
+// to 23: the gateway calls refuse every other slot and the IP ping every
+// other port, before any blade or port of that number is asked about or
+// changed; slot 1 itself is served, so the refusals are the slot's.
+TEST(SwitchNumbers, GatewayBladeRefusesEverySlotAndIPortItLacks) {
+  zvsim::SwitchProfile p;
+  p.chassis_type = 56;
+  p.flash_revision = 0x06020001;
+  p.asic_type = "Lumox";
+  auto& a = p.attributes;
+  a["Oper.Switch.BladedFeature"] = "True";
+  a["Oper.Switch.GatewayTolmFeature"] = "True";
+  a["Oper.Switch.MaxIPorts"] = "24";
+  a["Oper.Chassis.0.MaxSlots"] = "3";
+  a["Oper.Blade.0.Type"] = "CPU";
+  a["Oper.Blade.1.Type"] = "IO";
+  a["Oper.Blade.1.FirstIPort"] = "16";
+  a["Oper.Blade.1.InstalledIPorts"] = "8";
+  a["Oper.Blade.1.InitiatorCount"] = "0";
+  Connected s(p);
+  ASSERT_NE(s.h, nullptr);
+  s.peer.on_sml_set("Cmd.Blade.", [](const std::string&) { return 0; });
+  const ZSW_TARGET_ID_T target{};
+  const char* iqn = "iqn.2001-04.com.example:host";
+  struct Row {
+    const char* name;
+    std::function<ZSW_RESULT_T(int)> call;
+  };
+  int count = 0;
+  ZSW_INITIATOR_T* initiators = nullptr;
+  const Row slotRows[] = {
+      {"zsw_gwGetInitiators", [&](int v) { return zsw_gwGetInitiators(s.h, v, &count, &initiators); }},
+      {"zsw_gwAddISCSIInitiator",
+       [&](int v) { return zsw_gwAddISCSIInitiator(s.h, v, iqn, ZSW_IOSTYPE_WINDOWS, ZSW_FALSE, ""); }},
+      {"zsw_gwRemoveISCSIInitiator", [&](int v) { return zsw_gwRemoveISCSIInitiator(s.h, v, iqn); }},
+      {"zsw_gwAddISCSILunMask", [&](int v) { return zsw_gwAddISCSILunMask(s.h, v, iqn, &target, 0); }},
+      {"zsw_gwRemoveISCSILunMask", [&](int v) { return zsw_gwRemoveISCSILunMask(s.h, v, iqn, &target, 0); }},
+  };
+  for (const Row& r : slotRows) {
+    for (int v : {-1, 3, 256, INT_MAX}) {
+      SCOPED_TRACE(std::string(r.name) + "(" + std::to_string(v) + ")");
+      const std::size_t mark = s.peer.log().size();
+      EXPECT_EQ(r.call(v), ZSW_ERR_INVALID_INSTANCE);
+      for (const std::string& line : zvswtest::requests_since(s.peer.log(), mark)) {
+        EXPECT_EQ(line.find("Blade." + std::to_string(v) + "."), std::string::npos) << line;
+        EXPECT_EQ(line.rfind("set Cmd.", 0), std::string::npos) << line;
+      }
+    }
+    EXPECT_EQ(r.call(1), ZSW_SUCCESS) << r.name;
+  }
+  for (int v : {-1, 24, 256, INT_MAX}) {
+    SCOPED_TRACE("zsw_rtIPPing(" + std::to_string(v) + ")");
+    int answers = 7;
+    const std::size_t mark = s.peer.log().size();
+    EXPECT_EQ(zsw_rtIPPing(s.h, v, "10.0.0.1", 1, &answers), ZSW_ERR_INVALID_INSTANCE);
+    for (const std::string& line : zvswtest::requests_since(s.peer.log(), mark))
+      EXPECT_EQ(line.find("IPPing"), std::string::npos) << line;
+  }
 }
 
 // A domain-and-port member names its port in the request's field: two

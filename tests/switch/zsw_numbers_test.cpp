@@ -174,11 +174,12 @@ std::vector<Row> rows() {
   };
 }
 
-void run_table(const zvsim::SwitchProfile& profile, const char* platform) {
+// slots and interfaces: one past the profile's, where it has more.
+void run_table(const zvsim::SwitchProfile& profile, const char* platform, int slots = 1, int interfaces = 1) {
   Connected s(profile);
   ASSERT_NE(s.h, nullptr);
   for (const Row& r : rows()) {
-    const int end = end_of(r.kind);
+    const int end = r.kind == Kind::Slot ? slots : r.kind == Kind::Eth ? interfaces : end_of(r.kind);
     for (int v : {-1, end, 256, INT_MAX}) {
       SCOPED_TRACE(std::string(platform) + " " + r.name + "(" + std::to_string(v) + ")");
       const std::size_t mark = s.peer.log().size();
@@ -198,6 +199,25 @@ TEST(SwitchNumbers, TextAttributeSwitchRefusesEveryNumberItLacks) {
   zvsim::SwitchProfile p;
   p.ports = 16;
   run_table(p, "text-attribute");
+}
+
+// Three slots, an I/O blade in slot 1 with iSCSI ports 0 to 7, two Ethernet
+// interfaces: the slot rows reach the slot checks of a bladed switch
+// instead of stopping at its missing features.
+TEST(SwitchNumbers, BladedSwitchRefusesEveryNumberItLacks) {
+  zvsim::SwitchProfile p;
+  p.ports = 16;
+  p.chassis_type = 56;
+  p.flash_revision = 0x06020001;
+  p.asic_type = "Lumox";
+  p.attributes["Oper.Switch.BladedFeature"] = "True";
+  p.attributes["Oper.Switch.GatewayTolmFeature"] = "True";
+  p.attributes["Oper.Chassis.0.MaxSlots"] = "3";
+  p.attributes["Oper.Blade.0.Type"] = "CPU";
+  p.attributes["Oper.Blade.1.Type"] = "IO";
+  p.attributes["Oper.Blade.1.FirstIPort"] = "0";
+  p.attributes["Oper.Blade.1.InstalledIPorts"] = "8";
+  run_table(p, "bladed", 3, 2);
 }
 
 TEST(SwitchNumbers, OlderPlatformRefusesEveryNumberItLacks) {

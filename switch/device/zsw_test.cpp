@@ -304,7 +304,9 @@ ZSW_RESULT_T umPortTestStart(ZSW_CONNECTION_T* connection, int port, std::uint32
                              const ZSW_TESTFRAME_T& frame, ZSW_BOOLEAN_T stopOnError, ZSW_BOOLEAN_T resetLog) {
   static constexpr char kFn[] = "zsw_umAsyncPortTestStart";
   if (!frameSizeFits(frame, 2112)) return ZSW_ERR_INVALID_FRAME_SIZE;
-  if (port < 0 || port > 15) return ZSW_ERR_INVALID_VALUE;
+  // The request carries the port in one byte: only a port the switch has.
+  const ZSW_RESULT_T checked = zsw_umCheckPortNo(connection, port);
+  if (checked != ZSW_SUCCESS) return checked;
   DataLock lock(connection);
   if (!lock.held) return ZSW_ERR_SYNCH_FAILURE;
   std::uint8_t reply[1472];
@@ -341,7 +343,8 @@ ZSW_RESULT_T umPortTestStop(ZSW_CONNECTION_T* connection) {
 }
 
 ZSW_RESULT_T umPortTestResults(ZSW_CONNECTION_T* connection, int port, std::uint32_t* loops, std::uint32_t* errors) {
-  if (port < 0 || port > 15) return ZSW_ERR_INVALID_VALUE;
+  const ZSW_RESULT_T checked = zsw_umCheckPortNo(connection, port);
+  if (checked != ZSW_SUCCESS) return checked;
   DataLock lock(connection);
   if (!lock.held) return ZSW_ERR_SYNCH_FAILURE;
   UmStatus status;
@@ -355,11 +358,12 @@ ZSW_RESULT_T umPortTestResults(ZSW_CONNECTION_T* connection, int port, std::uint
 
 ZSW_RESULT_T umPortTestStatus(ZSW_CONNECTION_T* connection, int port, ZSW_PORTTEST_STATUS_T* out) {
   static constexpr char kFn[] = "zsw_umAsyncPortTestStatus";
-  if (port < 0 || port > 15) return ZSW_ERR_INVALID_VALUE;
+  ZSW_RESULT_T rc = zsw_umCheckPortNo(connection, port);
+  if (rc != ZSW_SUCCESS) return rc;
   DataLock lock(connection);
   if (!lock.held) return ZSW_ERR_SYNCH_FAILURE;
   UmStatus first;
-  ZSW_RESULT_T rc = umReadStatus(connection, &first, kFn);
+  rc = umReadStatus(connection, &first, kFn);
   if (rc != ZSW_SUCCESS) return rc;
   if (port >= first.ports()) return ZSW_ERR_INVALID_VALUE;
   const std::uint8_t state = first.state(port);
@@ -513,8 +517,10 @@ ZSW_RESULT_T zsw_AsyncPortTestStop(ZSW_SWITCH_HANDLE_T hSwitch, int portNo) {
   }
   // The older platform stops whatever test runs: a port it does not have
   // must not stop another port's test.
-  if (zsw_connGetPlatform(hSwitch) == ZSW_PFM_TORVIK)
-    return portNo < 0 || portNo > 15 ? ZSW_ERR_INVALID_VALUE : umPortTestStop(hSwitch);
+  if (zsw_connGetPlatform(hSwitch) == ZSW_PFM_TORVIK) {
+    const ZSW_RESULT_T rc = zsw_umCheckPortNo(hSwitch, portNo);
+    return rc != ZSW_SUCCESS ? rc : umPortTestStop(hSwitch);
+  }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
 }
 

@@ -122,7 +122,9 @@ std::vector<Row> rows() {
          return zsw_AsyncPortTestStart(h, v, ZSW_PORTTEST_INTERNAL, 1, frame, ZSW_FALSE, ZSW_FALSE);
        },
        {"utility 10/13"}},
-      {"zsw_AsyncPortTestStop", Kind::Port, [](auto h, int v) { return zsw_AsyncPortTestStop(h, v); }, {}},
+      // The older platform's stop ends whatever test runs, any port's.
+      {"zsw_AsyncPortTestStop", Kind::Port, [](auto h, int v) { return zsw_AsyncPortTestStop(h, v); },
+       {"utility 10/1"}},
       {"zsw_AsyncPortTestStatus", Kind::Port, [](auto h, int v) { return zsw_AsyncPortTestStatus(h, v, &portTest); },
        {}},
       {"zsw_AsyncPortTestResults", Kind::Port,
@@ -175,11 +177,15 @@ std::vector<Row> rows() {
 }
 
 // slots and interfaces: one past the profile's, where it has more.
-void run_table(const zvsim::SwitchProfile& profile, const char* platform, int slots = 1, int interfaces = 1) {
+void run_table(const zvsim::SwitchProfile& profile, const char* platform, int slots = 1, int interfaces = 1,
+               int ports = 16) {
   Connected s(profile);
   ASSERT_NE(s.h, nullptr);
   for (const Row& r : rows()) {
-    const int end = r.kind == Kind::Slot ? slots : r.kind == Kind::Eth ? interfaces : end_of(r.kind);
+    const int end = r.kind == Kind::Slot   ? slots
+                    : r.kind == Kind::Eth  ? interfaces
+                    : r.kind == Kind::Port ? ports
+                                           : end_of(r.kind);
     for (int v : {-1, end, 256, INT_MAX}) {
       SCOPED_TRACE(std::string(platform) + " " + r.name + "(" + std::to_string(v) + ")");
       const std::size_t mark = s.peer.log().size();
@@ -218,6 +224,15 @@ TEST(SwitchNumbers, BladedSwitchRefusesEveryNumberItLacks) {
   p.attributes["Oper.Blade.1.FirstIPort"] = "0";
   p.attributes["Oper.Blade.1.InstalledIPorts"] = "8";
   run_table(p, "bladed", 3, 2);
+}
+
+TEST(SwitchNumbers, EightPortSwitchesRefuseEveryPortTheyLack) {
+  zvsim::SwitchProfile text;
+  text.ports = 8;
+  run_table(text, "text-attribute, 8 ports", 1, 1, 8);
+  zvsim::SwitchProfile older = *zvsim::SwitchProfile::named("torvik");
+  older.ports = 8;
+  run_table(older, "older platform, 8 ports", 1, 1, 8);
 }
 
 TEST(SwitchNumbers, OlderPlatformRefusesEveryNumberItLacks) {

@@ -298,9 +298,10 @@ TEST(SwitchNumbers, PortNameFromNodeNameRefusesAPortBeyondAByte) {
 }
 
 // A switch with an iSCSI gateway blade in slot 1 of three, iSCSI ports 16
-// to 23: the gateway calls refuse every other slot and the IP ping every
-// other port, before any blade or port of that number is asked about or
-// changed; slot 1 itself is served, so the refusals are the slot's.
+// to 23: the gateway calls refuse every other slot and the iSCSI port calls
+// and the IP ping every other port, before any blade or port of that number
+// is asked about or changed; slot 1 itself is served, so the refusals are
+// the slot's.
 TEST(SwitchNumbers, GatewayBladeRefusesEverySlotAndIPortItLacks) {
   zvsim::SwitchProfile p;
   p.chassis_type = 56;
@@ -347,13 +348,34 @@ TEST(SwitchNumbers, GatewayBladeRefusesEverySlotAndIPortItLacks) {
     }
     EXPECT_EQ(r.call(1), ZSW_SUCCESS) << r.name;
   }
-  for (int v : {-1, 24, 256, INT_MAX}) {
-    SCOPED_TRACE("zsw_rtIPPing(" + std::to_string(v) + ")");
-    int answers = 7;
-    const std::size_t mark = s.peer.log().size();
-    EXPECT_EQ(zsw_rtIPPing(s.h, v, "10.0.0.1", 1, &answers), ZSW_ERR_INVALID_INSTANCE);
-    for (const std::string& line : zvswtest::requests_since(s.peer.log(), mark))
-      EXPECT_EQ(line.find("IPPing"), std::string::npos) << line;
+  // Port 15 stands below the blade's first iSCSI port.
+  ZSW_IPORT_ATTRIBUTES_T attributes{};
+  ZSW_IPORT_CONFIG_T config{};
+  ZSW_IPORT_COUNTERS_T counters{};
+  const Row portRows[] = {
+      {"zsw_rtIPPing",
+       [&](int v) {
+         int answers = 7;
+         return zsw_rtIPPing(s.h, v, "10.0.0.1", 1, &answers);
+       }},
+      {"zsw_swIPortGetAttributes", [&](int v) { return zsw_swIPortGetAttributes(s.h, v, &attributes); }},
+      {"zsw_swIPortGetConfig", [&](int v) { return zsw_swIPortGetConfig(s.h, v, ZSW_FALSE, &config); }},
+      {"zsw_swIPortSetConfig", [&](int v) { return zsw_swIPortSetConfig(s.h, v, config); }},
+      {"zsw_swIPortGetCounters", [&](int v) { return zsw_swIPortGetCounters(s.h, v, &counters); }},
+  };
+  for (const Row& r : portRows) {
+    for (int v : {-1, 15, 24, 256, INT_MAX}) {
+      SCOPED_TRACE(std::string(r.name) + "(" + std::to_string(v) + ")");
+      const std::size_t mark = s.peer.log().size();
+      EXPECT_EQ(r.call(v), ZSW_ERR_INVALID_INSTANCE);
+      for (const std::string& line : zvswtest::requests_since(s.peer.log(), mark)) {
+        EXPECT_EQ(line.find("IPPing"), std::string::npos) << line;
+        // Which blade holds port 15 is the switch's to say; past its
+        // iSCSI ports nothing is asked.
+        if (v != 15) EXPECT_EQ(line.find("IPort.0." + std::to_string(v) + "."), std::string::npos) << line;
+        EXPECT_EQ(line.rfind("set Config.", 0), std::string::npos) << line;
+      }
+    }
   }
 }
 

@@ -38,6 +38,38 @@ ZSW_RESULT_T checkName(const char* name) {
   return zsw_ZoneTestName(name) == ZSW_SUCCESS ? ZSW_SUCCESS : ZSW_ERR_INVALID_VALUE;
 }
 
+// A domain-and-port member names its port in the field of the route's
+// request: two hexadecimal digits in a text command, 16 bits in a utility
+// message. A wider number would be sent as more digits, which from 4096 on
+// read as a port address, or be cut to another port: it is refused before
+// anything is sent.
+bool portFits(Route r, ZSW_FZS_ZONEMEMBER_TYPE_T type, const ZSW_FZS_ZONEMEMBER_IDENTIFIER_T& id) {
+  if (type != ZSW_ZMT_DOMAIN_PORT) return true;
+  const int highest = r == Route::Sml ? 0xFF : 0xFFFF;
+  return id.DomainPortID.PortNo >= 0 && id.DomainPortID.PortNo <= highest;
+}
+
+bool zonePortsFit(Route r, ZSW_FZS_ZONE_T zone) {
+  const int count = zsw_ZoneGetMemberCount(zone);
+  for (int i = 0; i < count; ++i) {
+    ZSW_FZS_ZONEMEMBER_TYPE_T type{};
+    ZSW_FZS_ZONEMEMBER_IDENTIFIER_T id{};
+    if (zsw_MemberGetAttr(zsw_ZoneListMembers(zone, i), &type, &id) == ZSW_SUCCESS && !portFits(r, type, id))
+      return false;
+  }
+  return true;
+}
+
+ZSW_RESULT_T membersFit(const char* fn, Route r, int count, const ZSW_FZS_ZONEMEMBER_TYPE_T* types,
+                        const ZSW_FZS_ZONEMEMBER_IDENTIFIER_T* ids) {
+  for (int i = 0; i < count; ++i)
+    if (!portFits(r, types[i], ids[i])) {
+      zsw__trace(ZSW_TRACE_ERRS, fn, "Port number out of range");
+      return ZSW_ERR_INVALID_VALUE;
+    }
+  return ZSW_SUCCESS;
+}
+
 // Checks and route of a change; Other when the platform has no zoning.
 ZSW_RESULT_T changeRoute(ZSW_CONNECTION_T* connection, Route* r) { return route(connection, r); }
 
@@ -459,6 +491,7 @@ ZSW_RESULT_T zsw_fzsAddZoneMembers(ZSW_SWITCH_HANDLE_T hSwitch, const char* zone
   }
   Route r{};
   if ((rc = changeRoute(hSwitch, &r)) != ZSW_SUCCESS) return rc;
+  if ((rc = membersFit("zsw_fzsAddZoneMembers", r, memberCount, pMemberTypes, pMemberIDs)) != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlAddZoneMembers(hSwitch, zoneName, memberCount, pMemberTypes, pMemberIDs);
     case Route::Um: return zsw_umAddZoneMembers(hSwitch, zoneName, memberCount, pMemberTypes, pMemberIDs);
@@ -475,6 +508,8 @@ ZSW_RESULT_T zsw_fzsRemoveZoneMembers(ZSW_SWITCH_HANDLE_T hSwitch, const char* z
   ZSW_RESULT_T rc = checkName(zoneName);
   Route r{};
   if (rc == ZSW_SUCCESS) rc = changeRoute(hSwitch, &r);
+  // A port the request cannot name is on no zone of the switch.
+  if (rc == ZSW_SUCCESS) rc = membersFit("zsw_fzsRemoveZoneMembers", r, memberCount, pMemberTypes, pMemberIDs);
   if (rc != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlRemoveZoneMembers(hSwitch, zoneName, memberCount, pMemberTypes, pMemberIDs);
@@ -519,7 +554,12 @@ ZSW_RESULT_T zsw_fzsCreateZone(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FZS_ZONE_T zone)
   Route r{};
   const ZSW_RESULT_T rc = changeRoute(hSwitch, &r);
   if (rc != ZSW_SUCCESS) return rc;
-  return r == Route::Sml ? zsw_smlCreateZone(hSwitch, zone) : ZSW_ERR_COMMAND_NOT_SUPPORTED;
+  if (r != Route::Sml) return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+  if (!zonePortsFit(r, zone)) {
+    zsw__trace(ZSW_TRACE_ERRS, "zsw_fzsCreateZone", "Port number out of range");
+    return ZSW_ERR_INVALID_VALUE;
+  }
+  return zsw_smlCreateZone(hSwitch, zone);
 }
 
 ZSW_RESULT_T zsw_fzsDeleteZone(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName) {
@@ -588,6 +628,13 @@ ZSW_RESULT_T zsw_fzsAddZoneset(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FZS_ZONESET_T zo
   Route r{};
   const ZSW_RESULT_T rc = route(hSwitch, &r);
   if (rc != ZSW_SUCCESS) return rc;
+  // Every zone is checked before the first one is written.
+  const int zones = zsw_ZonesetGetZoneCount(zoneset);
+  for (int i = 0; i < zones; ++i)
+    if (!zonePortsFit(r, zsw_ZonesetListZones(zoneset, i))) {
+      zsw__trace(ZSW_TRACE_ERRS, "zsw_fzsAddZoneset", "Port number out of range");
+      return ZSW_ERR_INVALID_VALUE;
+    }
   switch (r) {
     case Route::Sml: return zsw_smlAddZoneset(hSwitch, zoneset);
     case Route::Um: return zsw_umAddZoneset(hSwitch, zoneset);

@@ -150,8 +150,8 @@ char* zsw_smlCnvFromZSWZoneMember(char* out, ZSW_FZS_ZONEMEMBER_TYPE_T type, con
   switch (type) {
     case ZSW_ZMT_NODEPORTNAME: zsw_ByteToStr(out, id.NodePortName, 8); break;
     case ZSW_ZMT_DOMAIN_PORT:
-      // A port above 255 keeps all its digits: the switch refuses the text
-      // rather than take another port.
+      // The zoning front refuses a port above 255 before it is sent; one
+      // that came here anyway keeps all its digits, never cut to another port.
       std::snprintf(out, 17, "%2.2x%2.2x", id.DomainPortID.DomainId, static_cast<unsigned>(id.DomainPortID.PortNo));
       break;
     case ZSW_ZMT_NODEPORTID: zsw_ByteToStr(out, reinterpret_cast<const std::uint8_t*>(&id.NodePortID), 3); break;

@@ -190,7 +190,11 @@ int zsw_xmlWriteName(char** data, int* datalen, int* offset, const char* sName) 
 }
 
 char* zsw_xmlReadName(const char* data, int datalen, int* offset) {
-  char* name = zsw_xmlReadElement(data, datalen, offset, "name");
+  if (data == nullptr) return nullptr;
+  // The text ends at its terminator: a length beyond it is no reason to read
+  // past the caller's block.
+  const int length = static_cast<int>(strnlen(data, datalen > 0 ? static_cast<std::size_t>(datalen) : 0));
+  char* name = zsw_xmlReadElement(data, length, offset, "name");
   if (name != nullptr) unescape(name);
   return name;
 }

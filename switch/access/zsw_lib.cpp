@@ -116,8 +116,16 @@ ZSW_RESULT_T zsw_libInitializeSSL(ZSW_LIB_INITSSL_T* options) { return zsw_sslIn
 
 ZSW_RESULT_T zsw_libFinalizeSSL(void) { return zsw_sslFinalize(); }
 
+namespace {
+// A list of slots is kept within an int's bytes, like every size the library
+// hands out: a slot size and count whose product outgrows it would wrap to a
+// smaller block in 32 bits, and no list the add makes is that large.
+bool listFits(int slotSize, long long slots) { return slots * slotSize <= INT_MAX; }
+}  // namespace
+
 ZSW_RESULT_T zsw_libAddStringToList(const char* text, int slotSize, char** list, int* count) {
-  if (text == nullptr || list == nullptr || count == nullptr || slotSize <= 0 || *count < 0) {
+  if (text == nullptr || list == nullptr || count == nullptr || slotSize <= 0 || *count < 0 ||
+      !listFits(slotSize, *count + 1LL)) {
     return ZSW_ERR_INVALID_PARAMETER;
   }
   const std::size_t slot = static_cast<std::size_t>(slotSize);
@@ -132,7 +140,7 @@ ZSW_RESULT_T zsw_libAddStringToList(const char* text, int slotSize, char** list,
 }
 
 int zsw_libFindStringInList(const char* text, int slotSize, const char* list, int count) {
-  if (text == nullptr || list == nullptr || slotSize <= 0) return -1;
+  if (text == nullptr || list == nullptr || slotSize <= 0 || !listFits(slotSize, count)) return -1;
   for (int i = 0; i < count; ++i) {
     if (std::strncmp(list + static_cast<std::size_t>(i) * static_cast<std::size_t>(slotSize), text,
                      static_cast<std::size_t>(slotSize)) == 0) {
@@ -143,7 +151,8 @@ int zsw_libFindStringInList(const char* text, int slotSize, const char* list, in
 }
 
 ZSW_RESULT_T zsw_libDelStringFromList(int index, int slotSize, char** list, int* count) {
-  if (list == nullptr || *list == nullptr || count == nullptr || slotSize <= 0) return ZSW_ERR_INVALID_PARAMETER;
+  if (list == nullptr || *list == nullptr || count == nullptr || slotSize <= 0 || !listFits(slotSize, *count))
+    return ZSW_ERR_INVALID_PARAMETER;
   // An index outside the list would move memory that is not the list's.
   if (index < 0 || index >= *count) return ZSW_ERR_INVALID_PARAMETER;
   const std::size_t slot = static_cast<std::size_t>(slotSize);

@@ -1,5 +1,6 @@
 // The minimal XML element reader and writer of the zoneset files. The reader
 // never looks past the length it is given: the data need not be terminated.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,9 +43,14 @@ int zsw_xmlWriteElement(char** buffer, int* size, int* offset, const char* name,
   if (buffer == nullptr || size == nullptr || offset == nullptr || name == nullptr || value == nullptr || *offset < 0) {
     return 0;
   }
-  const long name_length = static_cast<long>(std::strlen(name));
-  const long value_length = static_cast<long>(std::strlen(value));
-  const long needed = *offset + 2 * name_length + value_length + 6;
+  // The position lies within the text written so far: one past the block
+  // would leave bytes of no element inside the text.
+  if (*offset > (*buffer != nullptr && *size > 0 ? *size : 0)) return 0;
+  const auto name_length = static_cast<long long>(std::strlen(name));
+  const auto value_length = static_cast<long long>(std::strlen(value));
+  const long long needed = *offset + 2 * name_length + value_length + 6;
+  // The size and the position are ints: a text that outgrows them is refused.
+  if (needed > INT_MAX) return 0;
   if (*buffer == nullptr || *size < needed) {
     // A buffer that cannot grow is left as it was and the failure reported:
     // writing on would run past its end.

@@ -148,16 +148,21 @@ ZSW_RESULT_T zsw_smlBladeResetIPorts(ZSW_CONNECTION_T* connection, int slotNo) {
 }
 
 ZSW_RESULT_T zsw_smlBladeGetBeacon(ZSW_CONNECTION_T* connection, int slotNo, ZSW_BEACON_STATUS_T* pStatus) {
+  ZSW_RESULT_T rc = slotTest(connection, slotNo);
+  if (rc != ZSW_SUCCESS) return rc;
   char path[64];
   ZSW_SML_STR value{};
   std::snprintf(path, sizeof path, "Oper.Blade.%d.IsBeaconOn", slotNo);
-  const ZSW_RESULT_T rc = zsw_smlGetAttribute(connection, path, value);
+  rc = zsw_smlGetAttribute(connection, path, value);
   if (rc != ZSW_SUCCESS) return rc;
   *pStatus = zsw_smlCnvToZSWBoolean(value) == ZSW_TRUE ? ZSW_BS_ON : ZSW_BS_OFF;
   return ZSW_SUCCESS;
 }
 
 ZSW_RESULT_T zsw_smlBladeSetBeacon(ZSW_CONNECTION_T* connection, int slotNo, ZSW_BEACON_STATUS_T status) {
+  // A slot the switch lacks never has its beacon command sent.
+  const ZSW_RESULT_T rc = slotTest(connection, slotNo);
+  if (rc != ZSW_SUCCESS) return rc;
   char command[64];
   std::snprintf(command, sizeof command, "Cmd.Blade.%d.Beacon.%s", slotNo, status == ZSW_BS_ON ? "True" : "False");
   return adminCommand(connection, command);

@@ -40,6 +40,18 @@ bool isHalder(ZSW_CONNECTION_T* c) { return zsw_connGetPlatform(c) == ZSW_PFM_HA
 bool portTestsOffered(ZSW_CONNECTION_T* c) { return isSml(c) && zsw_connGetRevision(c) > 0x0102FFFF; }
 bool bladeTestsOffered(ZSW_CONNECTION_T* c) { return isSml(c) && zsw_connGetRevision(c) > 0x05FFFFFF; }
 
+// A slot the switch lacks is asked nothing and cancelled nothing: 8 for a
+// negative one, and on a bladed switch for one past its chassis's slots.
+// Without the bladed feature the switch alone knows its blades.
+ZSW_RESULT_T bladeSlot(ZSW_CONNECTION_T* c, int slotNo) {
+  if (slotNo < 0) return ZSW_ERR_INVALID_INSTANCE;
+  if (zsw_connCheckFeature(c, ZSW_SF_BLADED) != ZSW_SUCCESS) return ZSW_SUCCESS;
+  int slots = 0;
+  const ZSW_RESULT_T rc = zsw_connGetSlotCount(c, &slots);
+  if (rc != ZSW_SUCCESS) return rc;
+  return slotNo >= slots ? ZSW_ERR_INVALID_INSTANCE : ZSW_SUCCESS;
+}
+
 struct DataLock {
   ZSW_DATALOCK_T* lock;
   bool held;
@@ -292,7 +304,9 @@ ZSW_RESULT_T umPortTestStart(ZSW_CONNECTION_T* connection, int port, std::uint32
                              const ZSW_TESTFRAME_T& frame, ZSW_BOOLEAN_T stopOnError, ZSW_BOOLEAN_T resetLog) {
   static constexpr char kFn[] = "zsw_umAsyncPortTestStart";
   if (!frameSizeFits(frame, 2112)) return ZSW_ERR_INVALID_FRAME_SIZE;
-  if (port < 0 || port > 15) return ZSW_ERR_INVALID_VALUE;
+  // The request carries the port in one byte: only a port the switch has.
+  const ZSW_RESULT_T checked = zsw_umCheckPortNo(connection, port);
+  if (checked != ZSW_SUCCESS) return checked;
   DataLock lock(connection);
   if (!lock.held) return ZSW_ERR_SYNCH_FAILURE;
   std::uint8_t reply[1472];
@@ -329,7 +343,8 @@ ZSW_RESULT_T umPortTestStop(ZSW_CONNECTION_T* connection) {
 }
 
 ZSW_RESULT_T umPortTestResults(ZSW_CONNECTION_T* connection, int port, std::uint32_t* loops, std::uint32_t* errors) {
-  if (port < 0 || port > 15) return ZSW_ERR_INVALID_VALUE;
+  const ZSW_RESULT_T checked = zsw_umCheckPortNo(connection, port);
+  if (checked != ZSW_SUCCESS) return checked;
   DataLock lock(connection);
   if (!lock.held) return ZSW_ERR_SYNCH_FAILURE;
   UmStatus status;
@@ -343,11 +358,12 @@ ZSW_RESULT_T umPortTestResults(ZSW_CONNECTION_T* connection, int port, std::uint
 
 ZSW_RESULT_T umPortTestStatus(ZSW_CONNECTION_T* connection, int port, ZSW_PORTTEST_STATUS_T* out) {
   static constexpr char kFn[] = "zsw_umAsyncPortTestStatus";
-  if (port < 0 || port > 15) return ZSW_ERR_INVALID_VALUE;
+  ZSW_RESULT_T rc = zsw_umCheckPortNo(connection, port);
+  if (rc != ZSW_SUCCESS) return rc;
   DataLock lock(connection);
   if (!lock.held) return ZSW_ERR_SYNCH_FAILURE;
   UmStatus first;
-  ZSW_RESULT_T rc = umReadStatus(connection, &first, kFn);
+  rc = umReadStatus(connection, &first, kFn);
   if (rc != ZSW_SUCCESS) return rc;
   if (port >= first.ports()) return ZSW_ERR_INVALID_VALUE;
   const std::uint8_t state = first.state(port);
@@ -501,8 +517,10 @@ ZSW_RESULT_T zsw_AsyncPortTestStop(ZSW_SWITCH_HANDLE_T hSwitch, int portNo) {
   }
   // The older platform stops whatever test runs: a port it does not have
   // must not stop another port's test.
-  if (zsw_connGetPlatform(hSwitch) == ZSW_PFM_TORVIK)
-    return portNo < 0 || portNo > 15 ? ZSW_ERR_INVALID_VALUE : umPortTestStop(hSwitch);
+  if (zsw_connGetPlatform(hSwitch) == ZSW_PFM_TORVIK) {
+    const ZSW_RESULT_T rc = zsw_umCheckPortNo(hSwitch, portNo);
+    return rc != ZSW_SUCCESS ? rc : umPortTestStop(hSwitch);
+  }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
 }
 
@@ -551,12 +569,18 @@ ZSW_RESULT_T zsw_AsyncBladeTestStart(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo, ZS
                                      std::uint32_t loopCount, ZSW_TESTFRAME_T testFrame, ZSW_BOOLEAN_T stopOnError) {
   if (hSwitch == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   if (!bladeTestsOffered(hSwitch)) return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+  if (isHalder(hSwitch)) {
+    const ZSW_RESULT_T rc = bladeSlot(hSwitch, slotNo);
+    if (rc != ZSW_SUCCESS) return rc;
+  }
   return smlUnitTestStart(hSwitch, true, slotNo, testType, loopCount, testFrame, stopOnError);
 }
 
 ZSW_RESULT_T zsw_AsyncBladeTestStop(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo) {
   if (hSwitch == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   if (!bladeTestsOffered(hSwitch) || !isHalder(hSwitch)) return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+  const ZSW_RESULT_T rc = bladeSlot(hSwitch, slotNo);
+  if (rc != ZSW_SUCCESS) return rc;
   Text command;
   std::snprintf(command, sizeof command, "Cmd.Blade.%i.TestCancel", slotNo);
   return smlCancel(hSwitch, command);
@@ -566,10 +590,12 @@ ZSW_RESULT_T zsw_AsyncBladeTestStatus(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo, Z
   if (hSwitch == nullptr || status == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   *status = ZSW_TESTSTATUS_UNKNOWN;
   if (!bladeTestsOffered(hSwitch) || !isHalder(hSwitch)) return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+  ZSW_RESULT_T rc = bladeSlot(hSwitch, slotNo);
+  if (rc != ZSW_SUCCESS) return rc;
   Text path;
   std::snprintf(path, sizeof path, "Oper.Blade.%i.TestStatus", slotNo);
   std::int32_t value = 0;
-  const ZSW_RESULT_T rc = smlStatus(hSwitch, path, &value);
+  rc = smlStatus(hSwitch, path, &value);
   if (rc == ZSW_SUCCESS) *status = static_cast<ZSW_TEST_STATUS_T>(value);
   return rc;
 }
@@ -578,6 +604,8 @@ ZSW_RESULT_T zsw_AsyncBladeTestResults(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo, 
                                        std::uint32_t* errCount) {
   if (hSwitch == nullptr || loopCount == nullptr || errCount == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   if (!bladeTestsOffered(hSwitch) || !isHalder(hSwitch)) return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+  const ZSW_RESULT_T rc = bladeSlot(hSwitch, slotNo);
+  if (rc != ZSW_SUCCESS) return rc;
   Text loops, failures;
   std::snprintf(loops, sizeof loops, "Oper.Blade.%i.TestLoops", slotNo);
   std::snprintf(failures, sizeof failures, "Oper.Blade.%i.TestFailures", slotNo);

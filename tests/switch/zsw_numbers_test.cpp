@@ -5,9 +5,13 @@
 // platform's requests carry a port in one byte) and none sends a change to
 // the switch. Both protocols, each against a simulated 16-port switch.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -15,6 +19,7 @@
 
 #include "zsw_api.h"
 #include "zsw_connection.h"
+#include "zsw_ftp.h"
 #include "zsw_gatewayapi.h"
 #include "zsw_portapi.h"
 #include "zsw_routeapi.h"
@@ -117,7 +122,9 @@ std::vector<Row> rows() {
          return zsw_AsyncPortTestStart(h, v, ZSW_PORTTEST_INTERNAL, 1, frame, ZSW_FALSE, ZSW_FALSE);
        },
        {"utility 10/13"}},
-      {"zsw_AsyncPortTestStop", Kind::Port, [](auto h, int v) { return zsw_AsyncPortTestStop(h, v); }, {}},
+      // The older platform's stop ends whatever test runs, any port's.
+      {"zsw_AsyncPortTestStop", Kind::Port, [](auto h, int v) { return zsw_AsyncPortTestStop(h, v); },
+       {"utility 10/1"}},
       {"zsw_AsyncPortTestStatus", Kind::Port, [](auto h, int v) { return zsw_AsyncPortTestStatus(h, v, &portTest); },
        {}},
       {"zsw_AsyncPortTestResults", Kind::Port,
@@ -169,11 +176,16 @@ std::vector<Row> rows() {
   };
 }
 
-void run_table(const zvsim::SwitchProfile& profile, const char* platform) {
+// slots and interfaces: one past the profile's, where it has more.
+void run_table(const zvsim::SwitchProfile& profile, const char* platform, int slots = 1, int interfaces = 1,
+               int ports = 16) {
   Connected s(profile);
   ASSERT_NE(s.h, nullptr);
   for (const Row& r : rows()) {
-    const int end = end_of(r.kind);
+    const int end = r.kind == Kind::Slot   ? slots
+                    : r.kind == Kind::Eth  ? interfaces
+                    : r.kind == Kind::Port ? ports
+                                           : end_of(r.kind);
     for (int v : {-1, end, 256, INT_MAX}) {
       SCOPED_TRACE(std::string(platform) + " " + r.name + "(" + std::to_string(v) + ")");
       const std::size_t mark = s.peer.log().size();
@@ -182,6 +194,7 @@ void run_table(const zvsim::SwitchProfile& profile, const char* platform) {
       for (const std::string& line : zvswtest::requests_since(s.peer.log(), mark)) {
         EXPECT_EQ(line.rfind("set Cmd.Switch.SaveConfig", 0), std::string::npos) << line;
         EXPECT_EQ(line.rfind("set Cmd.Switch.ActConfig", 0), std::string::npos) << line;
+        EXPECT_EQ(line.rfind("set Cmd.Blade.", 0), std::string::npos) << line;
         for (const std::string& change : r.changes) EXPECT_NE(line, change);
       }
     }
@@ -192,6 +205,34 @@ TEST(SwitchNumbers, TextAttributeSwitchRefusesEveryNumberItLacks) {
   zvsim::SwitchProfile p;
   p.ports = 16;
   run_table(p, "text-attribute");
+}
+
+// Three slots, an I/O blade in slot 1 with iSCSI ports 0 to 7, two Ethernet
+// interfaces: the slot rows reach the slot checks of a bladed switch
+// instead of stopping at its missing features.
+TEST(SwitchNumbers, BladedSwitchRefusesEveryNumberItLacks) {
+  zvsim::SwitchProfile p;
+  p.ports = 16;
+  p.chassis_type = 56;
+  p.flash_revision = 0x06020001;
+  p.asic_type = "Lumox";
+  p.attributes["Oper.Switch.BladedFeature"] = "True";
+  p.attributes["Oper.Switch.GatewayTolmFeature"] = "True";
+  p.attributes["Oper.Chassis.0.MaxSlots"] = "3";
+  p.attributes["Oper.Blade.0.Type"] = "CPU";
+  p.attributes["Oper.Blade.1.Type"] = "IO";
+  p.attributes["Oper.Blade.1.FirstIPort"] = "0";
+  p.attributes["Oper.Blade.1.InstalledIPorts"] = "8";
+  run_table(p, "bladed", 3, 2);
+}
+
+TEST(SwitchNumbers, EightPortSwitchesRefuseEveryPortTheyLack) {
+  zvsim::SwitchProfile text;
+  text.ports = 8;
+  run_table(text, "text-attribute, 8 ports", 1, 1, 8);
+  zvsim::SwitchProfile older = *zvsim::SwitchProfile::named("torvik");
+  older.ports = 8;
+  run_table(older, "older platform, 8 ports", 1, 1, 8);
 }
 
 TEST(SwitchNumbers, OlderPlatformRefusesEveryNumberItLacks) {
@@ -254,6 +295,385 @@ TEST(SwitchNumbers, PortNameFromNodeNameRefusesAPortBeyondAByte) {
     EXPECT_EQ(zsw_libCalcPortNameFromNodeName(node, port, name), ZSW_ERR_INVALID_VALUE) << port;
   ASSERT_EQ(zsw_libCalcPortNameFromNodeName(node, 255, name), ZSW_SUCCESS);
   EXPECT_EQ(name[1], 255);
+}
+
+// A switch with an iSCSI gateway blade in slot 1 of three, iSCSI ports 16
+// to 23: the gateway calls refuse every other slot and the iSCSI port calls
+// and the IP ping every other port, before any blade or port of that number
+// is asked about or changed; slot 1 itself is served, so the refusals are
+// the slot's.
+TEST(SwitchNumbers, GatewayBladeRefusesEverySlotAndIPortItLacks) {
+  zvsim::SwitchProfile p;
+  p.chassis_type = 56;
+  p.flash_revision = 0x06020001;
+  p.asic_type = "Lumox";
+  auto& a = p.attributes;
+  a["Oper.Switch.BladedFeature"] = "True";
+  a["Oper.Switch.GatewayTolmFeature"] = "True";
+  a["Oper.Switch.MaxIPorts"] = "24";
+  a["Oper.Chassis.0.MaxSlots"] = "3";
+  a["Oper.Blade.0.Type"] = "CPU";
+  a["Oper.Blade.1.Type"] = "IO";
+  a["Oper.Blade.1.FirstIPort"] = "16";
+  a["Oper.Blade.1.InstalledIPorts"] = "8";
+  a["Oper.Blade.1.InitiatorCount"] = "0";
+  Connected s(p);
+  ASSERT_NE(s.h, nullptr);
+  s.peer.on_sml_set("Cmd.Blade.", [](const std::string&) { return 0; });
+  const ZSW_TARGET_ID_T target{};
+  const char* iqn = "iqn.2001-04.com.example:host";
+  struct Row {
+    const char* name;
+    std::function<ZSW_RESULT_T(int)> call;
+  };
+  int count = 0;
+  ZSW_INITIATOR_T* initiators = nullptr;
+  const Row slotRows[] = {
+      {"zsw_gwGetInitiators", [&](int v) { return zsw_gwGetInitiators(s.h, v, &count, &initiators); }},
+      {"zsw_gwAddISCSIInitiator",
+       [&](int v) { return zsw_gwAddISCSIInitiator(s.h, v, iqn, ZSW_IOSTYPE_WINDOWS, ZSW_FALSE, ""); }},
+      {"zsw_gwRemoveISCSIInitiator", [&](int v) { return zsw_gwRemoveISCSIInitiator(s.h, v, iqn); }},
+      {"zsw_gwAddISCSILunMask", [&](int v) { return zsw_gwAddISCSILunMask(s.h, v, iqn, &target, 0); }},
+      {"zsw_gwRemoveISCSILunMask", [&](int v) { return zsw_gwRemoveISCSILunMask(s.h, v, iqn, &target, 0); }},
+  };
+  for (const Row& r : slotRows) {
+    for (int v : {-1, 3, 256, INT_MAX}) {
+      SCOPED_TRACE(std::string(r.name) + "(" + std::to_string(v) + ")");
+      const std::size_t mark = s.peer.log().size();
+      EXPECT_EQ(r.call(v), ZSW_ERR_INVALID_INSTANCE);
+      for (const std::string& line : zvswtest::requests_since(s.peer.log(), mark)) {
+        EXPECT_EQ(line.find("Blade." + std::to_string(v) + "."), std::string::npos) << line;
+        EXPECT_EQ(line.rfind("set Cmd.", 0), std::string::npos) << line;
+      }
+    }
+    EXPECT_EQ(r.call(1), ZSW_SUCCESS) << r.name;
+  }
+  // Port 15 stands below the blade's first iSCSI port.
+  ZSW_IPORT_ATTRIBUTES_T attributes{};
+  ZSW_IPORT_CONFIG_T config{};
+  ZSW_IPORT_COUNTERS_T counters{};
+  const Row portRows[] = {
+      {"zsw_rtIPPing",
+       [&](int v) {
+         int answers = 7;
+         return zsw_rtIPPing(s.h, v, "10.0.0.1", 1, &answers);
+       }},
+      {"zsw_swIPortGetAttributes", [&](int v) { return zsw_swIPortGetAttributes(s.h, v, &attributes); }},
+      {"zsw_swIPortGetConfig", [&](int v) { return zsw_swIPortGetConfig(s.h, v, ZSW_FALSE, &config); }},
+      {"zsw_swIPortSetConfig", [&](int v) { return zsw_swIPortSetConfig(s.h, v, config); }},
+      {"zsw_swIPortGetCounters", [&](int v) { return zsw_swIPortGetCounters(s.h, v, &counters); }},
+  };
+  for (const Row& r : portRows) {
+    for (int v : {-1, 15, 24, 256, INT_MAX}) {
+      SCOPED_TRACE(std::string(r.name) + "(" + std::to_string(v) + ")");
+      const std::size_t mark = s.peer.log().size();
+      EXPECT_EQ(r.call(v), ZSW_ERR_INVALID_INSTANCE);
+      for (const std::string& line : zvswtest::requests_since(s.peer.log(), mark)) {
+        EXPECT_EQ(line.find("IPPing"), std::string::npos) << line;
+        // Which blade holds port 15 is the switch's to say; past its
+        // iSCSI ports nothing is asked.
+        if (v != 15) EXPECT_EQ(line.find("IPort.0." + std::to_string(v) + "."), std::string::npos) << line;
+        EXPECT_EQ(line.rfind("set Config.", 0), std::string::npos) << line;
+      }
+    }
+  }
+}
+
+// A domain-and-port member names its port in the request's field: two
+// hexadecimal digits in a text command (from 4096 on, more digits read as a
+// port address), 16 bits in a utility message. Each way in, one member
+// beyond the field: refused, and not one request sent, the zoneset's other
+// zones included.
+TEST(SwitchNumbers, ZoneMemberPortsBeyondTheRequestsFieldAreRefusedBeforeAnythingIsSent) {
+  struct Platform {
+    const char* name;
+    zvsim::SwitchProfile profile;
+    std::vector<int> ports;
+    int highest;
+  };
+  zvsim::SwitchProfile text;
+  text.ports = 16;
+  const Platform platforms[] = {
+      {"text-attribute", text, {-1, 256, 0x1000, INT_MAX}, 0xFF},
+      {"older platform", *zvsim::SwitchProfile::named("torvik"), {-1, 0x10000, 256 << 16, INT_MAX}, 0xFFFF},
+  };
+  auto member = [](int port) {
+    ZSW_FZS_ZONEMEMBER_IDENTIFIER_T id{};
+    id.DomainPortID.DomainId = 1;
+    id.DomainPortID.PortNo = port;
+    return id;
+  };
+  // A zoneset of a good zone and one whose second member is the port.
+  auto zoneset = [&](int port) {
+    ZSW_FZS_ZONESET_T zs = zsw_ZonesetCreate("zs1");
+    ZSW_FZS_ZONE_T good = zsw_ZoneCreate("good");
+    zsw_ZoneAddMember(good, zsw_MemberCreate(ZSW_ZMT_DOMAIN_PORT, member(1)));
+    ZSW_FZS_ZONE_T wide = zsw_ZoneCreate("wide");
+    zsw_ZoneAddMember(wide, zsw_MemberCreate(ZSW_ZMT_DOMAIN_PORT, member(2)));
+    zsw_ZoneAddMember(wide, zsw_MemberCreate(ZSW_ZMT_DOMAIN_PORT, member(port)));
+    zsw_ZonesetAddZone(zs, good);
+    zsw_ZonesetAddZone(zs, wide);
+    return zs;
+  };
+  for (const Platform& p : platforms) {
+    Connected s(p.profile);
+    ASSERT_NE(s.h, nullptr);
+    for (int port : p.ports) {
+      ZSW_FZS_ZONEMEMBER_TYPE_T types[2] = {ZSW_ZMT_DOMAIN_PORT, ZSW_ZMT_DOMAIN_PORT};
+      ZSW_FZS_ZONEMEMBER_IDENTIFIER_T ids[2] = {member(3), member(port)};
+      ZSW_FZS_ZONESET_T zs = zoneset(port);
+      const std::vector<std::pair<const char*, std::function<ZSW_RESULT_T()>>> calls = {
+          {"zsw_fzsAddZoneMembers", [&] { return zsw_fzsAddZoneMembers(s.h, "z1", 2, types, ids); }},
+          {"zsw_fzsRemoveZoneMembers", [&] { return zsw_fzsRemoveZoneMembers(s.h, "z1", 2, types, ids); }},
+          {"zsw_fzsAddZoneset", [&] { return zsw_fzsAddZoneset(s.h, zs); }},
+          {"zsw_fzsCreateZone", [&] { return zsw_fzsCreateZone(s.h, zsw_ZonesetFindZone(zs, "wide")); }},
+      };
+      for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(std::string(p.name) + " " + name + " port " + std::to_string(port));
+        const std::size_t mark = s.peer.log().size();
+        const ZSW_RESULT_T rc = call();
+        // Zone creation from an object is the text-attribute platform's alone.
+        if (std::string(name) == "zsw_fzsCreateZone" && p.highest == 0xFFFF) {
+          EXPECT_EQ(rc, ZSW_ERR_COMMAND_NOT_SUPPORTED);
+        } else {
+          EXPECT_EQ(rc, ZSW_ERR_INVALID_VALUE);
+        }
+        EXPECT_EQ(zvswtest::requests_since(s.peer.log(), mark), std::vector<std::string>{});
+      }
+      zsw_ZonesetDestroy(&zs);
+    }
+  }
+
+  // The highest port each field holds still goes out, in its own digits.
+  Connected s(text);
+  s.peer.on_sml_set("Cmd.Zoning.", [](const std::string&) { return 0; });
+  ZSW_FZS_ZONEMEMBER_TYPE_T type = ZSW_ZMT_DOMAIN_PORT;
+  ZSW_FZS_ZONEMEMBER_IDENTIFIER_T id = member(0xFF);
+  const std::size_t mark = s.peer.log().size();
+  EXPECT_EQ(zsw_fzsAddZoneMembers(s.h, "z1", 1, &type, &id), ZSW_SUCCESS);
+  const auto sent = zvswtest::requests_since(s.peer.log(), mark);
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "set Cmd.Zoning.Zone.z1.AddZoneMember.01ff"), sent.end());
+}
+
+// The fabric ping's answer count sizes its block (one record each, at most
+// the fabric walk's limit) and its time-out is a wait in 32-bit
+// milliseconds: beyond either, refused before anything is asked.
+TEST(SwitchNumbers, FabricPingRefusesCountsAndWaitsBeyondTheirFields) {
+  zvsim::SwitchProfile p;
+  p.ports = 16;
+  Connected s(p);
+  ASSERT_NE(s.h, nullptr);
+  const std::uint8_t wwn[8] = {0x21, 0, 0, 0x1B, 0x32, 0, 0, 1};
+  struct Case {
+    int count, timeout;
+  } cases[] = {{-1, 1}, {0, 1}, {16385, 1}, {INT_MAX, 1}, {1, -1}, {1, 4000001}, {1, INT_MAX}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " answers, " + std::to_string(c.timeout) + " s");
+    int count = 7;
+    ZSW_FCPING_RESPONSE_T* responses = nullptr;
+    const std::size_t mark = s.peer.log().size();
+    EXPECT_EQ(zsw_rtFabricPing(s.h, wwn, c.count, c.timeout, &count, &responses), ZSW_ERR_INVALID_VALUE);
+    EXPECT_EQ(count, 7);
+    EXPECT_EQ(responses, nullptr);
+    EXPECT_EQ(zvswtest::requests_since(s.peer.log(), mark), std::vector<std::string>{});
+  }
+}
+
+// A firmware image of no bytes, or of a length below its own header, never
+// reaches the older platform's switch.
+TEST(SwitchNumbers, FirmwareImageOfNoLengthOrACutOneIsRefused) {
+  Connected s(*zvsim::SwitchProfile::named("torvik"));
+  ASSERT_NE(s.h, nullptr);
+  const std::vector<std::uint8_t> image(64, 0);
+  for (int size : {-1, 0, INT_MIN, 8}) {
+    SCOPED_TRACE(size);
+    const std::size_t mark = s.peer.log().size();
+    EXPECT_EQ(zsw_swFirmwareLoadImage(s.h, size, image.data(), nullptr), ZSW_ERR_INVALID_FIRMWARE_IMAGE);
+    for (const std::string& line : zvswtest::requests_since(s.peer.log(), mark))
+      EXPECT_EQ(line.find("/14"), std::string::npos) << line;
+  }
+}
+
+// The library's own lists and texts, no switch: an index, count, position
+// or length beyond what the caller's object holds is refused and the object
+// left as it was. A slot size, a block's size and a count of the caller's
+// arrays are the caller's own record: the library cannot tell a wrong one
+// that stays within an int, so those rows try the sizes it can refuse.
+TEST(SwitchNumbers, LocalListsAndTextsRefuseNumbersBeyondThem) {
+  // Two zones of two members each; a list of two 64-character slots.
+  ZSW_FZS_ZONESET_T zs = zsw_ZonesetCreate("zs1");
+  for (const char* name : {"za", "zb"}) {
+    ZSW_FZS_ZONE_T z = zsw_ZoneCreate(name);
+    for (int port : {1, 2}) {
+      ZSW_FZS_ZONEMEMBER_IDENTIFIER_T id{};
+      id.DomainPortID.DomainId = 1;
+      id.DomainPortID.PortNo = port;
+      ASSERT_EQ(zsw_ZoneAddMember(z, zsw_MemberCreate(ZSW_ZMT_DOMAIN_PORT, id)), ZSW_SUCCESS);
+    }
+    ASSERT_EQ(zsw_ZonesetAddZone(zs, z), ZSW_SUCCESS);
+  }
+  ZSW_FZS_ZONE_T zone = zsw_ZonesetListZones(zs, 0);
+  char* list = nullptr;
+  int count = 0;
+  ASSERT_EQ(zsw_libAddStringToList("alpha", 64, &list, &count), ZSW_SUCCESS);
+  ASSERT_EQ(zsw_libAddStringToList("beta", 64, &list, &count), ZSW_SUCCESS);
+  const std::string listBytes(list, 128);
+  auto listKept = [&] {
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(std::string(list, 128), listBytes);
+  };
+  // The zoneset's text in a block of its exact size.
+  int xmlSize = 0;
+  char* xml = nullptr;
+  ASSERT_EQ(zsw_ZonesetSaveToXML(zs, &xmlSize, &xml), ZSW_SUCCESS);
+  const int xmlLength = static_cast<int>(std::strlen(xml));
+  const char nameText[] = "<name>zs1</name>";
+  const char noName[] = "<zone>zs1</zone>";
+
+  struct Row {
+    const char* name;
+    int end;  // one past what the object holds
+    std::function<void(int)> check;
+  };
+  const Row table[] = {
+      {"zsw_ZoneListMembers index", 2, [&](int v) { EXPECT_EQ(zsw_ZoneListMembers(zone, v), nullptr); }},
+      {"zsw_ZonesetListZones index", 2, [&](int v) { EXPECT_EQ(zsw_ZonesetListZones(zs, v), nullptr); }},
+      {"zsw_libDelStringFromList index", 2,
+       [&](int v) {
+         EXPECT_EQ(zsw_libDelStringFromList(v, 64, &list, &count), ZSW_ERR_INVALID_PARAMETER);
+         listKept();
+       }},
+      // A slot whose list would outgrow an int: in 32 bits its size wrapped
+      // to a small block and the new slot was cleared past it.
+      {"zsw_libAddStringToList slot size", INT_MAX / 3 + 1,
+       [&](int v) {
+         if (v == 256) return;  // a slot size of its own
+         EXPECT_EQ(zsw_libAddStringToList("gamma", v, &list, &count), ZSW_ERR_INVALID_PARAMETER);
+         listKept();
+       }},
+      {"zsw_libDelStringFromList slot size", INT_MAX / 2 + 1,
+       [&](int v) {
+         if (v == 256) return;
+         EXPECT_EQ(zsw_libDelStringFromList(0, v, &list, &count), ZSW_ERR_INVALID_PARAMETER);
+         listKept();
+       }},
+      {"zsw_libFindStringInList slot size", INT_MAX / 2 + 1,
+       [&](int v) {
+         if (v != 256) EXPECT_EQ(zsw_libFindStringInList("none", v, list, count), -1);
+       }},
+      {"zsw_libFindStringInList count", INT_MAX / 64 + 1,
+       [&](int v) {
+         if (v != 256) EXPECT_EQ(zsw_libFindStringInList("none", 64, list, v), -1);
+       }},
+      // The text ends at its terminator: a length beyond it reads the same.
+      {"zsw_ZonesetCreateFromXML length", xmlSize + 1,
+       [&](int v) {
+         ZSW_FZS_ZONESET_T back = zsw_ZonesetCreateFromXML(v, xml);
+         if (v < xmlLength) {  // 256 cuts this text
+           EXPECT_EQ(back, nullptr);
+           return;
+         }
+         ASSERT_NE(back, nullptr);
+         EXPECT_EQ(zsw_ZonesetGetZoneCount(back), 2);
+         zsw_ZonesetDestroy(&back);
+       }},
+      {"zsw_xmlReadName length", static_cast<int>(sizeof nameText) + 1,
+       [&](int v) {
+         int at = 0;
+         char* name = zsw_xmlReadName(nameText, v, &at);
+         if (v < 0) {
+           EXPECT_EQ(name, nullptr);
+           EXPECT_EQ(at, 0);
+         } else {
+           ASSERT_NE(name, nullptr);
+           EXPECT_STREQ(name, "zs1");
+         }
+         zsw_libFreeMemory(name);
+         at = 0;
+         EXPECT_EQ(zsw_xmlReadName(noName, v, &at), nullptr);
+         EXPECT_EQ(at, 0);
+       }},
+      {"zsw_xmlReadName position", static_cast<int>(sizeof nameText),
+       [&](int v) {
+         int at = v;
+         EXPECT_EQ(zsw_xmlReadName(nameText, static_cast<int>(sizeof nameText) - 1, &at), nullptr);
+         EXPECT_EQ(at, v);
+       }},
+      // A position past the block the writers are given: nothing written,
+      // the block and its size as they were.
+      {"zsw_xmlWrite* position", 17,
+       [&](int v) {
+         const std::vector<std::function<int(char**, int*, int*)>> writers = {
+             [](char** d, int* l, int* o) { return zsw_xmlWriteName(d, l, o, "zs1"); },
+             [&](char** d, int* l, int* o) { return zsw_xmlWriteMember(d, l, o, zsw_ZoneListMembers(zone, 0)); },
+             [&](char** d, int* l, int* o) { return zsw_xmlWriteZone(d, l, o, zone); },
+             [&](char** d, int* l, int* o) { return zsw_xmlWriteZoneset(d, l, o, zs); },
+         };
+         for (std::size_t w = 0; w < writers.size(); ++w) {
+           SCOPED_TRACE(w);
+           auto* block = static_cast<char*>(std::malloc(16));
+           std::memset(block, 'x', 16);
+           char* data = block;
+           int size = 16, at = v;
+           EXPECT_EQ(writers[w](&data, &size, &at), 0);
+           EXPECT_EQ(data, block);
+           EXPECT_EQ(size, 16);
+           EXPECT_EQ(at, v);
+           EXPECT_EQ(std::string(data, 16), std::string(16, 'x'));
+           std::free(data);
+         }
+       }},
+      // A size with no block is no room: the text is written whole into a
+      // block of its own, never into what the size claims.
+      {"zsw_ZonesetSaveToXML size", xmlSize + 1,
+       [&](int v) {
+         char* block = nullptr;
+         int size = v;
+         ASSERT_EQ(zsw_ZonesetSaveToXML(zs, &size, &block), ZSW_SUCCESS);
+         ASSERT_NE(block, nullptr);
+         EXPECT_STREQ(block, xml);
+         EXPECT_EQ(size, xmlSize);
+         zsw_libFreeMemory(block);
+       }},
+      {"zsw_libAllocMem size", 0,
+       [&](int v) {
+         if (v != -1 && v != INT_MAX) return;
+         void* block = std::malloc(8);
+         std::memcpy(block, "kept", 5);
+         void* before = block;
+         const std::size_t size = v == -1 ? static_cast<std::size_t>(-1) : static_cast<std::size_t>(-1) / 2 + 1;
+         EXPECT_EQ(zsw_libAllocMem(&block, size), ZSW_ERR_MEMORY_ALLOC_ERROR);
+         EXPECT_EQ(block, before);
+         EXPECT_STREQ(static_cast<char*>(block), "kept");
+         std::free(block);
+       }},
+      // A negative data length is refused before the control connection
+      // hears a word; a length beyond the data is the caller's record.
+      {"zsw_ftpStoreBinary length", 0,
+       [&](int v) {
+         if (v != -1) return;
+         int pair[2];
+         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
+         const std::uint8_t data[4] = {1, 2, 3, 4};
+         for (int length : {-1, INT_MIN})
+           EXPECT_EQ(zsw_ftpStoreBinary(pair[0], data, length, "image", nullptr), ZSW_ERR_INVALID_PARAMETER);
+         char got = 0;
+         EXPECT_EQ(::read(pair[1], &got, 1), -1);
+         ::close(pair[0]);
+         ::close(pair[1]);
+       }},
+  };
+  for (const Row& r : table) {
+    for (int v : {-1, r.end, 256, INT_MAX}) {
+      SCOPED_TRACE(std::string(r.name) + " " + std::to_string(v));
+      r.check(v);
+    }
+  }
+  // Too short: the zoneset's text cut anywhere is no zoneset, never a cut one.
+  for (int length : {xmlLength / 2, xmlLength - 1}) EXPECT_EQ(zsw_ZonesetCreateFromXML(length, xml), nullptr) << length;
+  std::free(list);
+  zsw_libFreeMemory(xml);
+  zsw_ZonesetDestroy(&zs);
 }
 
 }  // namespace

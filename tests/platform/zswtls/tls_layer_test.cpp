@@ -6,6 +6,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <climits>
+#include <cstring>
 #include <cstdlib>
 
 #include "../switch/wire.h"
@@ -280,6 +282,55 @@ TEST_F(TlsLayer, LostPeerGivesAnErrorNeverASignal) {
     }
     EXPECT_EQ(rc, ZSW_ERR_SSL_FAILED);
   }
+}
+
+// A size below zero is refused with the count and buffer untouched. A size
+// short of what the switch sent takes that much and never a byte more; the
+// rest comes with the next reads, none lost. (A size beyond the caller's
+// buffer is the caller's own record: the layer cannot see the buffer's end.)
+TEST_F(TlsLayer, BufferSizesBelowZeroAreRefusedAndShortOnesNeverWritePast) {
+  zvsim::SwitchPeer peer;
+  peer.on_utility(kEcho, -1, [](const std::vector<std::uint8_t>& payload, std::uint16_t&) { return payload; });
+  Session s;
+  ASSERT_EQ(s.connect(peer, nullptr), ZSW_SUCCESS);
+  Bytes reply;
+  ASSERT_EQ(s.send(wire::login(3, "admin", "password")), ZSW_SUCCESS);
+  ASSERT_EQ(s.next_frame(reply), ZSW_SUCCESS);
+
+  for (int size : {-1, INT_MIN}) {
+    SCOPED_TRACE(size);
+    std::uint8_t buf[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    int count = 99;
+    EXPECT_EQ(zsw_sslRecv(s.ctx, buf, size, &count), 3);
+    EXPECT_EQ(count, 99);
+    EXPECT_EQ(zsw_sslSend(s.ctx, buf, size, &count), 3);
+    EXPECT_EQ(count, 99);
+    EXPECT_EQ(buf[0], 1);
+    EXPECT_EQ(buf[7], 8);
+  }
+
+  Bytes payload(100);
+  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
+  const Bytes sent = wire::frame(kEcho, 5, payload);
+  ASSERT_EQ(s.send(sent), ZSW_SUCCESS);
+  Bytes got;
+  for (int polls = 0; got.size() < sent.size() && polls < 100;) {
+    std::uint8_t buf[16];
+    std::memset(buf, 0xA5, sizeof buf);
+    int count = -1;
+    ASSERT_EQ(zsw_sslRecv(s.ctx, buf, 8, &count), ZSW_SUCCESS);
+    ASSERT_GE(count, 0);
+    ASSERT_LE(count, 8);
+    for (int i = 8; i < 16; ++i) ASSERT_EQ(buf[i], 0xA5) << "written past the size";
+    got.insert(got.end(), buf, buf + count);
+    if (count == 0) {
+      pollfd p{s.fd, POLLIN, 0};
+      ::poll(&p, 1, 5000);
+      ++polls;
+    }
+  }
+  ASSERT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(std::equal(sent.begin() + 16, sent.end() - 4, got.begin() + 16));
 }
 
 }  // namespace

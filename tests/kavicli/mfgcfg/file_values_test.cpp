@@ -1,0 +1,194 @@
+// The data files a user edits for the MPI table, the firmware preload table
+// and the iSCSI parameters, through the command line on the MPI host: a
+// value its field cannot hold (a number wider than its field or past its
+// range, a negative one, a text longer or shorter than its field or without
+// its quotes, a text field larger than any) is refused with the file's line
+// and why, in the text and in the XML <ErrorMsg>, with its code; no board's
+// flash and no other file of the simulated host changes, nor the file. The
+// same files unedited are taken.
+#include <algorithm>
+#include <map>
+
+#include "../cnaflash/fwarea_rows.h"
+#include "core/prefs.h"
+#include "failure_matrix.h"
+#include "mpi_hosts.h"
+#include "sim_boards.h"
+#include "xml_check.h"
+#include "zvsim/state.h"
+
+namespace {
+
+using namespace mpitest;
+using ::testing::Not;
+
+class FileValues : public MpiHost {
+ protected:
+  static std::string instance(const char* port) { return std::to_string(listed(port)->DeviceNumber); }
+  static std::map<std::string, Bytes> flashes() {
+    std::map<std::string, Bytes> all;
+    for (const char* p : {kChip15a0, kChip15b0, kK7x0, kBirch0}) all[p] = zvtest::sim_flash(listed(p));
+    return all;
+  }
+  std::string file(const std::string& text) {
+    const std::string path = dir_.file("v" + std::to_string(++files_) + ".dat");
+    zvtest::write_file(path, text);
+    return path;
+  }
+  // The iSCSI parameters of a region of `size` bytes, one decimal byte a line.
+  static std::string parameters(std::size_t size) {
+    std::string text;
+    char line[64];
+    for (std::size_t i = 0; i < size; ++i) {
+      std::snprintf(line, sizeof line, "Parameter byte 0x%03zx [0-255] = %u\r\n", i, static_cast<unsigned>(i & 0x7F));
+      text += line;
+    }
+    return text;
+  }
+  // A sealed preload table any board of the family takes (wildcard IDs).
+  static std::string preload() {
+    using namespace fwareatest;
+    constexpr std::uint32_t kSignature = 0xCABA8030;
+    return text_of(preload_25xx(kSignature, preload_25xx_seal(kSignature, 0, 0xFFFF, 5, 0, 1), 0, 0xFFFF, 5, 0, 1));
+  }
+  int files_ = 0;
+};
+
+TEST_F(FileValues, AValueBeyondItsFieldIsRefusedWithItsLine) {
+  install_file("tfcli.properties", "node.app.core.messages.disable=1\nnode.hba.utility.fwtable.enable=1\n");
+  std::string mpi;
+  {
+    Capture quiet;
+    const std::string saved = dir_.file("mpi.dat");
+    ASSERT_EQ(SaveMpiDataToFile(listed(kChip15a0), saved.c_str()), 0);
+    mpi = zvtest::read_file(saved);
+  }
+  const std::string birch = instance(kBirch0);
+  const std::string k7x = instance(kK7x0);
+  struct Flow {
+    const char* name;
+    std::vector<std::string> words;  // the file goes last
+    std::string text;                // a file the flow takes
+    int code;                        // a refusal's exit code
+  };
+  const std::string iscsi = parameters(0x1000);
+  const std::vector<Flow> flows = {
+      {"MPI table", {"-cna", instance(kChip15a0), "--updatecfg"}, mpi, 15},
+      {"preload table", {"-u", birch}, preload(), 15},
+      {"manufacturing preload table", {"-bch", "-zmfgoem", birch, "--fal"}, preload(), 15},
+      {"Birch iSCSI parameters", {"-bch", "-zmfgoem", birch, "--ipl"}, iscsi, 15},
+      {"K7X iSCSI parameters", {"-k7x", "-zmfgoem", k7x, "--ipl"}, iscsi, 15},
+      {"converged iSCSI parameters", {"-cna", k7x, "--updateiscsipara"}, iscsi, 15},
+  };
+  struct Edit {
+    const char* flow;
+    const char* what;
+    std::string from;  // the start of the line replaced
+    std::string to;    // the whole line put there
+    std::string reason;
+  };
+  const std::string fits7 = "no hexadecimal number that fits the field's 7 bits";
+  const std::string fits8 = "no hexadecimal number that fits the field's 8 bits";
+  const std::string fits16 = "no hexadecimal number that fits the field's 16 bits";
+  const std::string fits32 = "no hexadecimal number that fits the field's 32 bits";
+  const std::string range = "no number that fits the field's range";
+  const std::string reserved = "Header Reserved 0 \"32\" [\"32\"] = ";
+  const std::string byte16 = "Parameter byte 0x010 [0-255] = ";
+  const std::vector<Edit> edits = {
+      {"MPI table", "a value wider than its field", "FCoE % Link BW [0-64h] = ", "FCoE % Link BW [0-64h] = 80h", fits7},
+      {"MPI table", "a negative value", "CoS Tags in FCOE FIFO [0-FFh] = ", "CoS Tags in FCOE FIFO [0-FFh] = -1", fits8},
+      {"MPI table", "a value past 32 bits", "Table Version [0-FFFFFFFFh] = ", "Table Version [0-FFFFFFFFh] = 1FFFFFFFFh",
+       fits32},
+      {"MPI table", "a text one past its field", reserved, reserved + "\"" + std::string(33, 'm') + "\"",
+       "a text of 33 characters for a field of 32"},
+      {"MPI table", "a text one short of its field", reserved, reserved + "\"" + std::string(31, 'm') + "\"",
+       "a text of 31 characters for a field of 32"},
+      {"MPI table", "a text without its quotes", reserved, reserved + std::string(32, 'm'),
+       "a text field of 32 characters without its text between quotes"},
+      {"preload table", "a value wider than its byte", "File Version Major [0-FFh] = ", "File Version Major [0-FFh] = 100",
+       fits8},
+      {"preload table", "a negative value", "Spare [0-FFh] = ", "Spare [0-FFh] = -1", fits8},
+      {"preload table", "a value past 32 bits", "Subsystem Vendor ID [0-FFFFh] = ",
+       "Subsystem Vendor ID [0-FFFFh] = 1FFFFFFFF", fits16},
+      {"preload table", "a text one past its field", "Reserved 0 [0-FFFFFFFFh] = ", "Reserved 0 [\"4\"] = \"abcde\"",
+       "a text of 5 characters for a field of 4"},
+      {"preload table", "a text one short of its field", "Reserved 0 [0-FFFFFFFFh] = ", "Reserved 0 [\"4\"] = \"abc\"",
+       "a text of 3 characters for a field of 4"},
+      {"preload table", "a text without its quotes", "Reserved 1 [0-FFFFFFFFh] = ", "Reserved 1 [\"4\"] = abcd",
+       "a text field of 4 characters without its text between quotes"},
+      {"manufacturing preload table", "a value wider than its byte", "File Version Minor [0-FFh] = ",
+       "File Version Minor [0-FFh] = 1FF", fits8},
+      {"manufacturing preload table", "a negative value", "Subsystem Device ID [0-FFFFh] = ",
+       "Subsystem Device ID [0-FFFFh] = -1", fits16},
+      {"manufacturing preload table", "a text one past its field", "Reserved 2 [0-FFFFFFFFh] = ",
+       "Reserved 2 [\"4\"] = \"abcde\"", "a text of 5 characters for a field of 4"},
+      {"Birch iSCSI parameters", "a number past its range", byte16, byte16 + "256", range},
+      {"Birch iSCSI parameters", "a negative number", byte16, byte16 + "-1", range},
+      {"Birch iSCSI parameters", "a text one past its field", byte16, "Alias [\"4\"] = \"abcde\"",
+       "a text of 5 characters for a field of 4"},
+      {"Birch iSCSI parameters", "a text one short of its field", byte16, "Alias [\"4\"] = \"abc\"",
+       "a text of 3 characters for a field of 4"},
+      {"Birch iSCSI parameters", "a text without its quotes", byte16, "Alias [\"4\"] = abcd",
+       "a text field of 4 characters without its text between quotes"},
+      {"Birch iSCSI parameters", "a text field past what a field holds", byte16,
+       "Alias [\"81\"] = \"" + std::string(81, 'a') + "\"", "a text field of 81 characters, more than the 80"},
+      {"K7X iSCSI parameters", "a number past its range", byte16, byte16 + "4294967296", range},
+      {"K7X iSCSI parameters", "a text one past its field", byte16, "Alias [\"4\"] = \"abcde\"",
+       "a text of 5 characters for a field of 4"},
+      {"converged iSCSI parameters", "a negative number", byte16, byte16 + "-256", range},
+      {"converged iSCSI parameters", "a text one short of its field", byte16, "Alias [\"4\"] = \"abc\"",
+       "a text of 3 characters for a field of 4"},
+  };
+  const auto flow_of = [&](const char* name) {
+    const auto f = std::find_if(flows.begin(), flows.end(), [&](const Flow& w) { return name == std::string(w.name); });
+    EXPECT_NE(f, flows.end()) << name;
+    return f;
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(std::string(e.flow) + ": " + e.what);
+    const auto f = flow_of(e.flow);
+    ASSERT_NE(f, flows.end());
+    const std::size_t at = f->text.find(e.from);
+    ASSERT_NE(at, std::string::npos) << f->text.substr(0, 400);
+    std::size_t end = f->text.find('\n', at);
+    if (end != std::string::npos && end > at && f->text[end - 1] == '\r') --end;
+    const std::string edited = f->text.substr(0, at) + e.to + f->text.substr(end);
+    const int line = 1 + static_cast<int>(std::count(f->text.begin(), f->text.begin() + static_cast<long>(at), '\n'));
+    const std::string path = file(edited);
+    std::vector<std::string> words = f->words;
+    words.push_back(path);
+    const std::string said =
+        "Selected file has invalid data (" + path + ")! Line " + std::to_string(line) + ": " + e.reason;
+    const std::map<std::string, Bytes> before = flashes();
+    const zvtest::matrix::State state = zvtest::matrix::read_state(zvsim::state_dir());
+    const auto [rc, out] = command_line(words);
+    EXPECT_EQ(rc, f->code) << out;
+    EXPECT_THAT(out, HasSubstr(said)) << out;
+    EXPECT_THAT(out, Not(HasSubstr("Success")));
+    words.insert(words.begin(), "-x");
+    const auto [xrc, xml] = command_line(words);
+    bXmlOutPut = 0;
+    EXPECT_EQ(xrc, rc) << xml;
+    EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+    EXPECT_THAT(xml, HasSubstr("<Status> 1 </Status>"));
+    // XML writes the apostrophe as an entity.
+    std::string xml_said = said;
+    for (std::size_t q = xml_said.find('\''); q != std::string::npos; q = xml_said.find('\'', q))
+      xml_said.replace(q, 1, "&apos;");
+    EXPECT_THAT(xml, HasSubstr("<ErrorMsg> ")) << xml;
+    EXPECT_THAT(xml, HasSubstr(xml_said)) << xml;
+    EXPECT_TRUE(flashes() == before) << "a board was written\n" << out;
+    EXPECT_EQ(zvtest::matrix::state_difference(state, zvtest::matrix::read_state(zvsim::state_dir())), "");
+    EXPECT_EQ(zvtest::read_file(path), edited);
+  }
+  // Each file as it stood is taken.
+  for (const Flow& f : flows) {
+    SCOPED_TRACE(f.name);
+    std::vector<std::string> words = f.words;
+    words.push_back(file(f.text));
+    const auto [rc, out] = command_line(words);
+    EXPECT_EQ(rc, 0) << out;
+  }
+}
+
+}  // namespace

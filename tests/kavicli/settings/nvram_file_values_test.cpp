@@ -96,4 +96,66 @@ TEST_F(NvramFileValues, AnItemBeyondItsFieldIsRefusedWithItsLineAndNothingWritte
   EXPECT_THAT(out, HasSubstr("HBA Parameters update complete."));
 }
 
+// An OEM template the installation holds is a file a user or tool edits as
+// well: the same values beyond their fields refuse the load of the port's
+// parameters from it with the template's line, and the NVRAM stays.
+TEST_F(NvramFileValues, AnOemTemplateItemBeyondItsFieldIsRefusedWithItsLine) {
+  constexpr std::uint64_t kHostNo = 2;  // instance 0, a 2532 port
+  // The template the build installs for the port's chip, named as the
+  // program sees it.
+  const std::string shown = "/opt/Zelvor_Corporation/MeridaneCLI/nvramdefs/templates/KXC2532/HP2532.dat";
+  const std::string oem = zv::sys_path(shown);
+  const std::string text = zvtest::read_file(oem);
+  std::string out;
+  const std::string identifier = "Identifier [\"4\"] = \"KXC \"";
+  const std::string throttle = "Execution throttle               [0-65535] = 16";
+  const struct {
+    const char* what;
+    std::string from;
+    std::string to;
+    const char* said;
+  } cases[] = {
+      {"text one past its field", identifier, "Identifier [\"4\"] = \"KXC  \"",
+       "a text of 5 characters for a field of 4"},
+      {"text one short of its field", identifier, "Identifier [\"4\"] = \"KXC\"",
+       "a text of 3 characters for a field of 4"},
+      {"text field past what a field holds", identifier,
+       "Identifier [\"81\"] = \"" + std::string(81, 'K') + "\"", "a text field of 81 characters, more than the 80"},
+      {"number past its range", throttle, "Execution throttle               [0-65535] = 65536",
+       "no number that fits the field's range"},
+      {"negative number", throttle, "Execution throttle               [0-65535] = -1",
+       "no number that fits the field's range"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << text;
+    const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+    const std::string edited = text.substr(0, at) + c.to + text.substr(at + c.from.size());
+    zvtest::write_file(oem, edited);
+    const std::vector<std::uint8_t> before = zvsim::read_memory(kHostNo, zvsim::Memory::nvram);
+    const std::string said = "Selected file (" + shown + ") appears to have invalid data! Line " +
+                             std::to_string(line) + ": " + c.said;
+    out.clear();
+    EXPECT_EQ(fccli({"-n", "0", "HP"}, &out), 15) << out;
+    EXPECT_THAT(out, HasSubstr(said)) << out;
+    EXPECT_THAT(out, Not(HasSubstr("update complete")));
+    out.clear();
+    EXPECT_EQ(fccli({"-x", "-n", "0", "HP"}, &out), 15) << out;
+    EXPECT_THAT(out, HasSubstr("<Status> 1 </Status>"));
+    // XML writes the apostrophe as an entity.
+    std::string xml_said = said;
+    for (std::size_t q = xml_said.find('\''); q != std::string::npos; q = xml_said.find('\'', q))
+      xml_said.replace(q, 1, "&apos;");
+    EXPECT_THAT(out, HasSubstr("<ErrorMsg> " + xml_said)) << out;
+    EXPECT_EQ(zvsim::read_memory(kHostNo, zvsim::Memory::nvram), before) << "the NVRAM changed";
+    EXPECT_EQ(zvtest::read_file(oem), edited);
+  }
+  // The template as installed loads.
+  zvtest::write_file(oem, text);
+  out.clear();
+  EXPECT_EQ(fccli({"-n", "0", "HP"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("HBA Parameters update complete."));
+}
+
 }  // namespace

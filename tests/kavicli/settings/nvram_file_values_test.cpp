@@ -96,25 +96,18 @@ TEST_F(NvramFileValues, AnItemBeyondItsFieldIsRefusedWithItsLineAndNothingWritte
   EXPECT_THAT(out, HasSubstr("HBA Parameters update complete."));
 }
 
-// An OEM template the installation holds is a file a user or tool edits as
-// well: the same values beyond their fields refuse the load of the port's
-// parameters from it with the template's line, and the NVRAM stays.
-TEST_F(NvramFileValues, AnOemTemplateItemBeyondItsFieldIsRefusedWithItsLine) {
-  constexpr std::uint64_t kHostNo = 2;  // instance 0, a 2532 port
-  // The template the build installs for the port's chip, named as the
-  // program sees it.
-  const std::string shown = "/opt/Zelvor_Corporation/MeridaneCLI/nvramdefs/templates/KXC2532/HP2532.dat";
-  const std::string oem = zv::sys_path(shown);
-  const std::string text = zvtest::read_file(oem);
-  std::string out;
+// An item of an installed template edited past its field: the line taken
+// out, the line put in, and why it is refused.
+struct TemplateEdit {
+  const char* what;
+  std::string from;
+  std::string to;
+  const char* said;
+};
+std::vector<TemplateEdit> template_edits() {
   const std::string identifier = "Identifier [\"4\"] = \"KXC \"";
   const std::string throttle = "Execution throttle               [0-65535] = 16";
-  const struct {
-    const char* what;
-    std::string from;
-    std::string to;
-    const char* said;
-  } cases[] = {
+  return {
       {"text one past its field", identifier, "Identifier [\"4\"] = \"KXC  \"",
        "a text of 5 characters for a field of 4"},
       {"text one short of its field", identifier, "Identifier [\"4\"] = \"KXC\"",
@@ -126,22 +119,35 @@ TEST_F(NvramFileValues, AnOemTemplateItemBeyondItsFieldIsRefusedWithItsLine) {
       {"negative number", throttle, "Execution throttle               [0-65535] = -1",
        "no number that fits the field's range"},
   };
-  for (const auto& c : cases) {
+}
+
+// Each edit of the installed template `shown` (as the program names it)
+// refuses the command with the template's line and why, in text and XML,
+// with 15, and the port's NVRAM stays; the template as installed is then
+// taken.
+void refused_over_template(const std::string& shown, const std::vector<std::string>& words) {
+  constexpr std::uint64_t kHostNo = 2;  // instance 0, a 2532 port
+  const std::string installed = zv::sys_path(shown);
+  const std::string text = zvtest::read_file(installed);
+  std::string out;
+  for (const TemplateEdit& c : template_edits()) {
     SCOPED_TRACE(c.what);
     const std::size_t at = text.find(c.from);
     ASSERT_NE(at, std::string::npos) << text;
     const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
     const std::string edited = text.substr(0, at) + c.to + text.substr(at + c.from.size());
-    zvtest::write_file(oem, edited);
+    zvtest::write_file(installed, edited);
     const std::vector<std::uint8_t> before = zvsim::read_memory(kHostNo, zvsim::Memory::nvram);
     const std::string said = "Selected file (" + shown + ") appears to have invalid data! Line " +
                              std::to_string(line) + ": " + c.said;
     out.clear();
-    EXPECT_EQ(fccli({"-n", "0", "HP"}, &out), 15) << out;
+    EXPECT_EQ(zvtest::run_program(ZVFCCLI, words, &out), 15) << out;
     EXPECT_THAT(out, HasSubstr(said)) << out;
     EXPECT_THAT(out, Not(HasSubstr("update complete")));
+    std::vector<std::string> xml_words = words;
+    xml_words.insert(xml_words.begin(), "-x");
     out.clear();
-    EXPECT_EQ(fccli({"-x", "-n", "0", "HP"}, &out), 15) << out;
+    EXPECT_EQ(zvtest::run_program(ZVFCCLI, xml_words, &out), 15) << out;
     EXPECT_THAT(out, HasSubstr("<Status> 1 </Status>"));
     // XML writes the apostrophe as an entity.
     std::string xml_said = said;
@@ -149,13 +155,31 @@ TEST_F(NvramFileValues, AnOemTemplateItemBeyondItsFieldIsRefusedWithItsLine) {
       xml_said.replace(q, 1, "&apos;");
     EXPECT_THAT(out, HasSubstr("<ErrorMsg> " + xml_said)) << out;
     EXPECT_EQ(zvsim::read_memory(kHostNo, zvsim::Memory::nvram), before) << "the NVRAM changed";
-    EXPECT_EQ(zvtest::read_file(oem), edited);
+    EXPECT_EQ(zvtest::read_file(installed), edited);
   }
-  // The template as installed loads.
-  zvtest::write_file(oem, text);
+  zvtest::write_file(installed, text);
   out.clear();
-  EXPECT_EQ(fccli({"-n", "0", "HP"}, &out), 0) << out;
+  EXPECT_EQ(zvtest::run_program(ZVFCCLI, words, &out), 0) << out;
   EXPECT_THAT(out, HasSubstr("HBA Parameters update complete."));
+}
+
+// An OEM template the installation holds is a file a user or tool edits as
+// well: the load of a port's parameters from it refuses an item beyond its
+// field with the template's line.
+TEST_F(NvramFileValues, AnOemTemplateItemBeyondItsFieldIsRefusedWithItsLine) {
+  refused_over_template("/opt/Zelvor_Corporation/MeridaneCLI/nvramdefs/templates/KXC2532/HP2532.dat",
+                        {"-n", "0", "HP"});
+}
+
+// So does the programming of a port's NVRAM from its adapter's installed
+// defaults template.
+TEST_F(NvramFileValues, ADefaultsTemplateItemBeyondItsFieldRefusesTheProgrammingWithItsLine) {
+  const std::string prefs = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI") + "/tfcli.properties";
+  const std::string kept = zvtest::read_file(prefs);
+  zvtest::write_file(prefs, kept + "node.hba.nvram.program.enable=1\n");
+  refused_over_template("/opt/Zelvor_Corporation/MeridaneCLI/nvramdefs/x0101/nvram25.dat",
+                        {"-pn", "0", "SN", "ABC0600u00042"});
+  zvtest::write_file(prefs, kept);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The data files a user edits for the MPI table, the firmware preload table
-// and the iSCSI parameters, through the command line on the MPI host: a
+// The data files a user edits for the MPI table, the firmware preload table,
+// the iSCSI parameters and the converged boards' NVRAM, through the command line on the MPI host: a
 // value its field cannot hold (a number wider than its field or past its
 // range, a negative one, a text longer or shorter than its field or without
 // its quotes, a text field larger than any) is refused with the file's line
@@ -22,8 +22,37 @@ namespace {
 using namespace mpitest;
 using ::testing::Not;
 
+// A command line that loads a file: the file goes last.
+struct Flow {
+  const char* name;
+  std::vector<std::string> words;
+  std::string text;    // a file the flow takes
+  int code;            // a refusal's exit code
+  bool nvram = false;  // said in the words of the NVRAM loads
+};
+// A line of a flow's file replaced by one whose value its field cannot hold.
+struct Edit {
+  const char* flow;
+  const char* what;
+  std::string from;  // the start of the line replaced
+  std::string to;    // the whole line put there
+  std::string reason;
+};
+
+const std::string fits7 = "no hexadecimal number that fits the field's 7 bits";
+const std::string fits8 = "no hexadecimal number that fits the field's 8 bits";
+const std::string fits16 = "no hexadecimal number that fits the field's 16 bits";
+const std::string fits32 = "no hexadecimal number that fits the field's 32 bits";
+const std::string range = "no number that fits the field's range";
+const std::string byte16 = "Parameter byte 0x010 [0-255] = ";
+
 class FileValues : public MpiHost {
  protected:
+  void SetUp() override {
+    MpiHost::SetUp();
+    // The firmware-table command opened, the engine's own messages closed.
+    install_file("tfcli.properties", "node.app.core.messages.disable=1\nnode.hba.utility.fwtable.enable=1\n");
+  }
   static std::string instance(const char* port) { return std::to_string(listed(port)->DeviceNumber); }
   static std::map<std::string, Bytes> flashes() {
     std::map<std::string, Bytes> all;
@@ -52,10 +81,63 @@ class FileValues : public MpiHost {
     return text_of(preload_25xx(kSignature, preload_25xx_seal(kSignature, 0, 0xFFFF, 5, 0, 1), 0, 0xFFFF, 5, 0, 1));
   }
   int files_ = 0;
+
+  // Each edit refused with its line and why, nothing changed; then each
+  // flow's file as it stood is taken.
+  void refused(const std::vector<Flow>& flows, const std::vector<Edit>& edits) {
+    const auto flow_of = [&](const char* name) {
+      return std::find_if(flows.begin(), flows.end(), [&](const Flow& w) { return name == std::string(w.name); });
+    };
+    for (const Edit& e : edits) {
+      SCOPED_TRACE(std::string(e.flow) + ": " + e.what);
+      const auto f = flow_of(e.flow);
+      ASSERT_NE(f, flows.end());
+      const std::size_t at = f->text.find(e.from);
+      ASSERT_NE(at, std::string::npos) << f->text.substr(0, 400);
+      std::size_t end = f->text.find('\n', at);
+      if (end != std::string::npos && end > at && f->text[end - 1] == '\r') --end;
+      const std::string edited = f->text.substr(0, at) + e.to + f->text.substr(end);
+      const int line = 1 + static_cast<int>(std::count(f->text.begin(), f->text.begin() + static_cast<long>(at), '\n'));
+      const std::string path = file(edited);
+      std::vector<std::string> words = f->words;
+      words.push_back(path);
+      const std::string said = (f->nvram ? "Selected file (" + path + ") appears to have invalid data!"
+                                          : "Selected file has invalid data (" + path + ")!") +
+                               " Line " + std::to_string(line) + ": " + e.reason;
+      const std::map<std::string, Bytes> before = flashes();
+      const zvtest::matrix::State state = zvtest::matrix::read_state(zvsim::state_dir());
+      const auto [rc, out] = command_line(words);
+      EXPECT_EQ(rc, f->code) << out;
+      EXPECT_THAT(out, HasSubstr(said)) << out;
+      EXPECT_THAT(out, Not(HasSubstr("Success")));
+      words.insert(words.begin(), "-x");
+      const auto [xrc, xml] = command_line(words);
+      bXmlOutPut = 0;
+      EXPECT_EQ(xrc, rc) << xml;
+      EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+      EXPECT_THAT(xml, HasSubstr("<Status> 1 </Status>"));
+      // XML writes the apostrophe as an entity.
+      std::string xml_said = said;
+      for (std::size_t q = xml_said.find('\''); q != std::string::npos; q = xml_said.find('\'', q))
+        xml_said.replace(q, 1, "&apos;");
+      EXPECT_THAT(xml, HasSubstr("<ErrorMsg> ")) << xml;
+      EXPECT_THAT(xml, HasSubstr(xml_said)) << xml;
+      EXPECT_TRUE(flashes() == before) << "a board was written\n" << out;
+      EXPECT_EQ(zvtest::matrix::state_difference(state, zvtest::matrix::read_state(zvsim::state_dir())), "");
+      EXPECT_EQ(zvtest::read_file(path), edited);
+    }
+    // Each file as it stood is taken.
+    for (const Flow& f : flows) {
+      SCOPED_TRACE(f.name);
+      std::vector<std::string> words = f.words;
+      words.push_back(file(f.text));
+      const auto [rc, out] = command_line(words);
+      EXPECT_EQ(rc, 0) << out;
+    }
+  }
 };
 
-TEST_F(FileValues, AValueBeyondItsFieldIsRefusedWithItsLine) {
-  install_file("tfcli.properties", "node.app.core.messages.disable=1\nnode.hba.utility.fwtable.enable=1\n");
+TEST_F(FileValues, AnMpiOrPreloadTableValueBeyondItsFieldIsRefusedWithItsLine) {
   std::string mpi;
   {
     Capture quiet;
@@ -64,37 +146,11 @@ TEST_F(FileValues, AValueBeyondItsFieldIsRefusedWithItsLine) {
     mpi = zvtest::read_file(saved);
   }
   const std::string birch = instance(kBirch0);
-  const std::string k7x = instance(kK7x0);
-  struct Flow {
-    const char* name;
-    std::vector<std::string> words;  // the file goes last
-    std::string text;                // a file the flow takes
-    int code;                        // a refusal's exit code
-  };
-  const std::string iscsi = parameters(0x1000);
-  const std::vector<Flow> flows = {
-      {"MPI table", {"-cna", instance(kChip15a0), "--updatecfg"}, mpi, 15},
-      {"preload table", {"-u", birch}, preload(), 15},
-      {"manufacturing preload table", {"-bch", "-zmfgoem", birch, "--fal"}, preload(), 15},
-      {"Birch iSCSI parameters", {"-bch", "-zmfgoem", birch, "--ipl"}, iscsi, 15},
-      {"K7X iSCSI parameters", {"-k7x", "-zmfgoem", k7x, "--ipl"}, iscsi, 15},
-      {"converged iSCSI parameters", {"-cna", k7x, "--updateiscsipara"}, iscsi, 15},
-  };
-  struct Edit {
-    const char* flow;
-    const char* what;
-    std::string from;  // the start of the line replaced
-    std::string to;    // the whole line put there
-    std::string reason;
-  };
-  const std::string fits7 = "no hexadecimal number that fits the field's 7 bits";
-  const std::string fits8 = "no hexadecimal number that fits the field's 8 bits";
-  const std::string fits16 = "no hexadecimal number that fits the field's 16 bits";
-  const std::string fits32 = "no hexadecimal number that fits the field's 32 bits";
-  const std::string range = "no number that fits the field's range";
   const std::string reserved = "Header Reserved 0 \"32\" [\"32\"] = ";
-  const std::string byte16 = "Parameter byte 0x010 [0-255] = ";
-  const std::vector<Edit> edits = {
+  refused({{"MPI table", {"-cna", instance(kChip15a0), "--updatecfg"}, mpi, 15},
+           {"preload table", {"-u", birch}, preload(), 15},
+           {"manufacturing preload table", {"-bch", "-zmfgoem", birch, "--fal"}, preload(), 15}},
+          {
       {"MPI table", "a value wider than its field", "FCoE % Link BW [0-64h] = ", "FCoE % Link BW [0-64h] = 80h", fits7},
       {"MPI table", "a negative value", "CoS Tags in FCOE FIFO [0-FFh] = ", "CoS Tags in FCOE FIFO [0-FFh] = -1", fits8},
       {"MPI table", "a value past 32 bits", "Table Version [0-FFFFFFFFh] = ", "Table Version [0-FFFFFFFFh] = 1FFFFFFFFh",
@@ -122,6 +178,16 @@ TEST_F(FileValues, AValueBeyondItsFieldIsRefusedWithItsLine) {
        "Subsystem Device ID [0-FFFFh] = -1", fits16},
       {"manufacturing preload table", "a text one past its field", "Reserved 2 [0-FFFFFFFFh] = ",
        "Reserved 2 [\"4\"] = \"abcde\"", "a text of 5 characters for a field of 4"},
+          });
+}
+
+TEST_F(FileValues, AnIscsiParameterBeyondItsFieldIsRefusedWithItsLine) {
+  const std::string iscsi = parameters(0x1000);
+  const std::string k7x = instance(kK7x0);
+  refused({{"Birch iSCSI parameters", {"-bch", "-zmfgoem", instance(kBirch0), "--ipl"}, iscsi, 15},
+           {"K7X iSCSI parameters", {"-k7x", "-zmfgoem", k7x, "--ipl"}, iscsi, 15},
+           {"converged iSCSI parameters", {"-cna", k7x, "--updateiscsipara"}, iscsi, 15}},
+          {
       {"Birch iSCSI parameters", "a number past its range", byte16, byte16 + "256", range},
       {"Birch iSCSI parameters", "a negative number", byte16, byte16 + "-1", range},
       {"Birch iSCSI parameters", "a text one past its field", byte16, "Alias [\"4\"] = \"abcde\"",
@@ -138,57 +204,24 @@ TEST_F(FileValues, AValueBeyondItsFieldIsRefusedWithItsLine) {
       {"converged iSCSI parameters", "a negative number", byte16, byte16 + "-256", range},
       {"converged iSCSI parameters", "a text one short of its field", byte16, "Alias [\"4\"] = \"abc\"",
        "a text of 3 characters for a field of 4"},
-  };
-  const auto flow_of = [&](const char* name) {
-    const auto f = std::find_if(flows.begin(), flows.end(), [&](const Flow& w) { return name == std::string(w.name); });
-    EXPECT_NE(f, flows.end()) << name;
-    return f;
-  };
-  for (const Edit& e : edits) {
-    SCOPED_TRACE(std::string(e.flow) + ": " + e.what);
-    const auto f = flow_of(e.flow);
-    ASSERT_NE(f, flows.end());
-    const std::size_t at = f->text.find(e.from);
-    ASSERT_NE(at, std::string::npos) << f->text.substr(0, 400);
-    std::size_t end = f->text.find('\n', at);
-    if (end != std::string::npos && end > at && f->text[end - 1] == '\r') --end;
-    const std::string edited = f->text.substr(0, at) + e.to + f->text.substr(end);
-    const int line = 1 + static_cast<int>(std::count(f->text.begin(), f->text.begin() + static_cast<long>(at), '\n'));
-    const std::string path = file(edited);
-    std::vector<std::string> words = f->words;
-    words.push_back(path);
-    const std::string said =
-        "Selected file has invalid data (" + path + ")! Line " + std::to_string(line) + ": " + e.reason;
-    const std::map<std::string, Bytes> before = flashes();
-    const zvtest::matrix::State state = zvtest::matrix::read_state(zvsim::state_dir());
-    const auto [rc, out] = command_line(words);
-    EXPECT_EQ(rc, f->code) << out;
-    EXPECT_THAT(out, HasSubstr(said)) << out;
-    EXPECT_THAT(out, Not(HasSubstr("Success")));
-    words.insert(words.begin(), "-x");
-    const auto [xrc, xml] = command_line(words);
-    bXmlOutPut = 0;
-    EXPECT_EQ(xrc, rc) << xml;
-    EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
-    EXPECT_THAT(xml, HasSubstr("<Status> 1 </Status>"));
-    // XML writes the apostrophe as an entity.
-    std::string xml_said = said;
-    for (std::size_t q = xml_said.find('\''); q != std::string::npos; q = xml_said.find('\'', q))
-      xml_said.replace(q, 1, "&apos;");
-    EXPECT_THAT(xml, HasSubstr("<ErrorMsg> ")) << xml;
-    EXPECT_THAT(xml, HasSubstr(xml_said)) << xml;
-    EXPECT_TRUE(flashes() == before) << "a board was written\n" << out;
-    EXPECT_EQ(zvtest::matrix::state_difference(state, zvtest::matrix::read_state(zvsim::state_dir())), "");
-    EXPECT_EQ(zvtest::read_file(path), edited);
-  }
-  // Each file as it stood is taken.
-  for (const Flow& f : flows) {
-    SCOPED_TRACE(f.name);
-    std::vector<std::string> words = f.words;
-    words.push_back(file(f.text));
-    const auto [rc, out] = command_line(words);
-    EXPECT_EQ(rc, 0) << out;
-  }
+          });
+}
+
+TEST_F(FileValues, AConvergedNvramItemBeyondItsFieldIsRefusedWithItsLine) {
+  refused({{"Birch FCoE NVRAM", {"-bch", "-zmfgoem", instance(kBirch0), "--fnl"}, parameters(512), 15, true},
+           {"K7X FCoE NVRAM", {"-k7x", "-zmfgoem", instance(kK7x0), "--fnl"}, parameters(512), 15, true}},
+          {
+      {"Birch FCoE NVRAM", "a number past its range", byte16, byte16 + "256", range},
+      {"Birch FCoE NVRAM", "a negative number", byte16, byte16 + "-1", range},
+      {"Birch FCoE NVRAM", "a text one past its field", byte16, "Alias [\"4\"] = \"abcde\"",
+       "a text of 5 characters for a field of 4"},
+      {"Birch FCoE NVRAM", "a text without its quotes", byte16, "Alias [\"4\"] = abcd",
+       "a text field of 4 characters without its text between quotes"},
+      {"K7X FCoE NVRAM", "a text one short of its field", byte16, "Alias [\"4\"] = \"abc\"",
+       "a text of 3 characters for a field of 4"},
+      {"K7X FCoE NVRAM", "a text field past what a field holds", byte16,
+       "Alias [\"81\"] = \"" + std::string(81, 'a') + "\"", "a text field of 81 characters, more than the 80"},
+          });
 }
 
 }  // namespace

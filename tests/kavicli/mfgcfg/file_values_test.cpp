@@ -1,11 +1,12 @@
-// The data files a user edits for the MPI table, the firmware preload table,
-// the iSCSI parameters and the converged boards' NVRAM, through the command line on the MPI host: a
-// value its field cannot hold (a number wider than its field or past its
-// range, a negative one, a text longer or shorter than its field or without
-// its quotes, a text field larger than any) is refused with the file's line
-// and why, in the text and in the XML <ErrorMsg>, with its code; no board's
-// flash and no other file of the simulated host changes, nor the file. The
-// same files unedited are taken.
+// The data files a user edits for the MPI table, the firmware preload,
+// serdes and board configuration tables, the flash areas, the iSCSI
+// parameters and the converged boards' NVRAM, through the command line on
+// the MPI host: a value its field cannot hold (a number wider than its field
+// or past its range, a negative one, a text longer or shorter than its field
+// or without its quotes, a text field larger than any) is refused with the
+// file's line and why, in the text and in the XML <ErrorMsg>, with its code;
+// no board's flash and no other file of the simulated host changes, nor the
+// file. The same files unedited are taken.
 #include <algorithm>
 #include <map>
 
@@ -29,6 +30,7 @@ struct Flow {
   std::string text;    // a file the flow takes
   int code;            // a refusal's exit code
   bool nvram = false;  // said in the words of the NVRAM loads
+  bool taken = true;   // the file as it stands is taken (else only its walk is tried)
 };
 // A line of a flow's file replaced by one whose value its field cannot hold.
 struct Edit {
@@ -128,6 +130,7 @@ class FileValues : public MpiHost {
     }
     // Each file as it stood is taken.
     for (const Flow& f : flows) {
+      if (!f.taken) continue;
       SCOPED_TRACE(f.name);
       std::vector<std::string> words = f.words;
       words.push_back(file(f.text));
@@ -209,7 +212,8 @@ TEST_F(FileValues, AnIscsiParameterBeyondItsFieldIsRefusedWithItsLine) {
 
 TEST_F(FileValues, AConvergedNvramItemBeyondItsFieldIsRefusedWithItsLine) {
   refused({{"Birch FCoE NVRAM", {"-bch", "-zmfgoem", instance(kBirch0), "--fnl"}, parameters(512), 15, true},
-           {"K7X FCoE NVRAM", {"-k7x", "-zmfgoem", instance(kK7x0), "--fnl"}, parameters(512), 15, true}},
+           {"K7X FCoE NVRAM", {"-k7x", "-zmfgoem", instance(kK7x0), "--fnl"}, parameters(512), 15, true},
+           {"K7X FC NVRAM", {"-k7x", "-zmfgoem", instance(kK7x0), "--nvl"}, parameters(512), 15, true}},
           {
       {"Birch FCoE NVRAM", "a number past its range", byte16, byte16 + "256", range},
       {"Birch FCoE NVRAM", "a negative number", byte16, byte16 + "-1", range},
@@ -221,6 +225,68 @@ TEST_F(FileValues, AConvergedNvramItemBeyondItsFieldIsRefusedWithItsLine) {
        "a text of 3 characters for a field of 4"},
       {"K7X FCoE NVRAM", "a text field past what a field holds", byte16,
        "Alias [\"81\"] = \"" + std::string(81, 'a') + "\"", "a text field of 81 characters, more than the 80"},
+      {"K7X FC NVRAM", "a number past its range", byte16, byte16 + "65536", range},
+      {"K7X FC NVRAM", "a text one past its field", byte16, "Alias [\"4\"] = \"abcde\"",
+       "a text of 5 characters for a field of 4"},
+          });
+}
+
+// The board configuration and serdes tables, and the flash areas whose
+// layout the file itself gives (user information, default and active
+// configuration, flash layout table): for those only the walk is tried.
+TEST_F(FileValues, AFlashAreaValueBeyondItsFieldIsRefusedWithItsLine) {
+  const std::string birch = instance(kBirch0);
+  const std::string k7x = instance(kK7x0);
+  std::string board;
+  {
+    const Bytes image = zvtest::sim_region(listed(kK7x0), 0x71);
+    char line[64];
+    for (std::size_t at = 0; at + 4 <= image.size(); at += 4) {
+      std::snprintf(line, sizeof line, "W%04zX [0-FFFFFFFFh] = %X\r\n", at,
+                    image[at] | image[at + 1] << 8 | image[at + 2] << 16 |
+                        static_cast<std::uint32_t>(image[at + 3]) << 24);
+      board += line;
+    }
+  }
+  const std::string serdes = fwareatest::text_of(fwareatest::board_cfg({}));
+  std::string bytes;
+  for (int at = 0; at < 64; ++at) {
+    char line[48];
+    std::snprintf(line, sizeof line, "Byte %03X [0-FFh] = 0\r\n", at);
+    bytes += line;
+  }
+  const std::string lane = "Lane 0 setting [0-FFFFFFFFh] = ";
+  const std::string byte5 = "Byte 005 [0-FFh] = ";
+  refused({{"K7X board configuration", {"-cna", k7x, "--updatebrdcfg"}, board, 15},
+           {"serdes table", {"-sp", birch}, serdes, 15},
+           {"FC board configuration", {"-bch", "-zmfgoem", birch, "--fbl"}, serdes, 15},
+           {"user information", {"-bch", "-zmfgoem", birch, "--uil"}, bytes, 15, false, false},
+           {"default configuration", {"-bch", "-zmfgoem", birch, "--ldc"}, bytes, 15, false, false},
+           {"active configuration", {"-k7x", "-zmfgoem", k7x, "--lac"}, bytes, 15, false, false},
+           {"flash layout table", {"-bch", "-zmfgoem", birch, "--fll"}, bytes, 15, false, false}},
+          {
+              {"K7X board configuration", "a value past 32 bits", "W0100 [0-FFFFFFFFh] = ",
+               "W0100 [0-FFFFFFFFh] = 1FFFFFFFF", fits32},
+              {"K7X board configuration", "a negative value", "W0100 [0-FFFFFFFFh] = ", "W0100 [0-FFFFFFFFh] = -1",
+               fits32},
+              {"serdes table", "a value past 32 bits", lane, lane + "1FFFFFFFF", fits32},
+              {"serdes table", "a value wider than its byte", "Spare [0-FFh] = ", "Spare [0-FFh] = 100", fits8},
+              {"serdes table", "a text one past its field", "Spare [0-FFh] = ", "Spare [\"1\"] = \"ab\"",
+               "a text of 2 characters for a field of 1"},
+              {"FC board configuration", "a negative value", lane, lane + "-1", fits32},
+              {"FC board configuration", "a text one short of its field", "Spare [0-FFh] = ",
+               "Spare [\"2\"] = \"s\"", "a text of 1 characters for a field of 2"},
+              {"user information", "a value wider than its byte", byte5, byte5 + "100h", fits8},
+              {"user information", "a text one past its field", byte5, "Text [\"4\"] = \"abcde\"",
+               "a text of 5 characters for a field of 4"},
+              {"default configuration", "a negative value", byte5, byte5 + "-1", fits8},
+              {"default configuration", "a text without its quotes", byte5, "Text [\"4\"] = abcd",
+               "a text field of 4 characters without its text between quotes"},
+              {"active configuration", "a value past 32 bits", byte5, byte5 + "1FFFFFFFFh", fits8},
+              {"active configuration", "a text one short of its field", byte5, "Text [\"4\"] = \"abc\"",
+               "a text of 3 characters for a field of 4"},
+              {"flash layout table", "a value wider than its byte", byte5, byte5 + "1FF", fits8},
+              {"flash layout table", "a negative value", byte5, byte5 + "-2", fits8},
           });
 }
 

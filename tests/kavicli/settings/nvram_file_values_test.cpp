@@ -18,7 +18,9 @@
 #include "sysv_sets.h"
 #include "tempdir.h"
 #include "zv/paths.h"
+#include "zvsim/host.h"
 #include "zvsim/memories.h"
+#include "zvsim/state.h"
 
 namespace {
 
@@ -96,6 +98,14 @@ TEST_F(NvramFileValues, AnItemBeyondItsFieldIsRefusedWithItsLineAndNothingWritte
   EXPECT_THAT(out, HasSubstr("HBA Parameters update complete."));
 }
 
+// The whole flash of every adapter of the demo host that has one.
+std::vector<std::vector<std::uint8_t>> every_flash() {
+  std::vector<std::vector<std::uint8_t>> images;
+  for (const zvsim::Adapter& a : zvsim::current_host()->adapters)
+    if (a.profile) images.push_back(zvsim::flash_image(a));
+  return images;
+}
+
 // An item of an installed template edited past its field: the line taken
 // out, the line put in, and why it is refused.
 struct TemplateEdit {
@@ -121,13 +131,13 @@ std::vector<TemplateEdit> template_edits() {
   };
 }
 
-// Each edit of the installed template `shown` (as the program names it)
-// refuses the command with the template's line and why, in text and XML,
-// with 15, and the port's NVRAM stays; the template as installed is then
-// taken.
-void refused_over_template(const std::string& shown, const std::vector<std::string>& words) {
+// Each edit of the file `installed`, named `shown` by the program, refuses
+// the command with the file's line and why, in text and XML, with 15, and
+// the port's NVRAM and every flash stay; the file as it stood is then taken, which the
+// program says with `taken`.
+void refused_over_file(const std::string& installed, const std::string& shown, const std::vector<std::string>& words,
+                       const std::string& taken = "HBA Parameters update complete.") {
   constexpr std::uint64_t kHostNo = 2;  // instance 0, a 2532 port
-  const std::string installed = zv::sys_path(shown);
   const std::string text = zvtest::read_file(installed);
   std::string out;
   for (const TemplateEdit& c : template_edits()) {
@@ -138,6 +148,7 @@ void refused_over_template(const std::string& shown, const std::vector<std::stri
     const std::string edited = text.substr(0, at) + c.to + text.substr(at + c.from.size());
     zvtest::write_file(installed, edited);
     const std::vector<std::uint8_t> before = zvsim::read_memory(kHostNo, zvsim::Memory::nvram);
+    const std::vector<std::vector<std::uint8_t>> flashes = every_flash();
     const std::string said = "Selected file (" + shown + ") appears to have invalid data! Line " +
                              std::to_string(line) + ": " + c.said;
     out.clear();
@@ -155,12 +166,18 @@ void refused_over_template(const std::string& shown, const std::vector<std::stri
       xml_said.replace(q, 1, "&apos;");
     EXPECT_THAT(out, HasSubstr("<ErrorMsg> " + xml_said)) << out;
     EXPECT_EQ(zvsim::read_memory(kHostNo, zvsim::Memory::nvram), before) << "the NVRAM changed";
+    EXPECT_TRUE(every_flash() == flashes) << "a flash changed";
     EXPECT_EQ(zvtest::read_file(installed), edited);
   }
   zvtest::write_file(installed, text);
   out.clear();
   EXPECT_EQ(zvtest::run_program(ZVFCCLI, words, &out), 0) << out;
-  EXPECT_THAT(out, HasSubstr("HBA Parameters update complete."));
+  EXPECT_THAT(out, HasSubstr(taken));
+}
+
+// The installed template `shown` (as the program names it), edited.
+void refused_over_template(const std::string& shown, const std::vector<std::string>& words) {
+  refused_over_file(zv::sys_path(shown), shown, words);
 }
 
 // An OEM template the installation holds is a file a user or tool edits as
@@ -180,6 +197,16 @@ TEST_F(NvramFileValues, ADefaultsTemplateItemBeyondItsFieldRefusesTheProgramming
   refused_over_template("/opt/Zelvor_Corporation/MeridaneCLI/nvramdefs/x0101/nvram25.dat",
                         {"-pn", "0", "SN", "ABC0600u00042"});
   zvtest::write_file(prefs, kept);
+}
+
+// The global NVRAM of a port loads from a file of the same form: it refuses
+// the same items with the file's line.
+TEST_F(NvramFileValues, AGlobalNvramItemBeyondItsFieldIsRefusedWithItsLine) {
+  zvtest::TempDir dir("globalvalues");
+  const std::string saved = dir.file("saved.dat");
+  std::string out;
+  ASSERT_EQ(fccli({"-r", "0", "save", saved}, &out), 0) << out;
+  refused_over_file(saved, saved, {"-gnvl", "0", saved}, "update complete");
 }
 
 }  // namespace

@@ -152,6 +152,7 @@ TEST_F(FileValues, AnMpiOrPreloadTableValueBeyondItsFieldIsRefusedWithItsLine) {
   const std::string reserved = "Header Reserved 0 \"32\" [\"32\"] = ";
   refused({{"MPI table", {"-cna", instance(kChip15a0), "--updatecfg"}, mpi, 15},
            {"preload table", {"-u", birch}, preload(), 15},
+           {"every adapter's preload table", {"-u", "all"}, preload(), 15},
            {"manufacturing preload table", {"-bch", "-zmfgoem", birch, "--fal"}, preload(), 15}},
           {
       {"MPI table", "a value wider than its field", "FCoE % Link BW [0-64h] = ", "FCoE % Link BW [0-64h] = 80h", fits7},
@@ -175,6 +176,10 @@ TEST_F(FileValues, AnMpiOrPreloadTableValueBeyondItsFieldIsRefusedWithItsLine) {
        "a text of 3 characters for a field of 4"},
       {"preload table", "a text without its quotes", "Reserved 1 [0-FFFFFFFFh] = ", "Reserved 1 [\"4\"] = abcd",
        "a text field of 4 characters without its text between quotes"},
+      {"every adapter's preload table", "a value past 32 bits", "Checksum [0-FFFFFFFFh] = ",
+       "Checksum [0-FFFFFFFFh] = 100000000", fits32},
+      {"every adapter's preload table", "a text one past its field", "Reserved 2 [0-FFFFFFFFh] = ",
+       "Reserved 2 [\"4\"] = \"abcde\"", "a text of 5 characters for a field of 4"},
       {"manufacturing preload table", "a value wider than its byte", "File Version Minor [0-FFh] = ",
        "File Version Minor [0-FFh] = 1FF", fits8},
       {"manufacturing preload table", "a negative value", "Subsystem Device ID [0-FFFFh] = ",

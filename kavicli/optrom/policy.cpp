@@ -14,6 +14,7 @@
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
 #include "core/prefs.h"
+#include "core/templatetext.h"
 #include "core/print.h"
 #include "core/utils.h"
 #include "fcmodel/engine/devicelist.h"
@@ -33,6 +34,7 @@ using namespace zv::optrom;
 
 constexpr int kNoFile = 330;
 constexpr int kTooLarge = 13;
+constexpr int kInvalidData = 15;
 constexpr int kNoUpdateNeeded = 331;
 constexpr int kSomeFailed = 333;
 constexpr int kNoEntry = 334;
@@ -81,10 +83,21 @@ bool split_line(char* line, char (&fields)[kFields][256]) {
   return any;
 }
 
+// An adapter's own version text into out (its numbers are bytes already).
 void fill(char* text, std::uint8_t* out, int size) {
   char copy[16];
   put_text(copy, sizeof copy, text);
   FillVersion(copy, out, size);
+}
+
+// The version of a field of the file into out: false, the refusal noted at
+// the line, when the field cannot hold it.
+bool fill_field(const char* text, std::uint8_t* out, int size, const char* name, int line) {
+  std::string copy(text);
+  if (FillVersion(copy.data(), out, size) == 0) return true;
+  zvtemplate::refuse_line(line, "the %s version does not fit its field (more than %d numbers, or one past 255)", name,
+                          size);
+  return false;
 }
 
 // Versions compare as numbers, component by component: text would put
@@ -139,10 +152,23 @@ extern "C" {
 int FillVersion(char* text, std::uint8_t* out, int size) {
   if (text == nullptr) return -1;
   if (out == nullptr || size <= 0 || text[0] == '\0') return 0;
+  // The whole version is judged before out is touched: a number past a
+  // byte or a negative one would be written wrapped, and a number past the
+  // field's count dropped, either taken for another version.
+  std::uint8_t parts[16] = {};
   int at = 0;
   char* save = nullptr;
-  for (char* part = strtok_r(text, ".", &save); part != nullptr && at < size; part = strtok_r(nullptr, ".", &save))
-    out[at++] = static_cast<std::uint8_t>(std::strtoul(part, nullptr, 10) & 0xFF);
+  for (char* part = strtok_r(text, ".", &save); part != nullptr; part = strtok_r(nullptr, ".", &save)) {
+    if (at == size || at == static_cast<int>(sizeof parts)) return kInvalidData;
+    const char* p = part;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '-' || *p == '+') return kInvalidData;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(p, &end, 10);
+    if (end != p && v > 0xFF) return kInvalidData;
+    parts[at++] = static_cast<std::uint8_t>(v);
+  }
+  std::memcpy(out, parts, static_cast<std::size_t>(at));
   if (at < size) out[at] = 0;
   return 0;
 }
@@ -193,7 +219,17 @@ int BuildFlashCtrListFromFile(const char* path) {
   File f(path == nullptr ? nullptr : zvcore::open_text(path, zvcore::kLargestSettingsFile, &why));
   if (!f) return why == zv::FileStatus::too_large ? kTooLarge : kNoFile;
   char raw[1024];
+  int number = 0;
+  zvtemplate::forget_refusal();
   while (zvcore::read_line(f.get(), raw, sizeof raw)) {
+    ++number;
+    // A line is read up to its first kLineUsed characters: a longer one
+    // would lose its image name or versions, and is refused instead.
+    if (std::strcspn(raw, "\r\n") > kLineUsed) {
+      zvtemplate::refuse_line(number, "a line of more than %zu characters", kLineUsed);
+      DeleteFlashCtrVersionList();
+      return kInvalidData;
+    }
     char line[kLineUsed + 1];
     put_text(line, sizeof line, raw);
     char fields[kFields][256];
@@ -206,12 +242,17 @@ int BuildFlashCtrListFromFile(const char* path) {
     put_text(e->ssdid, sizeof e->ssdid, fields[0]);
     put_text(e->ssvid, sizeof e->ssvid, fields[1]);
     put_text(e->model, sizeof e->model, fields[2]);
-    fill(fields[3], e->bios, 2);
-    fill(fields[4], e->efi, 2);
-    fill(fields[5], e->fcode, 2);
-    fill(fields[6], e->firmware, 3);
+    const bool fits = fill_field(fields[3], e->bios, 2, "BIOS", number) &&
+                      fill_field(fields[4], e->efi, 2, "EFI", number) &&
+                      fill_field(fields[5], e->fcode, 2, "FCode", number) &&
+                      fill_field(fields[6], e->firmware, 3, "firmware", number) &&
+                      fill_field(fields[8], e->multiboot, 3, "multi-boot", number);
+    if (!fits) {
+      CoreFree(e);
+      DeleteFlashCtrVersionList();
+      return kInvalidData;
+    }
     put_text(e->image, sizeof e->image, trimmed(fields[7]).c_str());
-    fill(fields[8], e->multiboot, 3);
     InsertNewEntry(e);
   }
   PrintFlashCtrVersionList(g_VersionCtrEntryList);
@@ -348,6 +389,11 @@ int updateFlashWizardSingleHBA(SDMDevice* device) {
       report_step(1, format("Unable to open file '%s' for reading!", g_FlashVersionCfgFileName), 1, 1);
     else if (built == kNoMemory)
       report_step(1, "Unable to allocate memory!", 1, 1);
+    else if (built == kInvalidData)
+      report_step(1,
+                  format("Selected file has invalid data (%s)!%s", g_FlashVersionCfgFileName,
+                         zvtemplate::refusal_note().c_str()),
+                  1, 1);
     else
       report_step(1, format("Unsupported file format (%s) !", g_FlashVersionCfgFileName), 1, 1);
     DeleteFlashCtrVersionList();
@@ -393,6 +439,11 @@ int updateFlashWizardAllHBAs(void) {
       report_step(1, format("Unable to open file '%s' for reading!", g_FlashVersionCfgFileName), 1, 1);
     else if (built == kNoMemory)
       report_step(1, "Unable to allocate memory!", 1, 1);
+    else if (built == kInvalidData)
+      report_step(1,
+                  format("Selected file has invalid data (%s)!%s", g_FlashVersionCfgFileName,
+                         zvtemplate::refusal_note().c_str()),
+                  1, 1);
     else
       report_step(1, format("Unsupported file format (%s) !", g_FlashVersionCfgFileName), 1, 1);
     DeleteFlashCtrVersionList();

@@ -26,15 +26,18 @@ struct FlashCtrEntry {
 extern FlashCtrEntry* g_VersionCtrEntryList;
 
 // 0; 330 the file cannot be opened; 13 it is larger than any settings file
-// (unread); 115 no memory (the partial list is deleted). Appends to the
-// global list.
+// (unread); 115 no memory; 15 a line longer than a line is read or a
+// version its field cannot hold, the line noted for the refusal's message
+// (the list is deleted on a failure). Appends to the global list.
 int BuildFlashCtrListFromFile(const char* path);
 FlashCtrEntry* GetVersionFromFlashCtrFile(SDMDevice* device, FlashCtrEntry* out);
 FlashCtrEntry* BuildFlashCtrListFromHBA(SDMDevice* device, FlashCtrEntry* out);
 // 1 update needed, 0 not, by g_iFlashMode.
 int GetFlashUpdatePolicy(SDMDevice* device, const FlashCtrEntry* adapter, const FlashCtrEntry* file);
 // One byte per dot-separated number of text (split in place), then a 0
-// byte, never more than size bytes; -1 for a null text.
+// byte, never more than size bytes: 0; -1 for a null text; 15, out left as
+// it was, for a negative number, a number past 255 or more numbers than
+// size.
 int FillVersion(char* text, std::uint8_t* out, int size);
 FlashCtrEntry* InsertNewEntry(FlashCtrEntry* entry);
 FlashCtrEntry* CreateNewEntry(void);

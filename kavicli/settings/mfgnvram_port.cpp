@@ -14,6 +14,7 @@
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
 #include "core/print.h"
+#include "core/templatetext.h"
 #include "core/textfiles.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
@@ -33,6 +34,7 @@ namespace zvmfgport {
 constexpr int kNoPort = 8;
 constexpr int kNoLayout = 36;
 constexpr int kFailed = 82;
+constexpr int kInvalidData = 15;
 constexpr int kNoMemory = 115;
 constexpr int kFcNvram = 0;
 constexpr int kFcoeNvram = 1;
@@ -211,6 +213,12 @@ int converged_update(const Family& f, SDMDevice* d, const char* path, int nvramT
                         : kNoMemory;
   if (built != 0) {
     TCLILogMessage(100, "ZMFGUpdateNVRAMFromFileToHBAPort: image build failed (%d)", built);
+    // An item its field cannot hold is the file's fault: its line is named.
+    if (built == kInvalidData) {
+      say("Selected file (%s) appears to have invalid data!%s", path != nullptr ? path : "",
+          zvtemplate::refusal_note().c_str());
+      return kInvalidData;
+    }
     say("Failed to update HBA parameters of selected HBA (Instance %lu)!", instance);
     return kFailed;
   }

@@ -11,6 +11,7 @@
 #include "core/logmessage.h"
 #include "core/frontend.h"
 #include "core/print.h"
+#include "core/templatetext.h"
 #include "core/textfiles.h"
 #include "core/utils.h"
 #include "core/ossimpl.h"
@@ -91,7 +92,13 @@ int validateSerialNumber(char* serial) {
   return addOptionForProgrammingNOVRAM("DC", dateCode);
 }
 
-int loadModifiedNVRAMToHBA(SDMDevice* d, int mode) {
+}  // extern "C"
+
+namespace {
+
+// The programming of one port from its adapter's template, whose path goes
+// into path (pathSize bytes) once found, for the refusal to name.
+int load_modified(SDMDevice* d, int mode, char* path, std::size_t pathSize) {
   TCLILogMessage(100, "loadModifiedNVRAMToHBA: mode %d", mode);
   if (d == nullptr || isAdapterSupported(d, nullptr) <= 0) return kNoDevice;
   const int handle = static_cast<int>(d->DeviceHandle);
@@ -100,8 +107,7 @@ int loadModifiedNVRAMToHBA(SDMDevice* d, int mode) {
   const auto product =
       static_cast<std::uint16_t>(SDGetVariableValue(handle, d->DeviceCurrentNVRAM, NVRAMVarSubSystemDeviceID1));
   const int size = CoreGetKXCType(d) < 8 ? 256 : 512;
-  char path[zvcore::kPathMax];
-  if (FindNVRAMDir(d, path, sizeof path, product, vendor) != 0) {
+  if (FindNVRAMDir(d, path, static_cast<int>(pathSize), product, vendor) != 0) {
     TCLILogMessage(100,
                    "loadModifiedNVRAMToHBA: Unable to find the matched NVRAM template file for SSDID=0x%04X, "
                    "SSVID=0x%04X",
@@ -125,16 +131,26 @@ int loadModifiedNVRAMToHBA(SDMDevice* d, int mode) {
   return updateNVRam(d, image, size, 1, boots ? 1 : 0);
 }
 
+}  // namespace
+
+extern "C" {
+
+int loadModifiedNVRAMToHBA(SDMDevice* d, int mode) {
+  char path[zvcore::kPathMax] = "";
+  return load_modified(d, mode, path, sizeof path);
+}
+
 int programAdapterNOVRAM(SDMDevice* d, int mode) {
   if (d == nullptr) {
     zvtargets::report("No compatible HBA(s) found in current system !");
     return kNoDevice;
   }
-  const int rc = loadModifiedNVRAMToHBA(d, mode);
+  char path[zvcore::kPathMax] = "";
+  const int rc = load_modified(d, mode, path, sizeof path);
   const unsigned long instance = d->DeviceNumber;
   char model[48] = "";
   zvtargets::shown_model(d, model);
-  char message[192];
+  char message[zvcore::kPathMax + 192];
   switch (rc) {
     case 0: NvramUpdateCompleteMessage(static_cast<long>(instance), message, sizeof message); break;
     case 81:
@@ -150,6 +166,11 @@ int programAdapterNOVRAM(SDMDevice* d, int mode) {
                     static_cast<int>(instance), model);
       break;
     case 13: std::snprintf(message, sizeof message, "NVRAM file must be 256 or 512 bytes!"); break;
+    // An item of the template its field cannot hold: the template's line.
+    case 15:
+      std::snprintf(message, sizeof message, "Selected file (%s) appears to have invalid data!%s", path,
+                    zvtemplate::refusal_note().c_str());
+      break;
     case kNoMemory: std::snprintf(message, sizeof message, "Unable to allocate memory!"); break;
     default:
       std::snprintf(message, sizeof message, "Failed to program HBA parameters (Instance %lu)!", instance);

@@ -14,6 +14,7 @@
 #include "core/ossimpl.h"
 #include "core/frontend.h"
 #include "core/prefs.h"
+#include "core/templatetext.h"
 #include "core/print.h"
 #include "core/textfiles.h"
 #include "core/utils.h"
@@ -118,6 +119,12 @@ void outcome(SDMDevice* d, int rc, const char* path, bool allPorts, bool wrote, 
       break;
     }
     case 13: std::snprintf(message, n, "Selected file (%s) appears to be corrupted!", path); break;
+    // A template item its field cannot hold names the template's line, as
+    // an NVRAM file's does: the template is a file a user may edit.
+    case 15:
+      std::snprintf(message, n, "Selected file (%s) appears to have invalid data!%s", path,
+                    zvtemplate::refusal_note().c_str());
+      break;
     case 61:
       std::snprintf(message, n, "Option is unsupported with selected HBA (Instance %d - %s)!",
                     static_cast<int>(instance), model);

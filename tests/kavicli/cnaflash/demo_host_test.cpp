@@ -395,6 +395,55 @@ TEST_F(DemoHostFlash, TheVersionDrivenUpdateLeavesABoardAtTheFilesPackage) {
   expect_every_flash(before);
 }
 
+// A version file a user edited: a version its field cannot hold (a number
+// past a byte or negative, more numbers than the field has) or a line
+// longer than a line is read refuses the version-driven update with the
+// file's line and why, in text and XML, before any adapter is judged; never
+// taken wrapped or cut, as "does not need to be upgraded" or another image.
+TEST_F(DemoHostFlash, AVersionFileValueBeyondItsFieldIsRefusedWithItsLine) {
+  zvtest::TempDir dir("versionvalues");
+  char vendor[8];
+  std::snprintf(vendor, sizeof vendor, "0x%04x", zv::kMakerPciVendorId);
+  const std::string head = std::string("0x0101,") + vendor + ",ZV2562,3.28,6.01,4.03,8.07.00," + dir.file("a.bin") +
+                           ",8.07.00\n";
+  const std::string row = std::string("0x0201,") + vendor + ",ZV2772,";
+  const std::string image = dir.file("b.bin");
+  const auto fits = [](const char* name, int n) {
+    return std::string("the ") + name + " version does not fit its field (more than " + std::to_string(n) +
+           " numbers, or one past 255)";
+  };
+  const struct {
+    const char* what;
+    std::string line;
+    std::string said;
+  } cases[] = {
+      {"a BIOS number past a byte", row + "3.320,7.05,4.12,9.08.02," + image + ",3.10.07", fits("BIOS", 2)},
+      {"a negative EFI number", row + "3.64,-7.05,4.12,9.08.02," + image + ",3.10.07", fits("EFI", 2)},
+      {"an FCode version of three numbers", row + "3.64,7.05,4.12.1,9.08.02," + image + ",3.10.07", fits("FCode", 2)},
+      {"a firmware version of four numbers", row + "3.64,7.05,4.12,9.08.02.1," + image + ",3.10.07",
+       fits("firmware", 3)},
+      {"a multi-boot number past a byte", row + "3.64,7.05,4.12,9.08.02," + image + ",3.10.263", fits("multi-boot", 3)},
+      {"a line longer than a line is read",
+       row + "3.64,7.05,4.12,9.08.02," + image + std::string(260, 'x') + ",3.10.08", "a line of more than 254 characters"},
+  };
+  const std::vector<std::vector<std::uint8_t>> before = every_flash();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir.file("versions.cfg");
+    zvtest::write_file(file, head + c.line + "\n");
+    const std::string said = "Selected file has invalid data (" + file + ")! Line 2: " + c.said;
+    std::string out;
+    EXPECT_EQ(zvtest::run_program(ZVFCCLI, {"-b", "3", "-op", "2", "-src", file}, &out), 15) << out;
+    EXPECT_THAT(out, HasSubstr(said)) << out;
+    EXPECT_THAT(out, Not(HasSubstr("does not need to be upgraded")));
+    out.clear();
+    EXPECT_EQ(zvtest::run_program(ZVFCCLI, {"-x", "-b", "all", "-op", "2", "-src", file}, &out), 15) << out;
+    EXPECT_THAT(out, HasSubstr("<Status> 1 </Status>"));
+    EXPECT_THAT(out, HasSubstr("<ErrorMsg> " + said)) << out;
+  }
+  expect_every_flash(before);
+}
+
 // The serdes table of every adapter from one file: a port whose update ends
 // with a status that has no message of its own says it by its error text,
 // and the run answers 34.

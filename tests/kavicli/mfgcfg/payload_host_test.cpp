@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,62 @@ TEST_F(PayloadBoards, UpdatesFollowTheVersionsOfEachBoardsPayload) {
   AnUnknownPepRegionSizeIsSaid();
   APepFileWithoutASignatureBuilds();
   EachBoardTakesItsOwnPayloadFile();
+}
+
+// A PEP file a user edited, through the command line: a value its field
+// cannot hold is refused with the file's line and why, in text and XML, and
+// neither board's PEP or FC board configuration region changes.
+TEST_F(PayloadBoards, APepValueBeyondItsFieldIsRefusedWithItsLine) {
+  using namespace fwareatest;
+  const std::string text = text_of({num("PEP Checksum", 32, 0), num("Subsystem Vendor ID", 16, 0),
+                                    num("Subsystem Device ID", 16, 0), num("Setting", 32, 0x5A5B),
+                                    num("Mode", 8, 1), chars("Label", 4, "PEP1")});
+  const std::string fits8 = "no hexadecimal number that fits the field's 8 bits";
+  const std::string fits32 = "no hexadecimal number that fits the field's 32 bits";
+  const struct {
+    const char* what;
+    std::string from;  // the start of the line replaced
+    std::string to;    // the whole line put there
+    std::string reason;
+  } cases[] = {
+      {"a value past 32 bits", "Setting [", "Setting [0-FFFFFFFFh] = 1FFFFFFFF", fits32},
+      {"a negative value", "Setting [", "Setting [0-FFFFFFFFh] = -1", fits32},
+      {"a value wider than its byte", "Mode [", "Mode [0-FFh] = 100", fits8},
+      {"a text one past its field", "Label [", "Label [\"4\"] = \"PEP12\"", "a text of 5 characters for a field of 4"},
+      {"a text one short of its field", "Label [", "Label [\"4\"] = \"PEP\"", "a text of 3 characters for a field of 4"},
+      {"a text without its quotes", "Label [", "Label [\"4\"] = PEP1",
+       "a text field of 4 characters without its text between quotes"},
+  };
+  const std::string instance = std::to_string(listed(kDorritA)->DeviceNumber);
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = text.find("\r\n", at);
+    const std::string edited = text.substr(0, at) + c.to + text.substr(end);
+    const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+    const std::string file = dir_.file("pep-edited" + std::to_string(++n) + ".dat");
+    zvtest::write_file(file, edited);
+    const std::string said =
+        "Selected file has invalid data (" + file + ")! Line " + std::to_string(line) + ": " + c.reason;
+    const std::vector<Bytes> before = flashes();
+    zvsim::DriverLog::clear();
+    const auto [rc, out] = command_line({"-pcl", instance, file});
+    EXPECT_EQ(rc, 15) << out;
+    EXPECT_THAT(out, HasSubstr(said)) << out;
+    EXPECT_THAT(out, ::testing::Not(HasSubstr("Successful")));
+    const auto [xrc, xml] = command_line({"-x", "-pcl", instance, file});
+    bXmlOutPut = 0;
+    EXPECT_EQ(xrc, rc) << xml;
+    std::string xml_said = said;
+    for (std::size_t q = xml_said.find('\''); q != std::string::npos; q = xml_said.find('\'', q))
+      xml_said.replace(q, 1, "&apos;");
+    EXPECT_THAT(xml, HasSubstr("<ErrorMsg> " + xml_said)) << xml;
+    EXPECT_EQ(writes(), 0);
+    EXPECT_EQ(flashes(), before);
+    EXPECT_EQ(zvtest::read_file(file), edited);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The version-control file, the update policy by flash mode, the flash
 // layout table, and the family and series filters of the file-driven
 // commands, over files and records the tests build.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -38,7 +39,7 @@ TEST_F(OptromVersionFile, LinesParsedFieldByField) {
       ",,,\n"
       "0x0143,0x1234,model,2.10,3.05,4.01,8.02.00, /tmp/image.bin ,5.04.02\n"
       "0x0144, 0x1234,blank,1.00\n"
-      "0x0145,0x1234,short,1.2.3.4,,,,,\n");
+      "0x0145,0x1234,short,1.2,,,,,\n");
   ASSERT_EQ(BuildFlashCtrListFromFile(path.c_str()), 0);
   const FlashCtrEntry* e = g_VersionCtrEntryList;
   ASSERT_NE(e, nullptr);
@@ -63,7 +64,7 @@ TEST_F(OptromVersionFile, LinesParsedFieldByField) {
   const FlashCtrEntry* s = e->next->next;
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->bios[0], 1);
-  EXPECT_EQ(s->bios[1], 2) << "two bytes, no more";
+  EXPECT_EQ(s->bios[1], 2);
   EXPECT_EQ(s->efi[0], 0);
   EXPECT_EQ(s->next, nullptr) << "comments and field-less lines are passed over";
   EXPECT_EQ(BuildFlashCtrListFromFile(dir_.file("none.cfg").c_str()), 330);
@@ -75,10 +76,49 @@ TEST_F(OptromVersionFile, LinesParsedFieldByField) {
   EXPECT_EQ(three[1], 8);
   EXPECT_EQ(three[2], 0);
   EXPECT_EQ(three[3], 9);
-  char wrap[] = "300.1";
-  EXPECT_EQ(FillVersion(wrap, three, 2), 0);
-  EXPECT_EQ(three[0], 300 % 256);
+  // A version its field cannot hold leaves the field as it was.
+  for (const char* refused : {"300.1", "1.-2", "1.2.3", "+1.2"}) {
+    char copy[16];
+    std::snprintf(copy, sizeof copy, "%s", refused);
+    EXPECT_EQ(FillVersion(copy, three, 2), 15) << refused;
+    EXPECT_EQ(three[0], 7) << refused;
+    EXPECT_EQ(three[1], 8) << refused;
+  }
   EXPECT_EQ(FillVersion(nullptr, three, 2), -1);
+}
+
+// A line whose version its field cannot hold, or longer than a line is read,
+// refuses the whole file: a number past a byte or a negative one would be
+// taken wrapped, a number past the field's count or the tail of a long line
+// (the image name, the multi-boot version) dropped. The command line says
+// the line and why.
+TEST_F(OptromVersionFile, AVersionBeyondItsFieldRefusesTheFile) {
+  const std::string first = "0x0143,0x1234,model,2.10,3.05,4.01,8.02.00,/tmp/image.bin,5.04.02\n";
+  const struct {
+    const char* what;
+    std::string line;
+  } cases[] = {
+      {"a BIOS version of three numbers", "0x0144,0x1234,m,2.10.1,3.05,4.01,8.02.00,/i.bin,5.04.02"},
+      {"an EFI number past a byte", "0x0144,0x1234,m,2.10,3.256,4.01,8.02.00,/i.bin,5.04.02"},
+      {"a negative FCode number", "0x0144,0x1234,m,2.10,3.05,-4.01,8.02.00,/i.bin,5.04.02"},
+      {"a firmware version of four numbers", "0x0144,0x1234,m,2.10,3.05,4.01,8.02.00.1,/i.bin,5.04.02"},
+      {"a multi-boot number past a byte", "0x0144,0x1234,m,2.10,3.05,4.01,8.02.00,/i.bin,5.04.300"},
+      {"a line longer than a line is read",
+       "0x0144,0x1234,m,2.10,3.05,4.01,8.02.00,/" + std::string(220, 'i') + ".bin,5.04.02"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(BuildFlashCtrListFromFile(write(first + c.line + "\n").c_str()), 15);
+    EXPECT_EQ(g_VersionCtrEntryList, nullptr) << "the list is deleted";
+  }
+  // The longest line read is taken whole.
+  const std::string image = "/" + std::string(254 - 48, 'i');
+  const std::string longest = "0x0144,0x1234,m,2.10,3.05,4.01,8.02.00," + image + ",5.04.02";
+  ASSERT_EQ(longest.size(), 254u);
+  ASSERT_EQ(BuildFlashCtrListFromFile(write(longest + "\n").c_str()), 0);
+  ASSERT_NE(g_VersionCtrEntryList, nullptr);
+  EXPECT_EQ(std::string(g_VersionCtrEntryList->image), image);
+  EXPECT_EQ(g_VersionCtrEntryList->multiboot[2], 2);
 }
 
 // The policy by mode and chip family: an adapter record against a file

@@ -5,6 +5,7 @@
 // each refused and change nothing the host keeps.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "private_etc.h"
+#include "settings/savenvram.h"
 #include "semaphores.h"
 #include "state_signature.h"
 #include "tempdir.h"
@@ -217,6 +219,14 @@ TEST_F(ZuapiNumbers, AdapterIndexesAndFibreChannelHandles) {
          std::uint32_t size = 0;
          return ZUAPI_SDGetFwDump(u32(v), 0, nullptr, &size);
        }},
+      {"ZUAPI_SDGetFwDump2", past_handle, UINT32_MAX,
+       [&](std::uint64_t v) {
+         std::uint8_t* buffer = nullptr;
+         std::uint32_t size = 0;
+         const int rc = ZUAPI_SDGetFwDump2(u32(v), 0, &buffer, &size);
+         ZUAPI_FreeMem(buffer);
+         return rc;
+       }},
       {"ZUAPI_SDGetTraceBuffer", past_handle, UINT32_MAX,
        [&](std::uint64_t v) {
          std::uint8_t* buffer = nullptr;
@@ -226,6 +236,79 @@ TEST_F(ZuapiNumbers, AdapterIndexesAndFibreChannelHandles) {
          return rc;
        }},
   });
+}
+
+// A NIC function's virtual functions through the unified API: a VF number
+// the function lacks, or more VFs than it offers, is refused by name of the
+// interface and nothing is written.
+TEST_F(ZuapiNumbers, NicVirtualFunctions) {
+  const char* const nic = "vmnic3";
+  std::uint32_t on = 1, vf1 = 4, vf2 = 0, r = 0;
+  ASSERT_EQ(ZUAPI_SetSRIOVStatus(nic, &on, &vf1, &vf2, &r), 0);
+  ASSERT_EQ(ZUAPI_SRIOVCreateVfs(nic, 4, &r), 0);
+  CNA_SRIOV_PF_INFO pf{};
+  ASSERT_EQ(ZUAPI_SRIOVGetPfInfo(nic, &pf, &r), 0);
+  const std::uint64_t vfs = pf.num_vfs;
+  ASSERT_EQ(vfs, 4u);
+  const CNA_MACADDR mac{{0x02, 0, 0, 0, 0, 0x79}};
+  const auto u32 = [](std::uint64_t v) { return static_cast<std::uint32_t>(v); };
+  run({
+      {"ZUAPI_SRIOVGetVfInfo", vfs, UINT32_MAX,
+       [&](std::uint64_t v) {
+         CNA_SRIOV_VF_INFO info{};
+         std::uint32_t reserved = 0;
+         return ZUAPI_SRIOVGetVfInfo(nic, u32(v), &info, &reserved);
+       }},
+      {"ZUAPI_SRIOVSetVfMacAddress", vfs, UINT32_MAX,
+       [&](std::uint64_t v) {
+         std::uint32_t reserved = 0;
+         return ZUAPI_SRIOVSetVfMacAddress(nic, u32(v), mac, &reserved);
+       }},
+      {"ZUAPI_SRIOVSetVfPortVlanId", vfs, UINT32_MAX,
+       [&](std::uint64_t v) {
+         std::uint32_t reserved = 0;
+         return ZUAPI_SRIOVSetVfPortVlanId(nic, u32(v), 300, &reserved);
+       }},
+      {"ZUAPI_SRIOVSetVfAntiMacSpoofChk", vfs, UINT32_MAX,
+       [&](std::uint64_t v) {
+         std::uint32_t reserved = 0;
+         return ZUAPI_SRIOVSetVfAntiMacSpoofChk(nic, u32(v), 0, &reserved);
+       }},
+      {"ZUAPI_SRIOVSetVfBandwidth", vfs, UINT32_MAX,
+       [&](std::uint64_t v) {
+         std::uint32_t reserved = 0;
+         return ZUAPI_SRIOVSetVfBandwidth(nic, u32(v), 10, 50, &reserved);
+       }},
+      {"ZUAPI_SRIOVCreateVfs", std::uint64_t{pf.total_vfs} + 1, UINT32_MAX,
+       [&](std::uint64_t v) {
+         std::uint32_t reserved = 0;
+         return ZUAPI_SRIOVCreateVfs(nic, u32(v), &reserved);
+       }},
+  });
+}
+
+// A room beside the caller's text that cannot hold the label and its space
+// is refused before a byte is copied, never cut.
+TEST(ZuapiNumbersPure, DefinitionLinePrefixRoom) {
+  const char line[] = "Vendor ID 2 = 4215";
+  const int needed = static_cast<int>(sizeof "Vendor ID 2 = ");
+  for (const int room : {-1, 0, 1, needed - 1, INT_MIN}) {
+    SCOPED_TRACE(room);
+    char prefix[64];
+    std::memset(prefix, 'p', sizeof prefix);
+    int bytes = -7;
+    testing::internal::CaptureStdout();
+    EXPECT_NE(BuildPreFixStringFromDefFile(line, 1, prefix, room, &bytes), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string(prefix, sizeof prefix), std::string(sizeof prefix, 'p'));
+    EXPECT_EQ(bytes, -7);
+  }
+  char prefix[64] = "";
+  int bytes = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(BuildPreFixStringFromDefFile(line, 1, prefix, needed, &bytes), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_STREQ(prefix, "Vendor ID 2 = ");
 }
 
 }  // namespace

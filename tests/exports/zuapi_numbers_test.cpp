@@ -287,6 +287,26 @@ TEST_F(ZuapiNumbers, NicVirtualFunctions) {
   });
 }
 
+// The host's name into the caller's buffer: a room too short for the whole
+// name is refused (4) with the room it needs, and not a byte is written.
+TEST_F(ZuapiNumbers, OsNameRoom) {
+  std::int32_t needed = 0;
+  ASSERT_EQ(ZUAPI_GetOSName(nullptr, &needed), 4);
+  ASSERT_GT(needed, 1);
+  std::vector<char> whole(static_cast<std::size_t>(needed), 'o');
+  std::int32_t length = needed;
+  ASSERT_EQ(ZUAPI_GetOSName(whole.data(), &length), 0);
+  ASSERT_NE(std::memchr(whole.data(), '\0', whole.size()), nullptr);
+  for (const std::int32_t room : {-1, 0, 1, needed - 1, INT32_MIN}) {
+    SCOPED_TRACE(room);
+    std::vector<char> buffer(static_cast<std::size_t>(needed), 'o');
+    length = room;
+    EXPECT_EQ(ZUAPI_GetOSName(buffer.data(), &length), 4);
+    EXPECT_EQ(length, needed);
+    EXPECT_EQ(buffer, std::vector<char>(static_cast<std::size_t>(needed), 'o'));
+  }
+}
+
 // A room beside the caller's text that cannot hold the label and its space
 // is refused before a byte is copied, never cut.
 TEST(ZuapiNumbersPure, DefinitionLinePrefixRoom) {

@@ -287,6 +287,49 @@ TEST_F(ZuapiNumbers, NicVirtualFunctions) {
   });
 }
 
+// A partitioned adapter's function count beside the caller's records: a
+// count the adapter lacks, or one the records' size does not hold, is
+// refused before the adapter is written.
+TEST_F(ZuapiNumbers, PartitionFunctionCounts) {
+  ZUAPI_AdapterEntry* npar = nullptr;
+  for (ZUAPI_AdapterEntry* a = ZUAPI_GetAdapterList()->Head; a != nullptr && npar == nullptr; a = a->Next)
+    if (a->NparInfo.NparCapable != 0 && a->NparInfo.IfName[0] != '\0') npar = a;
+  ASSERT_NE(npar, nullptr) << "the demo host has a partitioned adapter";
+  ASSERT_EQ(ZUAPI_RefreshNPARInfo(npar), 0);
+  const ZUAPI_NPARBuffer config = npar->NparInfo.NparConfig;
+  const ZUAPI_NPARBuffer esw = npar->NparInfo.ESwitchConfig;
+  ASSERT_GT(config.Count, 0u);
+  ASSERT_NE(config.Data, nullptr);
+  ASSERT_EQ(esw.Count, config.Count);
+  ASSERT_NE(esw.Data, nullptr);
+  ZUAPI_NPARBuffer region{};
+  ASSERT_EQ(ZUAPI_NparK7XReadActiveNparRegion_V2(npar, &region), 0);
+  ASSERT_EQ(region.Count, config.Count);
+  const std::uint64_t end = config.Count + 1;
+  const auto u32 = [](std::uint64_t v) { return static_cast<std::uint32_t>(v); };
+  run({
+      {"ZUAPI_NparSetNparConfig_V2", end, UINT32_MAX,
+       [&](std::uint64_t v) {
+         return ZUAPI_NparSetNparConfig_V2(npar, u32(v), config.Size, static_cast<const CNA_NPAR_CFG_V2*>(config.Data));
+       }},
+      {"ZUAPI_NparSetESwitchConfig_V2", end, UINT32_MAX,
+       [&](std::uint64_t v) {
+         return ZUAPI_NparSetESwitchConfig_V2(npar, u32(v), esw.Size, static_cast<const CNA_NPAR_ESW_CFG_T_V2*>(esw.Data));
+       }},
+      {"ZUAPI_NparK7XWriteActiveNparRegion_V2", end, UINT32_MAX,
+       [&](std::uint64_t v) {
+         const ZUAPI_NPARBuffer asked{u32(v), region.Size, region.Data};
+         return ZUAPI_NparK7XWriteActiveNparRegion_V2(npar, &asked);
+       }},
+      // The size against the same, right, count.
+      {"ZUAPI_NparSetNparConfig_V2 (size)", std::uint64_t{config.Size} + 1, UINT32_MAX,
+       [&](std::uint64_t v) {
+         return ZUAPI_NparSetNparConfig_V2(npar, config.Count, u32(v), static_cast<const CNA_NPAR_CFG_V2*>(config.Data));
+       }},
+  });
+  ZUAPI_FreeMem(region.Data);
+}
+
 // The host's name into the caller's buffer: a room too short for the whole
 // name is refused (4) with the room it needs, and not a byte is written.
 TEST_F(ZuapiNumbers, OsNameRoom) {

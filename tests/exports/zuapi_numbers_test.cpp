@@ -190,7 +190,9 @@ TEST_F(ZuapiNumbers, AdapterIndexesAndFibreChannelHandles) {
   const std::string image = dir_.file("image.bin");
   std::ofstream(image) << std::string(64, 'i');
   // Fibre Channel handles are the ports' places in the driver library's
-  // table, from 1.
+  // table, from 1. The port number beside a handle is taken and not used by
+  // the driver library (the handle alone names the port, whatever number a
+  // host passes with it), so only the handle is rowed.
   std::uint32_t fc_ports = 0;
   for (ZUAPI_AdapterEntry* a = ZUAPI_GetAdapterList()->Head; a != nullptr; a = a->Next)
     for (ZUAPI_PhyPortEntry* p = a->PhyPortList->Head; p != nullptr; p = p->Next)

@@ -437,6 +437,21 @@ TEST_F(CnaNumbers, ShortBuffersAreRefusedWithTheSizeNeeded) {
          std::uint32_t count = 0;
          return cnaNparGetESwitchGLBStats_V2("vmnic10", &count, n, reinterpret_cast<CNA_NPAR_STATS_V2*>(b));
        }},
+      {"cnaNparGetNparConfig_V2",
+       [](std::uint8_t* b, std::uint32_t* n) {
+         std::uint32_t count = 0;
+         return cnaNparGetNparConfig_V2("vmnic10", &count, n, reinterpret_cast<CNA_NPAR_CFG_V2*>(b));
+       }},
+      {"cnaNparGetESwitchConfig_V2",
+       [](std::uint8_t* b, std::uint32_t* n) {
+         std::uint32_t count = 0;
+         return cnaNparGetESwitchConfig_V2("vmnic10", &count, n, reinterpret_cast<CNA_NPAR_ESW_CFG_T_V2*>(b));
+       }},
+      {"cnaNparK7XReadActiveNparRegion_V2",
+       [](std::uint8_t* b, std::uint32_t* n) {
+         std::uint32_t count = 0;
+         return cnaNparK7XReadActiveNparRegion_V2("vmnic10", &count, n, reinterpret_cast<CNA_NPAR_ROM_SETTINGS_T*>(b));
+       }},
       {"cnaNparGetESwitchVPortStats_V2",
        [](std::uint8_t* b, std::uint32_t* n) {
          std::uint32_t count = 0;

@@ -184,6 +184,21 @@ TEST_F(ZuapiNumbers, IscsiPortalIndexes) {
   });
 }
 
+// The ping's IPv6 option bits are 32 bits wide here and 16 in the device
+// library's request: bits past 16 are refused, never dropped so that an
+// IPv6 option reads as none.
+TEST_F(ZuapiNumbers, IscsiPingOptionBits) {
+  const std::uint32_t instance = iscsi_end() - 1;
+  const ZUAPI_ISCSIIPADDR address{{127, 0, 0, 1}, 0, 0};
+  ASSERT_EQ(ZUAPI_SDDiagPing(instance, address, 64, 0), 0);
+  for (const std::uint32_t bits : {0xFFFFFFFFu, 0x10000u, 0x10001u, 0xFFFFFFFEu}) {
+    SCOPED_TRACE(bits);
+    const zvtest::StateSignature before = zvtest::state_signature(state_dir());
+    EXPECT_NE(ZUAPI_SDDiagPing(instance, address, 64, bits), 0);
+    EXPECT_EQ(zvtest::state_signature(state_dir()), before);
+  }
+}
+
 TEST_F(ZuapiNumbers, AdapterIndexesAndFibreChannelHandles) {
   const std::uint32_t adapters = ZUAPI_GetAdapterCount();
   ASSERT_GT(adapters, 0u);

@@ -199,6 +199,40 @@ TEST_F(ZuapiNumbers, IscsiPingOptionBits) {
   }
 }
 
+// A boot target id is 7 bits beside the bit that says it is set: an id of
+// 128 or more is refused (2), never stored so that it reads back as the
+// target its low 7 bits name (200 as 72), and nothing is written.
+TEST_F(ZuapiNumbers, IscsiBootTargetIds) {
+  const std::uint32_t instance = iscsi_end() - 1;
+  constexpr std::uint32_t kPrimary = 0x4 | 0x8, kSecondary = 0x10 | 0x20;
+  ZUAPI_ISCSI_BIOS_BOOT_PARAMS set{};
+  set.ValidMask = kPrimary | kSecondary;
+  set.PriTargetID = 5;
+  set.SecTargetID = 6;
+  ASSERT_EQ(ZUAPI_SetiSCSIBiosBootParams(instance, &set), 0);
+  struct Field {
+    const char* name;
+    std::uint32_t mask;
+    std::uint8_t ZUAPI_ISCSI_BIOS_BOOT_PARAMS::*id;
+  };
+  for (const Field& f : {Field{"primary", kPrimary, &ZUAPI_ISCSI_BIOS_BOOT_PARAMS::PriTargetID},
+                         Field{"secondary", kSecondary, &ZUAPI_ISCSI_BIOS_BOOT_PARAMS::SecTargetID}}) {
+    for (const std::uint8_t id : {std::uint8_t{0xFF}, std::uint8_t{0x80}, std::uint8_t{200}, std::uint8_t{0xFE}}) {
+      SCOPED_TRACE(std::string(f.name) + " " + std::to_string(id));
+      ZUAPI_ISCSI_BIOS_BOOT_PARAMS asked{};
+      asked.ValidMask = f.mask;
+      asked.*f.id = id;
+      const zvtest::StateSignature before = zvtest::state_signature(state_dir());
+      EXPECT_EQ(ZUAPI_SetiSCSIBiosBootParams(instance, &asked), 2);
+      EXPECT_EQ(zvtest::state_signature(state_dir()), before);
+      ZUAPI_ISCSI_BIOS_BOOT_PARAMS now{};
+      ASSERT_EQ(ZUAPI_GetiSCSIBiosBootParams(instance, &now), 0);
+      EXPECT_EQ(now.PriTargetID, 5);
+      EXPECT_EQ(now.SecTargetID, 6);
+    }
+  }
+}
+
 TEST_F(ZuapiNumbers, AdapterIndexesAndFibreChannelHandles) {
   const std::uint32_t adapters = ZUAPI_GetAdapterCount();
   ASSERT_GT(adapters, 0u);

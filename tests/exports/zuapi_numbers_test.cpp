@@ -31,6 +31,13 @@ namespace {
 
 const auto* const kRemove = ::testing::AddGlobalTestEnvironment(new uapitest::RemoveSemaphores);
 
+// The settings writers' adapter locks, which the credit-recovery row takes.
+class RemoveAdapterLocks : public ::testing::Environment {
+ public:
+  void TearDown() override { zvtest::remove_semaphores({static_cast<key_t>(0x3DA)}); }
+};
+const auto* const kRemoveLocks = ::testing::AddGlobalTestEnvironment(new RemoveAdapterLocks);
+
 struct Row {
   const char* name;
   std::uint64_t end;  // one past the last valid number
@@ -230,6 +237,26 @@ TEST_F(ZuapiNumbers, IscsiBootTargetIds) {
       EXPECT_EQ(now.PriTargetID, 5);
       EXPECT_EQ(now.SecTargetID, 6);
     }
+  }
+}
+
+// The BB-credit recovery value of a 32 Gb port is 4 bits: a larger one is
+// refused (-1) and the board configuration is not written, never stored as
+// its low bits.
+TEST_F(ZuapiNumbers, FibreChannelCreditRecoveryValue) {
+  ZUAPI_SDMDevice* port = nullptr;
+  for (ZUAPI_AdapterEntry* a = ZUAPI_GetAdapterList()->Head; a != nullptr && port == nullptr; a = a->Next)
+    for (ZUAPI_PhyPortEntry* p = a->PhyPortList->Head; p != nullptr && port == nullptr; p = p->Next)
+      for (ZUAPI_ProtocolEntry* e = p->ProtocolList->Head; e != nullptr && port == nullptr; e = e->Next)
+        if (e->ProtocolType == ZUAPI_PROTOCOL_FC && ZUAPI_FCSetBBCSupportInfo(&e->Info.FCInfo.SDMDevice, 1, 5) == 0)
+          port = &e->Info.FCInfo.SDMDevice;
+  ASSERT_NE(port, nullptr) << "the demo host has a 32 Gb Fibre Channel port";
+  // 256 does not fit the byte: the middle of the values past 15 stands in.
+  for (const std::uint8_t v : {std::uint8_t{0xFF}, std::uint8_t{16}, std::uint8_t{0x80}, std::uint8_t{0xFE}}) {
+    SCOPED_TRACE(v);
+    const zvtest::StateSignature before = zvtest::state_signature(state_dir());
+    EXPECT_NE(ZUAPI_FCSetBBCSupportInfo(port, 1, v), 0);
+    EXPECT_EQ(zvtest::state_signature(state_dir()), before);
   }
 }
 

@@ -415,6 +415,9 @@ std::uint8_t* GetPortIDFromPortName(HBA_HANDLE handle, const std::uint8_t* portN
 int GetFC_4_Types(HBA_HANDLE handle) { return own_port_query(handle, kGftId); }
 
 std::uint8_t* GetPortFC_4_Feautures(HBA_HANDLE handle, std::uint32_t portId) {
+  // A fabric address is 24 bits: a larger number names no port, and its low
+  // bits would ask about another one.
+  if (portId > 0xFFFFFF) return nullptr;
   Request r(kGffIdPort);
   r.put_be32(kCtHeader, portId & 0xFFFFFF);
   PrintBuffer(r.bytes.data(), static_cast<int>(r.bytes.size()));

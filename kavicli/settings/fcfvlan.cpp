@@ -238,6 +238,9 @@ int setVLANIDSelectableEnable(SDMDevice* device, std::uint8_t enable) {
 }
 
 int setFCoEVLANID(SDMDevice* device, std::uint32_t vlanId) {
+  // A VLAN id is 12 bits: a larger number is refused as the builder refuses
+  // it, not stored as its low 16 bits, which name another VLAN.
+  if (device != nullptr && fcf_family(device) && vlanId > 4095) return 60;
   return change_one(device, [vlanId](std::uint8_t* image) { set_vlan(image, vlanId); });
 }
 

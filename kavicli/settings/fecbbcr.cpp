@@ -381,6 +381,15 @@ int AccessAdapterBBCRConfigData(SDMDevice* device, AdapterBBCreditsInfo* info, s
   } else if (info->PortNumber <= 4) {
     from = to = info->PortNumber;
   }
+  // BB_SC_N has 4 bits: a larger value is refused before any byte changes,
+  // not stored as its low bits (18 as 2) and said to be done.
+  for (int n = from; n <= to; ++n) {
+    if (info->Port[n - 1].ConfiguredBBSCN > 0x0F) {
+      TCLILogMessage(100, "AccessAdapterBBCRConfigData: BB_SC_N %u of port %d is past 15",
+                     static_cast<unsigned>(info->Port[n - 1].ConfiguredBBSCN), n);
+      return 249;
+    }
+  }
   for (int n = from; n <= to; ++n) {
     std::uint8_t& b = region[kBbcrByte + kPortStride * static_cast<std::uint32_t>(n - 1)];
     const BBCRPortBlock& p = info->Port[n - 1];

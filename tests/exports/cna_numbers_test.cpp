@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -193,6 +195,295 @@ TEST_F(CnaNumbers, PartitionWritesTakeOnlyTheAdaptersFunctionCount) {
       {"cnaNparSetNparConfig_V2 (size)", static_cast<std::uint32_t>(n * sizeof npar[0] + 1),
        [&npar, n](std::uint32_t v) { return cnaNparSetNparConfig_V2("vmnic10", n, v, npar.data()); }},
   });
+}
+
+// Adapter and port handles are numbers the library hands out: -1, one past
+// the last it gave, 256 and the largest value of the type name no open
+// adapter or port, and every call that takes one refuses them (10) without
+// asking the driver on another port's behalf or writing anything.
+TEST_F(CnaNumbers, AdapterAndPortHandles) {
+  CNA_HANDLE adapter = 0, port = 0;
+  ASSERT_EQ(cnaOpenAdapter(0, &adapter), 0u);
+  ASSERT_EQ(cnaOpenPortByIfName("vmnic11", &port), 0u);
+  const std::uint32_t past = std::max(adapter, port) + 1;
+  const std::string dump = dir_.file("dump.bin");
+  const std::string image = dir_.file("image.bin");
+  const CNA_MACADDR mac{{0x02, 0, 0, 0, 0, 0x78}};
+  const char board[] = "key=value\n";
+  const auto refused = [](CNA_STATUS s) { return s == CNA_STATUS_INVALID_HANDLE ? 1u : 0u; };
+
+  run({
+      {"cnaCloseAdapter", past, [&](std::uint32_t h) { return refused(cnaCloseAdapter(h)); }},
+      {"cnaClosePort", past, [&](std::uint32_t h) { return refused(cnaClosePort(h)); }},
+      {"cnaGetAdapterProperties", past,
+       [&](std::uint32_t h) {
+         CNA_ADAPTER_PROPERTIES p{};
+         return refused(cnaGetAdapterProperties(h, &p));
+       }},
+      {"cnaGetAdapterVersions", past,
+       [&](std::uint32_t h) {
+         CNA_IMAGEVERSIONS v{};
+         return refused(cnaGetAdapterVersions(h, &v));
+       }},
+      {"cnaGetAdapterVPDInfo", past,
+       [&](std::uint32_t h) {
+         auto vpd = std::make_unique<CNA_VPD_INFO>();
+         return refused(cnaGetAdapterVPDInfo(h, vpd.get()));
+       }},
+      {"cnaLoadFlashImageV2", past, [&](std::uint32_t h) { return refused(cnaLoadFlashImageV2(h, image.c_str(), 0, nullptr)); }},
+      {"cnaGetFirmwareDump", past, [&](std::uint32_t h) { return refused(cnaGetFirmwareDump(h, dump.c_str(), 4096, 0, 0)); }},
+      {"cnaUpdateBoardConfig", past,
+       [&](std::uint32_t h) { return refused(cnaUpdateBoardConfig(h, board, sizeof board - 1)); }},
+      {"cnaReplaceBoardConfig", past,
+       [&](std::uint32_t h) { return refused(cnaReplaceBoardConfig(h, board, sizeof board - 1)); }},
+      {"cnaGetPortProperties", past,
+       [&](std::uint32_t h) {
+         CNA_PORT_PROPERTIES p{};
+         return refused(cnaGetPortProperties(h, &p));
+       }},
+      {"cnaGetLinkProperties", past,
+       [&](std::uint32_t h) {
+         CNA_LINK_PROPERTIES l{};
+         return refused(cnaGetLinkProperties(h, &l));
+       }},
+      {"cnaGetNICStatistics", past,
+       [&](std::uint32_t h) {
+         CNA_ZV_NIC_STATISTICS st{};
+         return refused(cnaGetNICStatistics(h, &st));
+       }},
+      {"cnaGetXGMACStatistics", past,
+       [&](std::uint32_t h) {
+         CNA_XGMAC_STATISTICS st{};
+         return refused(cnaGetXGMACStatistics(h, &st));
+       }},
+      {"cnaGetSRIOVCapabilities", past,
+       [&](std::uint32_t h) {
+         std::uint32_t a = 0, b = 0;
+         return refused(cnaGetSRIOVCapabilities(h, &a, &b));
+       }},
+      {"cnaGetSRIOVStatus_v2", past,
+       [&](std::uint32_t h) {
+         std::uint32_t a = 0, b = 0, c = 0, r = 0;
+         return refused(cnaGetSRIOVStatus_v2(h, &a, &b, &c, &r));
+       }},
+      {"cnaSetSRIOVStatus", past,
+       [&](std::uint32_t h) {
+         std::uint32_t a = 1, b = 2, c = 0, r = 0;
+         return refused(cnaSetSRIOVStatus(h, &a, &b, &c, &r));
+       }},
+      {"cnaSRIOVGetPfInfo", past,
+       [&](std::uint32_t h) {
+         CNA_SRIOV_PF_INFO i{};
+         std::uint32_t r = 0;
+         return refused(cnaSRIOVGetPfInfo(h, &i, &r));
+       }},
+      {"cnaSRIOVGetVfInfo (port)", past,
+       [&](std::uint32_t h) {
+         CNA_SRIOV_VF_INFO i{};
+         std::uint32_t r = 0;
+         return refused(cnaSRIOVGetVfInfo(h, 0, &i, &r));
+       }},
+      {"cnaSRIOVCreateVfs (port)", past,
+       [&](std::uint32_t h) {
+         std::uint32_t r = 0;
+         return refused(cnaSRIOVCreateVfs(h, 1, &r));
+       }},
+      {"cnaSRIOVSetVfMacAddress (port)", past,
+       [&](std::uint32_t h) {
+         std::uint32_t r = 0;
+         return refused(cnaSRIOVSetVfMacAddress(h, 0, mac, &r));
+       }},
+      {"cnaSRIOVSetVfPortVlanId (port)", past,
+       [&](std::uint32_t h) {
+         std::uint32_t r = 0;
+         return refused(cnaSRIOVSetVfPortVlanId(h, 0, 300, &r));
+       }},
+      {"cnaSRIOVSetVfAntiMacSpoofChk (port)", past,
+       [&](std::uint32_t h) {
+         std::uint32_t r = 0;
+         return refused(cnaSRIOVSetVfAntiMacSpoofChk(h, 0, 1, &r));
+       }},
+      {"cnaSRIOVSetVfBandwidth (port)", past,
+       [&](std::uint32_t h) {
+         std::uint32_t r = 0;
+         return refused(cnaSRIOVSetVfBandwidth(h, 0, 10, 50, &r));
+       }},
+      {"cnaSRIOVGetVPortInfo", past,
+       [&](std::uint32_t h) {
+         CNA_SRIOV_VPORT_INFO i{};
+         std::uint32_t r = 0;
+         return refused(cnaSRIOVGetVPortInfo(h, &i, &r));
+       }},
+      {"cnaGetDCBXConfig", past,
+       [&](std::uint32_t h) {
+         CNA_DCBX_PORT_CONFIG c{};
+         return refused(cnaGetDCBXConfig(h, &c));
+       }},
+      {"cnaSetDCBXConfig", past,
+       [&](std::uint32_t h) {
+         CNA_DCBX_PORT_CONFIG c{};
+         return refused(cnaSetDCBXConfig(h, &c));
+       }},
+      {"cnaGetRawDCBXTLVParams", past,
+       [&](std::uint32_t h) {
+         std::uint8_t b[512] = {};
+         std::uint32_t size = sizeof b;
+         return refused(cnaGetRawDCBXTLVParams(h, b, &size, 0));
+       }},
+      {"cnaGetWOLConfigV2", past,
+       [&](std::uint32_t h) {
+         CNA_WAKEONLAN_CFG c{};
+         return refused(cnaGetWOLConfigV2(h, &c, 1));
+       }},
+      {"cnaSetWOLConfig", past, [&](std::uint32_t h) { return refused(cnaSetWOLConfig(h, CNA_WAKEONLAN_CFG{})); }},
+      {"cnaGetPXEEnabled", past,
+       [&](std::uint32_t h) {
+         std::uint8_t on = 0;
+         return refused(cnaGetPXEEnabled(h, &on, 1));
+       }},
+      {"cnaSetPXEEnabled", past, [&](std::uint32_t h) { return refused(cnaSetPXEEnabled(h, 1)); }},
+      {"cnaGetPortVLANIDV2", past,
+       [&](std::uint32_t h) {
+         std::uint16_t vlan = 0;
+         return refused(cnaGetPortVLANIDV2(h, &vlan, 1));
+       }},
+      {"cnaSetPortVLANID_V2", past, [&](std::uint32_t h) { return refused(cnaSetPortVLANID_V2(h, 300, 0)); }},
+      {"cnaGetFwMiniDumpState", past,
+       [&](std::uint32_t h) {
+         std::uint32_t v = 0;
+         return refused(cnaGetFwMiniDumpState(h, &v));
+       }},
+      {"cnaSetFwMiniDumpState", past, [&](std::uint32_t h) { return refused(cnaSetFwMiniDumpState(h, 1)); }},
+      {"cnaGetFwMiniDumpCaptureMask", past,
+       [&](std::uint32_t h) {
+         std::uint32_t v = 0;
+         return refused(cnaGetFwMiniDumpCaptureMask(h, &v));
+       }},
+      {"cnaSetFwMiniDumpCaptureMask", past, [&](std::uint32_t h) { return refused(cnaSetFwMiniDumpCaptureMask(h, 1)); }},
+      {"cnaGetTransceiverDMIData", past,
+       [&](std::uint32_t h) {
+         std::uint8_t b[512] = {};
+         std::uint32_t size = sizeof b;
+         return refused(cnaGetTransceiverDMIData(h, &size, b));
+       }},
+      {"cnaGetFCoELinkage", past,
+       [&](std::uint32_t h) {
+         CNA_FCOE_LINKAGE* records = nullptr;
+         std::uint32_t count = 0;
+         const CNA_STATUS s = cnaGetFCoELinkage(h, &records, &count);
+         cnaFreeMem(records);
+         return refused(s);
+       }},
+      {"cnaGetPortTestCapabilities", past,
+       [&](std::uint32_t h) {
+         CNA_PORT_TEST_CAPABILITIES c{};
+         return refused(cnaGetPortTestCapabilities(h, &c));
+       }},
+      {"cnaStartPortTest", past,
+       [&](std::uint32_t h) {
+         CNA_HANDLE test = 0;
+         return refused(cnaStartPortTest(h, CNA_PORT_TEST_CFG{}, &test));
+       }},
+      {"cnaGetPortTestStatus", past,
+       [&](std::uint32_t h) {
+         CNA_PORT_TEST_STATUS st{};
+         return refused(cnaGetPortTestStatus(h, &st));
+       }},
+      {"cnaStopPortTest", past, [&](std::uint32_t h) { return refused(cnaStopPortTest(h)); }},
+      {"cnaDestroyPortTest", past, [&](std::uint32_t h) { return refused(cnaDestroyPortTest(h)); }},
+  });
+  // The handles given are still the ones open.
+  CNA_ADAPTER_PROPERTIES props{};
+  EXPECT_EQ(cnaGetAdapterProperties(adapter, &props), 0u);
+  CNA_PORT_PROPERTIES pprops{};
+  EXPECT_EQ(cnaGetPortProperties(port, &pprops), 0u);
+  EXPECT_EQ(cnaClosePort(port), 0u);
+  EXPECT_EQ(cnaCloseAdapter(adapter), 0u);
+}
+
+// A length beside a caller's buffer that is too short for the answer is
+// refused with the size the answer needs, and not a byte is written: the
+// answer is never cut to the room given.
+TEST_F(CnaNumbers, ShortBuffersAreRefusedWithTheSizeNeeded) {
+  CNA_HANDLE port = 0;
+  ASSERT_EQ(cnaOpenPortByIfName("vmnic10", &port), 0u);
+  struct Sized {
+    const char* name;
+    std::function<CNA_STATUS(std::uint8_t*, std::uint32_t*)> call;
+  };
+  const std::vector<Sized> rows = {
+      {"cnaGetRawDCBXTLVParams",
+       [port](std::uint8_t* b, std::uint32_t* n) { return cnaGetRawDCBXTLVParams(port, b, n, 0); }},
+      {"cnaGetTransceiverDMIData",
+       [port](std::uint8_t* b, std::uint32_t* n) { return cnaGetTransceiverDMIData(port, n, b); }},
+      {"cnaNparK7XReadActiveNparRegion",
+       [](std::uint8_t* b, std::uint32_t* n) {
+         // The size is only given: the answer's size is the region's.
+         const CNA_STATUS s = cnaNparK7XReadActiveNparRegion("vmnic10", *n, b);
+         *n = CNA_NPAR_REGION_SIZE;
+         return s;
+       }},
+      {"cnaNparGetPCIFunctionCapabilityMasks",
+       [](std::uint8_t* b, std::uint32_t* n) {
+         return cnaNparGetPCIFunctionCapabilityMasks("vmnic10", reinterpret_cast<std::uint32_t*>(b), n);
+       }},
+      {"cnaNparGetPCIFunctionConfig_V2",
+       [](std::uint8_t* b, std::uint32_t* n) {
+         std::uint32_t count = 0;
+         return cnaNparGetPCIFunctionConfig_V2("vmnic10", &count, n, reinterpret_cast<CNA_NPAR_PCI_CFG_V2*>(b));
+       }},
+      {"cnaNparGetESwitchGLBStats_V2",
+       [](std::uint8_t* b, std::uint32_t* n) {
+         std::uint32_t count = 0;
+         return cnaNparGetESwitchGLBStats_V2("vmnic10", &count, n, reinterpret_cast<CNA_NPAR_STATS_V2*>(b));
+       }},
+      {"cnaNparGetNparConfig_V2",
+       [](std::uint8_t* b, std::uint32_t* n) {
+         std::uint32_t count = 0;
+         return cnaNparGetNparConfig_V2("vmnic10", &count, n, reinterpret_cast<CNA_NPAR_CFG_V2*>(b));
+       }},
+      {"cnaNparGetESwitchConfig_V2",
+       [](std::uint8_t* b, std::uint32_t* n) {
+         std::uint32_t count = 0;
+         return cnaNparGetESwitchConfig_V2("vmnic10", &count, n, reinterpret_cast<CNA_NPAR_ESW_CFG_T_V2*>(b));
+       }},
+      {"cnaNparK7XReadActiveNparRegion_V2",
+       [](std::uint8_t* b, std::uint32_t* n) {
+         std::uint32_t count = 0;
+         return cnaNparK7XReadActiveNparRegion_V2("vmnic10", &count, n, reinterpret_cast<CNA_NPAR_ROM_SETTINGS_T*>(b));
+       }},
+      {"cnaNparGetESwitchVPortStats_V2",
+       [](std::uint8_t* b, std::uint32_t* n) {
+         std::uint32_t count = 0;
+         return cnaNparGetESwitchVPortStats_V2("vmnic10", &count, n, reinterpret_cast<CNA_NPAR_STATS_V2*>(b));
+       }},
+  };
+  for (const Sized& r : rows) {
+    std::vector<std::uint8_t> whole(64 * 1024);
+    std::uint32_t needed = static_cast<std::uint32_t>(whole.size());
+    ASSERT_EQ(r.call(whole.data(), &needed), 0u) << r.name;
+    ASSERT_GT(needed, 0u) << r.name;
+    for (std::uint32_t given : {0u, 1u, needed - 1}) {
+      SCOPED_TRACE(std::string(r.name) + "(" + std::to_string(given) + ")");
+      std::vector<std::uint8_t> buffer(needed, 0xA5);
+      std::uint32_t size = given;
+      EXPECT_EQ(r.call(buffer.data(), &size), CNA_STATUS_BUFFER_TOO_SMALL);
+      EXPECT_EQ(size, needed);
+      EXPECT_EQ(buffer, std::vector<std::uint8_t>(needed, 0xA5));
+    }
+  }
+  // The region is written whole or not at all.
+  std::vector<std::uint8_t> region(CNA_NPAR_REGION_SIZE);
+  std::uint32_t n = CNA_NPAR_REGION_SIZE;
+  ASSERT_EQ(cnaNparK7XReadActiveNparRegion("vmnic10", n, region.data()), 0u);
+  for (std::uint32_t given : {0xFFFFFFFFu, n - 1, n + 1, 256u, 0xFFFFFFFEu}) {
+    if (given == n) continue;
+    SCOPED_TRACE("cnaNparK7XWriteActiveNparRegion(" + std::to_string(given) + ")");
+    const zvtest::StateSignature before = zvtest::state_signature(dir_.file("state"));
+    EXPECT_NE(cnaNparK7XWriteActiveNparRegion("vmnic10", given, region.data()), 0u);
+    EXPECT_EQ(zvtest::state_signature(dir_.file("state")), before);
+  }
+  cnaClosePort(port);
 }
 
 }  // namespace

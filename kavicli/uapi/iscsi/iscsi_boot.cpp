@@ -137,6 +137,13 @@ int edit(hbaEntry_t* hba, const ZUAPI_ISCSI_BIOS_BOOT_PARAMS& p, int check, bool
       ISCSI_DEBUG("ISCSI_SetiSCSIBiosBootParams(): Both %s target id and LUN id has to be specified.", which);
       return false;
     }
+    // The id has 7 bits beside the bit that says it is set: a larger one
+    // would be stored as the target its low bits name.
+    if (given && id >= kTargetSet) {
+      ISCSI_DEBUG("ISCSI_SetiSCSIBiosBootParams(): %s target id %u is past %u", which, static_cast<unsigned>(id),
+                  static_cast<unsigned>(kTargetSet - 1));
+      return false;
+    }
     if (given) {
       *outId = static_cast<std::uint8_t>(id | kTargetSet);
       std::memcpy(outLun, lun, lunSize);

@@ -176,6 +176,13 @@ int ISCSI_SDDiagPing(std::uint32_t instance, ZUAPI_ISCSIIPADDR destination, std:
                      std::uint32_t ipv6Flag) {
   hbaEntry_t* hba = FindHbaEntryFromDeviceInst(instance);
   if (hba == nullptr) return -1;
+  // The device library takes 16 option bits: higher ones are refused as the
+  // device library refuses a bad argument, not dropped so that an IPv6
+  // option reads as none.
+  if (ipv6Flag > 0xFFFF) {
+    ISCSI_ERROR("ISCSI_SDDiagPing() : IPv6 option 0x%x is wider than 16 bits", static_cast<unsigned>(ipv6Flag));
+    return static_cast<int>(SDMGT_INVALID_PARAMETER);
+  }
   // The address, its type, a zero word, the size, zeros to 26 bytes.
   union {
     PINGTARGETISCSI target;

@@ -4,6 +4,7 @@
 
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -67,18 +68,21 @@ void time_normalize(PingTime* t) {
 }
 
 void time_calc(PingTime* delay, const PingTime& interval, const struct timeval& start, const struct timeval& now) {
-  delay->sec = static_cast<std::int32_t>(start.tv_sec) + interval.sec;
-  delay->nsec = static_cast<std::int32_t>(start.tv_usec * 1000) + interval.nsec;
-  time_normalize(delay);
-  const std::int32_t now_sec = static_cast<std::int32_t>(now.tv_sec);
-  const std::int32_t now_nsec = static_cast<std::int32_t>(now.tv_usec * 1000);
-  if (delay->sec < now_sec || (delay->sec == now_sec && delay->nsec < now_nsec)) {
+  // Counted in 64-bit nanoseconds: the next cycle's start may lie past the
+  // signed 32-bit seconds of the clock, while the pause itself never does.
+  constexpr std::int64_t kNs = 1000000000;
+  const std::int64_t next = (static_cast<std::int64_t>(start.tv_sec) + interval.sec) * kNs +
+                            static_cast<std::int64_t>(start.tv_usec) * 1000 + interval.nsec;
+  const std::int64_t at = static_cast<std::int64_t>(now.tv_sec) * kNs + static_cast<std::int64_t>(now.tv_usec) * 1000;
+  if (next < at) {
     *delay = PingTime{0, 0};
     return;
   }
-  delay->sec -= now_sec;
-  delay->nsec -= now_nsec;
-  time_normalize(delay);
+  // A clock set far back since the start is held to the longest pause the
+  // record can say.
+  const std::int64_t wait = std::min<std::int64_t>(next - at, std::int64_t{0x7FFFFFFF} * kNs);
+  delay->sec = static_cast<std::int32_t>(wait / kNs);
+  delay->nsec = static_cast<std::int32_t>(wait % kNs);
 }
 
 ZUAPI_NicPingResult* print_host(icmp::PingHost* host) {
@@ -148,7 +152,9 @@ void Nic_FreeNicPingTestResultList(ZUAPI_NicPingResult* list) {
 
 ZUAPI_NicPingResult* Nic_PingTest(ZUAPI_NicPingTestParams params) {
   // A negative count would never end; without a record there is no summary.
-  if (params.Count < 0 || params.Statistics == nullptr) return nullptr;
+  // The engine counts the interval in signed seconds: a larger one would
+  // wrap below zero and the cycles would follow without a pause.
+  if (params.Count < 0 || params.Statistics == nullptr || params.Interval > 0x7FFFFFFFu) return nullptr;
   icmp::PingObject* obj = icmp::ping_construct();
   if (obj == nullptr) {
     PING_ERROR("ping_construct failed\n");

@@ -220,6 +220,18 @@ TEST_F(CtRequests, EveryQueryGoesOutWithItsHeaderAndPayloadThroughTheChosenPassT
   }
 }
 
+// A fabric address is 24 bits: a larger number is refused unsent, never cut
+// to the low 24 bits and asked about another port (0x1010500 is not 0x010500).
+TEST_F(CtRequests, PortFc4QueryRefusesAnAddressPast24Bits) {
+  for (const std::uint32_t id : {0xFFFFFFFFu, 0x1000000u, 0x1010500u, 0xFFFFFFFEu}) {
+    SCOPED_TRACE(id);
+    fabric_.sent.clear();
+    EXPECT_FALSE(got(GetPortFC_4_Feautures(kHandle, id)));
+    EXPECT_TRUE(fabric_.sent.empty());
+  }
+  EXPECT_TRUE(got(GetPortFC_4_Feautures(kHandle, 0xFFFFFF)));
+}
+
 TEST_F(CtRequests, TraceRouteRequestCarriesTheAdapterPortTheDestinationAndTheTokenPlusOne) {
   const Bytes expected_payload = {0, 0, 0, 1, 0, 2, 0, 8, 0x21, 0, 0x02, 0x5a, 0x1e, 0xa1, 0, 0, 0, 2, 0, 8,
                                   0x21, 0, 0x02, 0x5a, 0x1e, 0x10, 0, 0, 0, 0, 0x12, 0x35, 'Z', 'e', 'l', 'v',

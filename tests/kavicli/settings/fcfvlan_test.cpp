@@ -133,6 +133,24 @@ TEST_F(FcfVlan, BadSelectionValueWritesNothing) {
   EXPECT_EQ(isVLANIDSelectableEnabled(port_), 1);
 }
 
+// The library's own VLAN setter takes a 32-bit number for a 12-bit id: one
+// past 4095 is refused like the builder refuses it, never stored as its low
+// 16 bits (70000 would become VLAN 4464), and nothing is written.
+TEST_F(FcfVlan, LibraryVlanSetterRefusesAnIdPastTwelveBits) {
+  ASSERT_EQ(setFCoEVLANID(port_, 5), 0);
+  for (const std::uint32_t vlan : {0xFFFFFFFFu, 4096u, 70000u, 0xFFFFFFFEu}) {
+    SCOPED_TRACE(vlan);
+    Faults::reset();
+    EXPECT_EQ(setFCoEVLANID(port_, vlan), 60);
+    EXPECT_EQ(Faults::calls(Channel::fc, kWriteNvram), 0u);
+    std::uint32_t stored = 0;
+    std::uint8_t enable = 0;
+    ASSERT_EQ(getFCFPrimVLANConfig(port_, &stored, &enable), 0);
+    EXPECT_EQ(stored, 5u);
+  }
+  EXPECT_EQ(setFCoEVLANID(port_, 4095), 0);
+}
+
 TEST_F(FcfVlan, OtherAdaptersAreRefused) {
   SDMDevice* fc = gen7(0);
   Capture out;

@@ -20,6 +20,7 @@ namespace {
 using namespace portsettingstest;
 using zvsim::Channel;
 using zvsim::Faults;
+using ::testing::Not;
 
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint64_t kWriteFlash = 22, kBbcrData = 59;
@@ -223,7 +224,11 @@ TEST_F(BoardSettings, BbcrWriteChangesOnlyItsBits) {
   info.CmdType = 1;
   info.PortNumber = 2;
   info.Port[1].Enable = 1;
-  info.Port[1].ConfiguredBBSCN = 18;  // only the low four bits are kept
+  // BB_SC_N has four bits: 18 is refused, not kept as its low bits (2).
+  info.Port[1].ConfiguredBBSCN = 18;
+  EXPECT_EQ(ConfigureAdapterBBCR(d, &info), 249);
+  EXPECT_EQ(region(d), before);
+  info.Port[1].ConfiguredBBSCN = 2;
   ASSERT_EQ(ConfigureAdapterBBCR(d, &info), 0);
   const Bytes after = region(d);
   EXPECT_EQ(after[1778], (2 << 4) | 0x08 | (before[1778] & 0x07));
@@ -241,6 +246,26 @@ TEST_F(BoardSettings, BbcrWriteChangesOnlyItsBits) {
 
 // The board configuration's own stamp seals the region written; a stamp that
 // leaves it unsealed gets nothing written.
+TEST_F(BoardSettings, BbscnPastFourBitsIsRefusedUnwritten) {
+  SDMDevice* d = gen7(0);
+  {
+    Capture out;
+    ASSERT_EQ(ConfigureAdapterBBCRSCN(d, 1, 5, 1), 0);
+  }
+  const Bytes before = region(d);
+  for (const std::uint8_t scn : {std::uint8_t{0xFF}, std::uint8_t{16}, std::uint8_t{0x80}, std::uint8_t{0xFE}}) {
+    for (const int all : {0, 1}) {
+      SCOPED_TRACE(std::to_string(scn) + (all != 0 ? " every port" : " one port"));
+      Faults::reset();
+      Capture out;
+      EXPECT_NE(ConfigureAdapterBBCRSCN(d, 1, scn, all), 0);
+      EXPECT_THAT(out.take(), Not(HasSubstr("uccess")));
+      EXPECT_EQ(Faults::calls(Channel::fc, kWriteFlash), 0u);
+      EXPECT_EQ(region(d), before);
+    }
+  }
+}
+
 TEST_F(BoardSettings, OnlySealedRegionsAreWritten) {
   zvportset::set_board_checksum(nullptr);
   {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tempdir.h"
+#include "uapi/exports/nic_exports.h"
 #include "uapi/ping/nic_ping.h"
 #include "uapi/ping/ping_engine.h"
 #include "zv/host.h"
@@ -240,6 +241,26 @@ TEST_F(NicPing, RefusedAndEmptyRuns) {
   nic::Nic_FreeNicPingTestResultList(nullptr);
 }
 
+// The interval is unsigned seconds and the engine counts signed ones: an
+// interval past the largest it can count is refused before anything is
+// asked or sent, never wrapped below zero into no pause at all.
+TEST_F(NicPing, IntervalPastTheEnginesSecondsIsRefused) {
+  for (const std::uint32_t interval : {0xFFFFFFFFu, 0x80000000u, 0xFFFFFFFEu}) {
+    SCOPED_TRACE(interval);
+    LocalNames::asked.clear();
+    ZUAPI_NicPingTestParams p = params(2);
+    p.Interval = interval;
+    std::strcpy(p.Host, "no.such.host.invalid");
+    EXPECT_EQ(ZUAPI_NicPingTest(p), nullptr);
+    EXPECT_TRUE(LocalNames::asked.empty()) << "refused before the name was looked up";
+    if (raw_sockets()) {
+      p = params(2);
+      p.Interval = interval;
+      EXPECT_EQ(ZUAPI_NicPingTest(p), nullptr) << "refused, not pinged twice without a pause";
+    }
+  }
+}
+
 TEST(NicPingTime, DelayUntilTheNextCycle) {
   struct Case {
     timeval start, now;
@@ -250,6 +271,10 @@ TEST(NicPingTime, DelayUntilTheNextCycle) {
       {{10, 900000}, {11, 100000}, 1, {0, 800000000}},
       {{10, 0}, {12, 0}, 1, {0, 0}},  // the cycle took longer: next at once
       {{10, 500000}, {10, 500000}, 2, {2, 0}},
+      // The next cycle's start lies past the signed seconds of the clock:
+      // the pause is still the interval, not a wrapped sum.
+      {{1800000000, 0}, {1800000000, 0}, 0x7FFFFFFF, {0x7FFFFFFF, 0}},
+      {{1800000000, 0}, {1800000001, 0}, 400000000, {399999999, 0}},
   };
   for (const Case& c : cases) {
     nic::PingTime d{-1, -1};

@@ -112,6 +112,8 @@ ZV_API SDMGT_STATUS SDRARADADInit(const SDRARADAD_INIT* init) {
 }
 
 ZV_API SDMGT_STATUS SDGetVMWareOSDevName(SDMGT_HANDLE device, char* name) {
+  // Off a VMware host there is no name to give, but only for a port that is there.
+  if (!isdm::device_index_ok(device)) return SDMGT_INVALID_HANDLE;
   if (SDIsVMwareOS() == 0) return SDMGT_NONE;
   if (name == nullptr) return SDMGT_INVALID_PARAMETER;
   return isdm::api_call("SDGetVMWareOSDevName", device, [&] { return OSD_GetVMWareOSDevName(device, name); });

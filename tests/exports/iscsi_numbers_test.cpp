@@ -8,13 +8,22 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "dcbx.h"
 #include "roads.h"
+#include "sdadapter.h"
+#include "sdaen.h"
+#include "sddiag.h"
+#include "sddiscovery.h"
 #include "sddump.h"
 #include "sdprops.h"
+#include "sdsettings.h"
+#include "sdstats.h"
+#include "sdupdate.h"
 #include "state_signature.h"
 #include "zv/paths.h"
 #include "zvutil.h"
@@ -152,6 +161,195 @@ TEST_F(IscsiNumbers, CountsAndDriverInstances) {
          return SDOpenDeviceiSCSI(u32(v), &h);
        }},
   });
+}
+
+// Every other call that takes a port handle: the handle is the port's place in
+// the device table (34 entries), so -1, 34, 256 and the largest are refused
+// before any table, flash or driver is touched. Records and paths are the
+// caller's; a path names a file that must not appear.
+TEST_F(IscsiNumbers, PortHandlesOfEveryCall) {
+  road(kOlder, Road::mailbox);
+  const auto h = [](std::uint64_t v) { return static_cast<SDMGT_HANDLE>(v); };
+  alignas(16) static std::uint8_t buffer[1 << 18];
+  std::memset(buffer, 0, sizeof buffer);
+  const auto p = [&]<typename T>(T*) { return reinterpret_cast<T*>(buffer); };
+  std::uint32_t count = 4, a = 0, b = 0, c = 0, d = 0;
+  std::int32_t n = 0;
+  std::uint16_t word = 0;
+  const std::string out = ::testing::TempDir() + "izv_numbers_out";
+  std::remove(out.c_str());
+  const SCSIADDRISCSI lun{};
+  const std::uint8_t cdb[6] = {0x12, 0, 0, 0, 36, 0};
+  auto R = [&](const char* name, std::function<SDMGT_STATUS(SDMGT_HANDLE)> call) {
+    return Row{name, isdm::kDeviceCount, UINT32_MAX, [call, h](std::uint64_t v) { return call(h(v)); }};
+  };
+  run({
+      R("SDChecksumBootCode", [&](SDMGT_HANDLE x) { return SDChecksumBootCode(x); }),
+      R("SDCloseDeviceiSCSI", [&](SDMGT_HANDLE x) { return SDCloseDeviceiSCSI(x); }),
+      R("SDDiagPing", [&](SDMGT_HANDLE x) { return SDDiagPing(x, p((PINGTARGETISCSI*)0), 0); }),
+      R("SDDisableACB", [&](SDMGT_HANDLE x) { return SDDisableACB(x); }),
+      R("SDDisableAeniSCSI", [&](SDMGT_HANDLE x) { return SDDisableAeniSCSI(x, 1); }),
+      R("SDDumpNVRAMFlash", [&](SDMGT_HANDLE x) { return SDDumpNVRAMFlash(x, out.c_str()); }),
+      R("SDEnableAeniSCSI", [&](SDMGT_HANDLE x) { return SDEnableAeniSCSI(x, 0); }),
+      R("SDEraseBootCode", [&](SDMGT_HANDLE x) { return SDEraseBootCode(x); }),
+      R("SDGetACB", [&](SDMGT_HANDLE x) { return SDGetACB(x, p((ACBISCSI*)0)); }),
+      R("SDGetACBNotSupported", [&](SDMGT_HANDLE x) { return SDGetACBNotSupported(x, &n); }),
+      R("SDGetAeniSCSI", [&](SDMGT_HANDLE x) { return SDGetAeniSCSI(x, p((SDMGT_AEN_RECORD*)0), 4, &count, &n); }),
+      R("SDGetAlliSNSDiscoveredTargets",
+        [&](SDMGT_HANDLE x) { return SDGetAlliSNSDiscoveredTargets(x, &count, p((ISNSTARGETISCSI*)0), 4096); }),
+      R("SDGetAlliSNSDiscoveredTargets_V2",
+        [&](SDMGT_HANDLE x) { return SDGetAlliSNSDiscoveredTargets_V2(x, &count, p((ISNSTARGETISCSI*)0), 4096); }),
+      R("SDGetAutoNegFlowCntlLinkSpd", [&](SDMGT_HANDLE x) { return SDGetAutoNegFlowCntlLinkSpd(x, &word); }),
+      R("SDGetBIOSInfo", [&](SDMGT_HANDLE x) { return SDGetBIOSInfo(x, buffer); }),
+      R("SDGetBootcodeDhcp", [&](SDMGT_HANDLE x) { return SDGetBootcodeDhcp(x, p((BOOTCODEDHCPISCSI*)0)); }),
+      R("SDGetBootcodeInfo", [&](SDMGT_HANDLE x) { return SDGetBootcodeInfo(x, p((BOOTCODEINFOISCSI*)0)); }),
+      R("SDGetCHAPEntryNum", [&](SDMGT_HANDLE x) { return SDGetCHAPEntryNum(x, &count); }),
+      R("SDGetCHAPTableMod", [&](SDMGT_HANDLE x) {
+        count = 4;
+        return SDGetCHAPTableMod(x, p((CHAPENTRYISCSI*)0), &count);
+      }),
+      R("SDGetCNACardVersions", [&](SDMGT_HANDLE x) { return SDGetCNACardVersions(x, p((ISDM_FW_IMAGE_VERSIONS*)0)); }),
+      R("SDGetChipType", [&](SDMGT_HANDLE x) { return SDGetChipType(x, p((char*)0)); }),
+      R("SDGetCoreDump", [&](SDMGT_HANDLE x) { return SDGetCoreDump(x, 0, out.c_str()); }),
+      R("SDGetCrashRecord", [&](SDMGT_HANDLE x) { return SDGetCrashRecord(x, out.c_str()); }),
+      R("SDGetDDBEntryNum", [&](SDMGT_HANDLE x) { return SDGetDDBEntryNum(x, &count); }),
+      R("SDGetDataPassthru", [&](SDMGT_HANDLE x) { return SDGetDataPassthru(x, 0, 64, 0, 0, buffer); }),
+      R("SDGetDataPassthru2", [&](SDMGT_HANDLE x) { return SDGetDataPassthru2(x, 0, 64, 0, 0, buffer, 0); }),
+      R("SDGetDefaultDDBEntry", [&](SDMGT_HANDLE x) { return SDGetDefaultDDBEntry(x, p((DEVICEENTRYISCSI*)0), 0); }),
+      R("SDGetDefaultRouterList", [&](SDMGT_HANDLE x) {
+        count = 4;
+        return SDGetDefaultRouterList(x, buffer, &count);
+      }),
+      R("SDGetDefaultiSCSIName", [&](SDMGT_HANDLE x) { return SDGetDefaultiSCSIName(x, p((char*)0)); }),
+      R("SDGetDestinationCache", [&](SDMGT_HANDLE x) {
+        count = 4;
+        return SDGetDestinationCache(x, 0, buffer, &count);
+      }),
+      R("SDGetDestinationCacheSize", [&](SDMGT_HANDLE x) { return SDGetDestinationCacheSize(x, &count); }),
+      R("SDGetFWBootTime", [&](SDMGT_HANDLE x) { return SDGetFWBootTime(x, p((SDMGT_TIMESTAMP*)0)); }),
+      R("SDGetFWDefaults", [&](SDMGT_HANDLE x) { return SDGetFWDefaults(x, p((INITFWISCSI*)0)); }),
+      R("SDGetFlashDDBs", [&](SDMGT_HANDLE x) {
+        count = 4;
+        return SDGetFlashDDBs(x, &count, sizeof buffer, p((DEVICEENTRYISCSI*)0));
+      }),
+      R("SDGetFlashImageVerV2", [&](SDMGT_HANDLE x) { return SDGetFlashImageVerV2(x, p((char*)0)); }),
+      R("SDGetFlashSerialNum_V2", [&](SDMGT_HANDLE x) { return SDGetFlashSerialNum_V2(x, 64, p((char*)0)); }),
+      R("SDGetHBACount", [&](SDMGT_HANDLE x) { return SDGetHBACount(x, &n); }),
+      R("SDGetHBAModel", [&](SDMGT_HANDLE x) { return SDGetHBAModel(x, &n); }),
+      R("SDGetHbaDeviceChipPropertyiSCSI", [&](SDMGT_HANDLE x) { return SDGetHbaDeviceChipPropertyiSCSI(x, p((CHIPINFO*)0)); }),
+      R("SDGetHbaDeviceDriverPropertyiSCSI",
+        [&](SDMGT_HANDLE x) { return SDGetHbaDeviceDriverPropertyiSCSI(x, p((DRIVERINFO*)0)); }),
+      R("SDGetHbaDeviceFirmwarePropertyiSCSI",
+        [&](SDMGT_HANDLE x) { return SDGetHbaDeviceFirmwarePropertyiSCSI(x, p((FWPROPERTYISCSI*)0)); }),
+      R("SDGetHbaFWStateProps", [&](SDMGT_HANDLE x) { return SDGetHbaFWStateProps(x, p((FWSTATEPROPS*)0)); }),
+      R("SDGetIPState", [&](SDMGT_HANDLE x) { return SDGetIPState(x, 0, buffer); }),
+      R("SDGetInitFW", [&](SDMGT_HANDLE x) { return SDGetInitFW(x, p((INITFWISCSI*)0)); }),
+      R("SDGetInitFWFlash", [&](SDMGT_HANDLE x) { return SDGetInitFWFlash(x, p((INITFWISCSI*)0)); }),
+      R("SDGetInitialDDBEntryV2", [&](SDMGT_HANDLE x) {
+        DEVICEENTRYISCSI ram{}, merged{};
+        return SDGetInitialDDBEntryV2(x, &ram, &merged, &a, 0, 0, nullptr, nullptr);
+      }),
+      R("SDGetLocalPrefixList", [&](SDMGT_HANDLE x) {
+        count = 4;
+        return SDGetLocalPrefixList(x, buffer, &count);
+      }),
+      R("SDGetLogs", [&](SDMGT_HANDLE x) {
+        count = 4;
+        return SDGetLogs(x, 0, &count, buffer);
+      }),
+      R("SDGetMaxDDBsCHAP", [&](SDMGT_HANDLE x) { return SDGetMaxDDBsCHAP(x, &a, &b, &c, &d); }),
+      R("SDGetNeighborCache", [&](SDMGT_HANDLE x) {
+        count = 4;
+        return SDGetNeighborCache(x, 0, buffer, &count);
+      }),
+      R("SDGetNeighborCacheSize", [&](SDMGT_HANDLE x) { return SDGetNeighborCacheSize(x, &count); }),
+      R("SDGetNetworkMac", [&](SDMGT_HANDLE x) { return SDGetNetworkMac(x, 0, buffer); }),
+      R("SDGetRamDDBs", [&](SDMGT_HANDLE x) {
+        count = 4;
+        return SDGetRamDDBs(x, &count, sizeof buffer, p((DEVICEENTRYISCSI*)0));
+      }),
+      R("SDGetStatisticsGen", [&](SDMGT_HANDLE x) { return SDGetStatisticsGen(x, p((STATISTICSISCSI*)0)); }),
+      R("SDGetStatisticsiSCSI", [&](SDMGT_HANDLE x) { return SDGetStatisticsiSCSI(x, p((STATISTICSISCSI*)0)); }),
+      R("SDGetStatisticsiSCSI4032", [&](SDMGT_HANDLE x) { return SDGetStatisticsiSCSI4032(x, p((STATISTICSISCSI4032*)0)); }),
+      R("SDGetStatisticsiSCSI8242", [&](SDMGT_HANDLE x) { return SDGetStatisticsiSCSI8242(x, p((STATISTICSISCSI8242*)0)); }),
+      R("SDGetStatisticsiSCSIExtend",
+        [&](SDMGT_HANDLE x) { return SDGetStatisticsiSCSIExtend(x, p((STATISTICSISCSIEXT*)0)); }),
+      R("SDGetTargetIDList", [&](SDMGT_HANDLE x) { return SDGetTargetIDList(x, p((TARGETIDMAPISCSI*)0)); }),
+      R("SDGetVMWareOSDevName", [&](SDMGT_HANDLE x) { return SDGetVMWareOSDevName(x, p((char*)0)); }),
+      R("SDGetVPDInfo", [&](SDMGT_HANDLE x) { return SDGetVPDInfo(x, p((SD_VPD_INFO*)0)); }),
+      R("SDGetVPDInfoV2", [&](SDMGT_HANDLE x) { return SDGetVPDInfoV2(x, p((VPD_V2*)0)); }),
+      R("SDGetVPDInfoV2Raw", [&](SDMGT_HANDLE x) { return SDGetVPDInfoV2Raw(x, buffer); }),
+      R("SDGet_iSNSDiscoveryConfig", [&](SDMGT_HANDLE x) { return SDGet_iSNSDiscoveryConfig(x, p((SDM_ISNS_CONFIG*)0)); }),
+      R("SDGetiDCBXConfig", [&](SDMGT_HANDLE x) { return SDGetiDCBXConfig(x, p((ISCSI_DCBX_PORT_CONFIG*)0)); }),
+      R("SDGetiDCBXData", [&](SDMGT_HANDLE x) {
+        ISCSI_DCBX_CNTRL_PARAM ctrl{};
+        return SDGetiDCBXData(x, &ctrl, p((ISCSI_DCBX_TLV_DATA*)0));
+      }),
+      R("SDGetiSCSIBootVersions", [&](SDMGT_HANDLE x) { return SDGetiSCSIBootVersions(x, p((ISDM_BOOT_VERSIONS*)0)); }),
+      R("SDGetiSCSIMac", [&](SDMGT_HANDLE x) { return SDGetiSCSIMac(x, buffer); }),
+      R("SDIGetMiniDumpConfig", [&](SDMGT_HANDLE x) { return SDIGetMiniDumpConfig(x, p((ISCSI_MINIDUMP_CONFIG*)0)); }),
+      R("SDISetMiniDumpConfig", [&](SDMGT_HANDLE x) { return SDISetMiniDumpConfig(x, p((ISCSI_MINIDUMP_CONFIG*)0)); }),
+      R("SDInternalCmdHbaMiniDump", [&](SDMGT_HANDLE x) { return SDInternalCmdHbaMiniDump(x); }),
+      R("SDPerformLoopBackTest", [&](SDMGT_HANDLE x) { return SDPerformLoopBackTest(x, 0); }),
+      R("SDResetHBA", [&](SDMGT_HANDLE x) { return SDResetHBA(x, nullptr); }),
+      R("SDResetStatisticsGen", [&](SDMGT_HANDLE x) { return SDResetStatisticsGen(x, 0); }),
+      R("SDResetStatisticsiSCSI", [&](SDMGT_HANDLE x) { return SDResetStatisticsiSCSI(x, 0); }),
+      R("SDRestoreDefaults", [&](SDMGT_HANDLE x) { return SDRestoreDefaults(x, 0xFFFFFFFF, 0xFFFFFFFF); }),
+      R("SDRestoreDefaultsV2", [&](SDMGT_HANDLE x) { return SDRestoreDefaultsV2(x, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF); }),
+      R("SDSendIOCB", [&](SDMGT_HANDLE x) {
+        std::uint32_t len = 64;
+        return SDSendIOCB(x, buffer, 0, 0, 6, cdb, &len, buffer + 4096);
+      }),
+      R("SDSendIPv6RouterSolic", [&](SDMGT_HANDLE x) { return SDSendIPv6RouterSolic(x, ROUTERSOLICISCSI{}); }),
+      R("SDSendReadMBCapacity", [&](SDMGT_HANDLE x) { return SDSendReadMBCapacity(x, &lun, p((CAPACITYISCSI*)0)); }),
+      R("SDSendScsiInquiryCmdiSCSI",
+        [&](SDMGT_HANDLE x) { return SDSendScsiInquiryCmdiSCSI(x, &lun, buffer, 36, buffer + 4096, 32); }),
+      R("SDSendScsiPassThruiSCSI", [&](SDMGT_HANDLE x) {
+        return SDSendScsiPassThruiSCSI(x, &lun, cdb, 6, nullptr, 0, buffer, 36, buffer + 4096, 32);
+      }),
+      R("SDSendScsiReadCapacityCmdiSCSI",
+        [&](SDMGT_HANDLE x) { return SDSendScsiReadCapacityCmdiSCSI(x, &lun, buffer, 8, buffer + 4096, 32); }),
+      R("SDSendScsiReportLunsCmdiSCSI",
+        [&](SDMGT_HANDLE x) { return SDSendScsiReportLunsCmdiSCSI(x, &lun, buffer, 64, buffer + 4096, 32); }),
+      R("SDSendiSCSILogout", [&](SDMGT_HANDLE x) { return SDSendiSCSILogout(x, p((ISCSI_LOGOUT_REQUEST*)0)); }),
+      R("SDSetACB", [&](SDMGT_HANDLE x) { return SDSetACB(x, p((ACBISCSI*)0), 0); }),
+      R("SDSetAENValidTime", [&](SDMGT_HANDLE x) { return SDSetAENValidTime(x, p((SDMGT_TIMESTAMP*)0)); }),
+      R("SDSetAutoNegFlowCntlLinkSpd", [&](SDMGT_HANDLE x) { return SDSetAutoNegFlowCntlLinkSpd(x, 0); }),
+      R("SDSetBIOSInfo", [&](SDMGT_HANDLE x) { return SDSetBIOSInfo(x, p((BOOTCODEINFOISCSI*)0)); }),
+      R("SDSetBeaconing", [&](SDMGT_HANDLE x) { return SDSetBeaconing(x, 1); }),
+      R("SDSetBootcodeDhcp", [&](SDMGT_HANDLE x) { return SDSetBootcodeDhcp(x, p((BOOTCODEDHCPISCSI*)0)); }),
+      R("SDSetBootcodeInfo", [&](SDMGT_HANDLE x) { return SDSetBootcodeInfo(x, p((BOOTCODEINFOISCSI*)0)); }),
+      R("SDSetCHAPTableMod", [&](SDMGT_HANDLE x) {
+        count = 1;
+        return SDSetCHAPTableMod(x, p((CHAPENTRYISCSI*)0), &count);
+      }),
+      R("SDSetDataPassthru", [&](SDMGT_HANDLE x) { return SDSetDataPassthru(x, 0, 64, 0, 0, buffer); }),
+      R("SDSetDataPassthru2", [&](SDMGT_HANDLE x) { return SDSetDataPassthru2(x, 0, 64, 0, 0, buffer, 0); }),
+      R("SDSetFWDefaults", [&](SDMGT_HANDLE x) { return SDSetFWDefaults(x, p((INITFWISCSI*)0)); }),
+      R("SDSetHBAAlias", [&](SDMGT_HANDLE x) { return SDSetHBAAlias(x, "alias"); }),
+      R("SDSetHBALevelParams", [&](SDMGT_HANDLE x) { return SDSetHBALevelParams(x, p((HBALEVELPARAMSISCSI*)0)); }),
+      R("SDSetInitFW", [&](SDMGT_HANDLE x) { return SDSetInitFW(x, p((INITFWISCSI*)0)); }),
+      R("SDSetSendTarget", [&](SDMGT_HANDLE x) {
+        count = 4;
+        return SDSetSendTarget(x, ISCSIIPADDR{}, 0, 0, p((DISCTARGETISCSI*)0), &count);
+      }),
+      R("SDSetTCPMaxWindowSize", [&](SDMGT_HANDLE x) { return SDSetTCPMaxWindowSize(x, 8192); }),
+      R("SDSet_iSNSDiscoveryConfig", [&](SDMGT_HANDLE x) { return SDSet_iSNSDiscoveryConfig(x, SDM_ISNS_CONFIG{}); }),
+      R("SDSetiDCBXConfig", [&](SDMGT_HANDLE x) { return SDSetiDCBXConfig(x, p((ISCSI_DCBX_PORT_CONFIG*)0)); }),
+      R("SDStartAENPoll", [&](SDMGT_HANDLE x) {
+        return SDStartAENPoll(x, 1000, [](std::uint32_t, SDMGT_AEN_RECORD*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {});
+      }),
+      R("SDStopAENPoll", [&](SDMGT_HANDLE x) { return SDStopAENPoll(x); }),
+      R("SDTestNVRAMFlashWrite", [&](SDMGT_HANDLE x) { return SDTestNVRAMFlashWrite(x, 0); }),
+      R("SDUpdateiSCSIFW", [&](SDMGT_HANDLE x) { return SDUpdateiSCSIFW(x, out.c_str(), 0); }),
+      R("SDUpdateiSCSIFWv2", [&](SDMGT_HANDLE x) { return SDUpdateiSCSIFWv2(x, out.c_str(), 0, nullptr); }),
+      R("SDValidateCardFlashiSCSI", [&](SDMGT_HANDLE x) { return SDValidateCardFlashiSCSI(x, out.c_str()); }),
+      R("SDValidateCardFlashiSCSIBuffer",
+        [&](SDMGT_HANDLE x) { return SDValidateCardFlashiSCSIBuffer(x, 4096, buffer); }),
+      R("SDdumpBootcode", [&](SDMGT_HANDLE x) { return SDdumpBootcode(x); }),
+      R("GetGen2FlashLayoutTable", [&](SDMGT_HANDLE x) { return GetGen2FlashLayoutTable(x, 4096, buffer, &count, 1); }),
+  });
+  EXPECT_FALSE(std::ifstream(out).good()) << out << " was written for a port that does not exist";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // (its flash and the driver's store). None reads or writes another entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "dcbx.h"
+#include "ildapi.h"
+#include "osd.h"
 #include "roads.h"
 #include "sdadapter.h"
 #include "sdaen.h"
@@ -25,6 +28,7 @@
 #include "sdstats.h"
 #include "sdupdate.h"
 #include "state_signature.h"
+#include "targets.h"
 #include "zv/paths.h"
 #include "zvutil.h"
 
@@ -350,6 +354,75 @@ TEST_F(IscsiNumbers, PortHandlesOfEveryCall) {
       R("GetGen2FlashLayoutTable", [&](SDMGT_HANDLE x) { return GetGen2FlashLayoutTable(x, 4096, buffer, &count, 1); }),
   });
   EXPECT_FALSE(std::ifstream(out).good()) << out << " was written for a port that does not exist";
+}
+
+// Lengths of a caller's text buffer beyond the text each call answers: the
+// buffer holds the longest answer and a guard after it. Each length (-1, one
+// past the buffer, 256, the largest of its type) leaves the guard as it was
+// and the text ended inside the buffer; the call never clears or pads as far
+// as the length claims.
+TEST_F(IscsiNumbers, TextLengthsPastTheBuffer) {
+  road(kGen2, Road::mailbox);
+  struct LengthRow {
+    const char* name;
+    std::size_t size;  // the longest answer with its terminator
+    bool is_signed;    // an int length: -1 is its own number
+    std::function<void(std::uint64_t, char*)> call;
+  };
+  const auto u32 = [](std::uint64_t v) { return static_cast<std::uint32_t>(v); };
+  const auto i32 = [](std::uint64_t v) { return static_cast<std::int32_t>(v); };
+  const std::vector<LengthRow> rows = {
+      {"SDGetVersioniSCSI", 40, true, [&](std::uint64_t v, char* b) { SDGetVersioniSCSI(b, i32(v)); }},
+      {"SDGetFlashSerialNum_V2", 48, false,
+       [&](std::uint64_t v, char* b) { EXPECT_EQ(SDGetFlashSerialNum_V2(kGen2, u32(v), b), SDMGT_NONE); }},
+      {"SDGetFlashUpdateMessage", 40, false,
+       [&](std::uint64_t v, char* b) { EXPECT_EQ(SDGetFlashUpdateMessage(1, u32(v), b), SDMGT_NONE); }},
+      {"zvutil_PortIPAddrString", 21, false,
+       [&](std::uint64_t v, char* b) { EXPECT_EQ(zvutil_PortIPAddrString(0, u32(v), b), SDMGT_NONE); }},
+      {"zvutil_ExtractHostDevice", 64, false,
+       [&](std::uint64_t v, char* b) {
+         EXPECT_EQ(zvutil_ExtractHostDevice("/vmfs/devices/vmhba33", u32(v), b), SDMGT_NONE);
+       }},
+      {"getTimePidString", 64, true, [&](std::uint64_t v, char* b) { getTimePidString(b, i32(v)); }},
+      {"GetLocalTimeStrAndAbsTime", 25, true,
+       [&](std::uint64_t v, char* b) {
+         std::int64_t now = 0;
+         EXPECT_EQ(GetLocalTimeStrAndAbsTime(b, i32(v), &now), SDMGT_NONE);
+       }},
+      {"GetLastErrorStr", 26, true, [&](std::uint64_t v, char* b) { GetLastErrorStr(i32(v), b); }},
+  };
+  constexpr std::size_t kGuard = 512;
+  for (const LengthRow& r : rows) {
+    const std::uint64_t max = r.is_signed ? INT32_MAX : UINT32_MAX;
+    const std::uint64_t minus_one = 0xFFFFFFFF;
+    for (std::uint64_t v : {minus_one, std::uint64_t{r.size + 1}, std::uint64_t{256}, max}) {
+      SCOPED_TRACE(std::string(r.name) + " length " + std::to_string(v));
+      std::vector<char> buffer(r.size + kGuard, '\x5a');
+      const zvtest::StateSignature before = zvtest::state_signature(state_dir());
+      r.call(v, buffer.data());
+      EXPECT_EQ(std::string(buffer.begin() + r.size, buffer.end()), std::string(kGuard, '\x5a'))
+          << "written past the answer's " << r.size << " bytes";
+      if (!(r.is_signed && v == minus_one)) {
+        EXPECT_NE(std::find(buffer.begin(), buffer.begin() + r.size, '\0'), buffer.begin() + r.size)
+            << "the text does not end inside the buffer";
+      }
+      EXPECT_EQ(zvtest::state_signature(state_dir()), before);
+    }
+  }
+}
+
+// Table indexes beside a text: a step or address state past its table is
+// refused, not answered with an empty text.
+TEST_F(IscsiNumbers, MessageTableIndexes) {
+  char text[64] = {};
+  const auto u32 = [](std::uint64_t v) { return static_cast<std::uint32_t>(v); };
+  run({
+      {"SDGetFlashUpdateMessage (step)", 18, UINT32_MAX,
+       [&](std::uint64_t v) { return SDGetFlashUpdateMessage(u32(v), sizeof text, text); }},
+      {"zvutil_PortIPAddrString (state)", 7, UINT32_MAX,
+       [&](std::uint64_t v) { return zvutil_PortIPAddrString(u32(v), sizeof text, text); }},
+  });
+  EXPECT_STREQ(text, "");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "dcbx.h"
 #include "ildapi.h"
+#include "ildif.h"
 #include "osd.h"
 #include "roads.h"
 #include "sdadapter.h"
@@ -423,6 +424,90 @@ TEST_F(IscsiNumbers, MessageTableIndexes) {
        [&](std::uint64_t v) { return zvutil_PortIPAddrString(u32(v), sizeof text, text); }},
   });
   EXPECT_STREQ(text, "");
+}
+
+// The low-level library's port handles, through the library's wrappers and
+// the lookups that map a handle back to a port: the simulated host's
+// library holds four iSCSI functions; a handle past them is refused by the
+// library (its arguments pass on unchanged) or answered as no port here.
+TEST_F(IscsiNumbers, LibraryHandles) {
+  // With events and dumps on, so those calls ask the library too rather than
+  // answering as switched off.
+  road(kOlder, Road::library, RARADAD_FEATURE_M1_DRVAPI_EVENTS_AND_DUMPS);
+  alignas(16) static std::uint8_t buffer[1 << 16];
+  std::memset(buffer, 0, sizeof buffer);
+  ILD_UINT32 n = 0;
+  std::int32_t model = 0;
+  auto I = [&](const char* name, std::function<SDMGT_STATUS(std::uint32_t)> call) {
+    return Row{name, 4, UINT32_MAX, [call](std::uint64_t v) { return call(static_cast<std::uint32_t>(v)); }};
+  };
+  run({
+      I("IFILDOpenDeviceiSCSI", [&](std::uint32_t x) { return IFILDOpenDeviceiSCSI(x, &n, reinterpret_cast<ILD_DEVICE_INFO*>(buffer)); }),
+      I("IFILDCloseDeviceiSCSI", [&](std::uint32_t x) { return IFILDCloseDeviceiSCSI(x); }),
+      I("IFILDGetRawFlashData", [&](std::uint32_t x) { return IFILDGetRawFlashData(x, 0, 0, 64, &n, buffer); }),
+      I("IFILDSetRawFlashData", [&](std::uint32_t x) { return IFILDSetRawFlashData(x, 0, 0, 64, buffer); }),
+      I("IFILDGet4xxxNVRamData", [&](std::uint32_t x) { return IFILDGet4xxxNVRamData(x, 0, 0, 64, &n, buffer); }),
+      I("IFILDSet4xxxNVRamData", [&](std::uint32_t x) { return IFILDSet4xxxNVRamData(x, 0, 0, 64, buffer); }),
+      I("IFILDHBAReset", [&](std::uint32_t x) { return IFILDHBAReset(x, buffer); }),
+      I("IFILDGetISCSIHBANode", [&](std::uint32_t x) { return IFILDGetISCSIHBANode(x, buffer); }),
+      I("IFILDHBAGetSysInfo", [&](std::uint32_t x) { return IFILDHBAGetSysInfo(x, buffer); }),
+      I("IFILDGetFWSysInfo", [&](std::uint32_t x) { return IFILDGetFWSysInfo(x, buffer); }),
+      I("IFILDGetFWState", [&](std::uint32_t x) { return IFILDGetFWState(x, reinterpret_cast<ILD_FW_STATE_PROPS*>(buffer)); }),
+      I("IFILDGetFWDetailInfo", [&](std::uint32_t x) { return IFILDGetFWDetailInfo(x, buffer); }),
+      I("IFILDGetISCSIHBAPortal", [&](std::uint32_t x) { return IFILDGetISCSIHBAPortal(x, buffer); }),
+      I("IFILDGetDriverInfo", [&](std::uint32_t x) { return IFILDGetDriverInfo(x, buffer); }),
+      I("IFILDGetChipInfo", [&](std::uint32_t x) { return IFILDGetChipInfo(x, buffer); }),
+      I("IFILDGetIPState", [&](std::uint32_t x) { return IFILDGetIPState(x, 0, buffer); }),
+      I("IFILDGetDCBXInfo", [&](std::uint32_t x) { return IFILDGetDCBXInfo(x, 0); }),
+      I("IFILDGetStatistics", [&](std::uint32_t x) { return IFILDGetStatistics(x, buffer); }),
+      I("IFILDGetRamInitFW", [&](std::uint32_t x) { return IFILDGetRamInitFW(x, buffer); }),
+      I("IFILDDisableACB", [&](std::uint32_t x) { return IFILDDisableACB(x, 0); }),
+      I("IFILDSetACB", [&](std::uint32_t x) { return IFILDSetACB(x, 0, buffer); }),
+      I("IFILDGetACB", [&](std::uint32_t x) { return IFILDGetACB(x, 0, buffer); }),
+      I("IFILDGetRamDDB", [&](std::uint32_t x) { return IFILDGetRamDDB(x, 0, buffer); }),
+      I("IFILDSetRamDDB", [&](std::uint32_t x) { return IFILDSetRamDDB(x, 0, buffer); }),
+      I("IFILDGetPersistDDB", [&](std::uint32_t x) { return IFILDGetPersistDDB(x, 0, 0, buffer); }),
+      I("IFILDSetPersistDDB", [&](std::uint32_t x) { return IFILDSetPersistDDB(x, 0, 0, buffer); }),
+      I("IFILDSetDDBBootTgt", [&](std::uint32_t x) { return IFILDSetDDBBootTgt(x, 0); }),
+      I("IFILDDeleteDDB", [&](std::uint32_t x) { return IFILDDeleteDDB(x, buffer); }),
+      I("IFILDGetTargetList", [&](std::uint32_t x) { return IFILDGetTargetList(x, buffer); }),
+      I("IFILDGetDefaultDDB", [&](std::uint32_t x) { return IFILDGetDefaultDDB(x, buffer); }),
+      I("IFILDSetInteractiveSendTarget", [&](std::uint32_t x) { return IFILDSetInteractiveSendTarget(x, buffer, 64, &n, &n, buffer); }),
+      I("IFILDLogOutDDB", [&](std::uint32_t x) { return IFILDLogOutDDB(x, buffer); }),
+      I("IFILDGetCurrentDDBIP", [&](std::uint32_t x) { return IFILDGetCurrentDDBIP(x, 0, buffer); }),
+      I("IFILDGetISCSIHBADiscPortal", [&](std::uint32_t x) { return IFILDGetISCSIHBADiscPortal(x, 0, buffer); }),
+      I("IFILDGetISCSIDiscNode", [&](std::uint32_t x) { return IFILDGetISCSIDiscNode(x, 0, buffer); }),
+      I("IFILDSendSCSIPassThru", [&](std::uint32_t x) { return IFILDSendSCSIPassThru(x, buffer, 64, buffer, 64, &n); }),
+      I("IFILDRefreshCHAP", [&](std::uint32_t x) { return IFILDRefreshCHAP(x); }),
+      I("IFILDDiagPing", [&](std::uint32_t x) { return IFILDDiagPing(x, buffer); }),
+      I("IFILDDiagTest", [&](std::uint32_t x) { return IFILDDiagTest(x, buffer); }),
+      I("IFILDGetCoreDump", [&](std::uint32_t x) { return IFILDGetCoreDump(x, buffer); }),
+      I("IFILDGetMiniDumpConfig", [&](std::uint32_t x) { return IFILDGetMiniDumpConfig(x, buffer); }),
+      I("IFILDSetMiniDumpConfig", [&](std::uint32_t x) { return IFILDSetMiniDumpConfig(x, buffer); }),
+      I("IFILDCmdMiniDump", [&](std::uint32_t x) { return IFILDCmdMiniDump(x, buffer); }),
+      I("IFILDRestoreFactorDefaults", [&](std::uint32_t x) { return IFILDRestoreFactorDefaults(x, buffer); }),
+      I("IFILDGetNeighborCache", [&](std::uint32_t x) { return IFILDGetNeighborCache(x, 0, 64, buffer); }),
+      I("IFILDGetDestinationCache", [&](std::uint32_t x) { return IFILDGetDestinationCache(x, 0, 64, buffer); }),
+      I("IFILDGetDefaultRouter", [&](std::uint32_t x) { return IFILDGetDefaultRouter(x, 0, 64, buffer); }),
+      I("IFILDGetLocalPrefixList", [&](std::uint32_t x) { return IFILDGetLocalPrefixList(x, 0, 64, buffer); }),
+      I("IFILDGetConnErrorTable", [&](std::uint32_t x) { return IFILDGetConnErrorTable(x, 64, &n, buffer); }),
+      I("IFILDGetARPTable", [&](std::uint32_t x) { return IFILDGetARPTable(x, 0, 64, buffer); }),
+      I("IFILDRegisterAEN", [&](std::uint32_t x) { return IFILDRegisterAEN(x, buffer); }),
+      I("IFILDGetAEN", [&](std::uint32_t x) { return IFILDGetAEN(x, 64, buffer, &n); }),
+      I("IFILDSetISNSServer", [&](std::uint32_t x) { return IFILDSetISNSServer(x, buffer); }),
+      I("IFILDGetISNSServer", [&](std::uint32_t x) { return IFILDGetISNSServer(x, buffer); }),
+      I("IFILDGetISNSTargetBuffer", [&](std::uint32_t x) { return IFILDGetISNSTargetBuffer(x, 64, &n, buffer); }),
+      I("IFILDGetISNSDiscoveredTargetsV1", [&](std::uint32_t x) { return IFILDGetISNSDiscoveredTargetsV1(x, 64, &n, buffer); }),
+      I("UtilGetISDMDeviceFromILDDevice",
+        [&](std::uint32_t x) { return static_cast<SDMGT_STATUS>(UtilGetISDMDeviceFromILDDevice(&n, x)); }),
+      I("UtilGetModelFromILDDevice",
+        [&](std::uint32_t x) { return static_cast<SDMGT_STATUS>(UtilGetModelFromILDDevice(&model, x)); }),
+      I("UtilIsiSCSIGen2ILDChipSupported", [&](std::uint32_t x) {
+        std::uint32_t found = 0;
+        UtilIsiSCSIGen2ILDChipSupported(x, &found);
+        return static_cast<SDMGT_STATUS>(found);
+      }),
+  });
 }
 
 }  // namespace

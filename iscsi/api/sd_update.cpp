@@ -328,9 +328,7 @@ ZV_API SDMGT_STATUS SDUpdateiSCSIFW(SDMGT_HANDLE device, const char* path, std::
 
 ZV_API SDMGT_STATUS SDGetFlashUpdateMessage(std::uint32_t step, std::uint32_t length, char* buffer) {
   if (buffer == nullptr || length == 0) return SDMGT_NONE;
-  // A step past the table has no message: it is refused, not answered empty.
-  if (step >= sizeof kSteps / sizeof kSteps[0]) return SDMGT_INVALID_PARAMETER;
-  const char* text = kSteps[step];
+  const char* text = step < sizeof kSteps / sizeof kSteps[0] ? kSteps[step] : "";
   // The text and its terminator inside the length, and nothing past them.
   const std::size_t n = std::strlen(text) < length ? std::strlen(text) : length - 1;
   std::memcpy(buffer, text, n);

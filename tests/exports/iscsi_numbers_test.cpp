@@ -15,6 +15,10 @@
 #include <vector>
 
 #include "dcbx.h"
+#include "fwblocks.h"
+#include "fwupdate.h"
+#include "ddb.h"
+#include "bootcode.h"
 #include "ildapi.h"
 #include "ildif.h"
 #include "osd.h"
@@ -412,18 +416,24 @@ TEST_F(IscsiNumbers, TextLengthsPastTheBuffer) {
   }
 }
 
-// Table indexes beside a text: a step or address state past its table is
-// refused, not answered with an empty text.
+// Table indexes beside a text: an address state past its table is refused.
+// A flash-update step past its table is the one kept answer: its progress
+// callers take every step, so an unknown one is an empty text and 0.
 TEST_F(IscsiNumbers, MessageTableIndexes) {
   char text[64] = {};
   const auto u32 = [](std::uint64_t v) { return static_cast<std::uint32_t>(v); };
   run({
-      {"SDGetFlashUpdateMessage (step)", 18, UINT32_MAX,
-       [&](std::uint64_t v) { return SDGetFlashUpdateMessage(u32(v), sizeof text, text); }},
       {"zvutil_PortIPAddrString (state)", 7, UINT32_MAX,
        [&](std::uint64_t v) { return zvutil_PortIPAddrString(u32(v), sizeof text, text); }},
   });
   EXPECT_STREQ(text, "");
+  for (std::uint32_t step : {0xFFFFFFFFu, 18u, 256u}) {
+    SCOPED_TRACE(step);
+    std::memset(text, 0x5a, sizeof text);
+    EXPECT_EQ(SDGetFlashUpdateMessage(step, sizeof text, text), SDMGT_NONE);
+    EXPECT_EQ(text[0], '\0');
+    EXPECT_EQ(text[1], 0x5a);
+  }
 }
 
 // The low-level library's port handles, through the library's wrappers and
@@ -508,6 +518,175 @@ TEST_F(IscsiNumbers, LibraryHandles) {
         return static_cast<SDMGT_STATUS>(found);
       }),
   });
+}
+
+// The library's own exported helpers that take a port handle, the same way:
+// -1, 34, 256 and the largest are refused (or, for a helper that answers no
+// status, leave the caller's record and the host as they were).
+TEST_F(IscsiNumbers, PortHandlesOfTheHelpers) {
+  road(kOlder, Road::mailbox);
+  alignas(16) static std::uint8_t buffer[1 << 18];
+  std::memset(buffer, 0, sizeof buffer);
+  const auto p = [&]<typename T>(T*) { return reinterpret_cast<T*>(buffer); };
+  std::uint32_t count = 4, a = 0, b = 0, c = 0;
+  std::int32_t n = 0;
+  std::uint8_t k = 0, major = 0, minor = 0;
+  const std::string out = ::testing::TempDir() + "izv_numbers_helper_out";
+  const std::string in = ::testing::TempDir() + "izv_numbers_helper_in";
+  std::remove(out.c_str());
+  std::ofstream(in, std::ios::binary) << std::string(4096, '\0');
+  const SCSIADDRISCSI lun{};
+  auto R = [&](const char* name, std::function<SDMGT_STATUS(SDMGT_HANDLE)> call) {
+    return Row{name, isdm::kDeviceCount, UINT32_MAX, [call](std::uint64_t v) {
+                 std::memset(buffer, 0, sizeof buffer);
+                 return call(static_cast<SDMGT_HANDLE>(v));
+               }};
+  };
+  // The first unused device-database index is below 128; anything else is
+  // the refusal's status.
+  const auto index_or_status = [](std::int32_t r) { return r >= 0 && r < 128 ? SDMGT_NONE : SDMGT_INVALID_HANDLE; };
+  // A helper that answers no status: refused when the caller's record is as it was.
+  const auto untouched = [&](std::size_t size) {
+    return std::all_of(buffer, buffer + size, [](std::uint8_t x) { return x == 0; }) ? SDMGT_INVALID_HANDLE : SDMGT_NONE;
+  };
+  DEVICEENTRYISCSI flash{};
+  flash.Options = 0x100;
+  flash.DeviceInfo.exeThrottle = 7;
+  run({
+      R("LocalGetCoreDump", [&](SDMGT_HANDLE x) { return LocalGetCoreDump(x, 0, out.c_str()); }),
+      R("OSD_GetHBACount", [&](SDMGT_HANDLE x) { return OSD_GetHBACount(x, &n); }),
+      R("OSD_GetPhysicalDeviceIndex",
+        [&](SDMGT_HANDLE x) { return index_or_status(OSD_GetPhysicalDeviceIndex(x)); }),
+      R("zvutil_GetPhysicalDeviceIndex",
+        [&](SDMGT_HANDLE x) { return index_or_status(zvutil_GetPhysicalDeviceIndex(x)); }),
+      R("OSD_GetVMWareOSDevName", [&](SDMGT_HANDLE x) { return OSD_GetVMWareOSDevName(x, p((char*)0)); }),
+      R("OSD_OpenDevice", [&](SDMGT_HANDLE x) {
+        SDMGT_HANDLE opened = 0;
+        return OSD_OpenDevice(x, &opened);
+      }),
+      R("OSD_SDSendScsiPassThruiSCSI", [&](SDMGT_HANDLE x) {
+        const std::uint8_t cdb[6] = {0x12, 0, 0, 0, 36, 0};
+        return OSD_SDSendScsiPassThruiSCSI(x, &lun, cdb, 6, nullptr, 0, buffer, 36, buffer + 4096, 32);
+      }),
+      R("OSD_SendiSCSILogout", [&](SDMGT_HANDLE x) { return OSD_SendiSCSILogout(x, p((ISCSI_LOGOUT_REQUEST*)0)); }),
+      R("dataPassthruCmd", [&](SDMGT_HANDLE x) { return dataPassthruCmd(x, p((INTFLASHISCSI*)0), 0, &a); }),
+      R("zvutil_passthru2DRVAPI", [&](SDMGT_HANDLE x) { return zvutil_passthru2DRVAPI(x, p((INTFLASHISCSI*)0), 0, &a); }),
+      R("getRegionIndex",
+        [&](SDMGT_HANDLE x) { return getRegionIndex(x, 0x6A) == isdm::kFltNotFound ? SDMGT_INVALID_HANDLE : SDMGT_NONE; }),
+      R("mergeFlashAndRAMDDB", [&](SDMGT_HANDLE x) {
+        mergeFlashAndRAMDDB(x, p((DEVICEENTRYISCSI*)0), &flash, 0);
+        return untouched(sizeof(DEVICEENTRYISCSI));
+      }),
+      R("translatePassthruACB", [&](SDMGT_HANDLE x) { return translatePassthruACB(x, 1, p((ACBISCSI*)0), buffer + 8192); }),
+      R("translatePassthruDDB",
+        [&](SDMGT_HANDLE x) { return translatePassthruDDB(x, 1, p((DEVICEENTRYISCSI*)0), buffer + 8192, 0); }),
+      R("translatePassthruInitFW",
+        [&](SDMGT_HANDLE x) { return translatePassthruInitFW(x, 1, p((INITFWISCSI*)0), buffer + 8192); }),
+      R("updateGen2FlashLayoutTable", [&](SDMGT_HANDLE x) { return updateGen2FlashLayoutTable(x); }),
+      R("zvutil_CheckACB", [&](SDMGT_HANDLE x) { return zvutil_CheckACB(x, p((ACBISCSI*)0)); }),
+      R("zvutil_CheckInitFw", [&](SDMGT_HANDLE x) { return zvutil_CheckInitFw(x, p((INITFWISCSI*)0)); }),
+      R("zvutil_CleanUpQueue", [&](SDMGT_HANDLE x) { return zvutil_CleanUpQueue(x, 0); }),
+      R("zvutil_CopyFLASHFWImage", [&](SDMGT_HANDLE x) { return zvutil_CopyFLASHFWImage(x, &a); }),
+      R("zvutil_FlashiSCSIFW", [&](SDMGT_HANDLE x) { return zvutil_FlashiSCSIFW(x, in.c_str(), 0, 4096, nullptr); }),
+      R("zvutil_flashZelvorFW", [&](SDMGT_HANDLE x) { return zvutil_flashZelvorFW(x, in.c_str(), 0, 4096, nullptr); }),
+      R("zvutil_UpdateFlash",
+        [&](SDMGT_HANDLE x) { return zvutil_UpdateFlash(x, in.c_str(), 0, 0, 0, 4096, nullptr); }),
+      R("zvutil_UpdateiSCSIROM", [&](SDMGT_HANDLE x) { return zvutil_UpdateiSCSIROM(x, in.c_str()); }),
+      R("zvutil_GetBandwidthConfig", [&](SDMGT_HANDLE x) { return zvutil_GetBandwidthConfig(x, p((DCBX_BANDWIDTH_CONFIG*)0)); }),
+      R("zvutil_GetBootCodeImage", [&](SDMGT_HANDLE x) {
+        std::uint8_t* image = nullptr;
+        const SDMGT_STATUS rc = zvutil_GetBootCodeImage(x, &image, 0, 0, 0);
+        izvutil_Free(image);
+        return rc;
+      }),
+      R("zvutil_GetBootcodeHeaderByTypeOrPosition", [&](SDMGT_HANDLE x) {
+        return zvutil_GetBootcodeHeaderByTypeOrPosition(x, p((BOOTCODEHEADERVALS*)0), 0, 0, 0, &a);
+      }),
+      R("zvutil_GetBootcodeInfo", [&](SDMGT_HANDLE x) { return zvutil_GetBootcodeInfo(x, p((BOOTCODEINFOISCSI*)0)); }),
+      R("zvutil_GetBootcodeVersion",
+        [&](SDMGT_HANDLE x) { return zvutil_GetBootcodeVersion(x, &k, &major, &minor, p((char*)0)); }),
+      R("zvutil_GetDCBXFlashConfig",
+        [&](SDMGT_HANDLE x) { return zvutil_GetDCBXFlashConfig(x, p((ISCSI_DCBX_PORT_CONFIG*)0)); }),
+      R("zvutil_SetDCBXFlashConfig",
+        [&](SDMGT_HANDLE x) { return zvutil_SetDCBXFlashConfig(x, p((ISCSI_DCBX_PORT_CONFIG*)0)); }),
+      R("zvutil_GetDCBXPortRegion", [&](SDMGT_HANDLE x) { return zvutil_GetDCBXPortRegion(x, &a, &b, &c); }),
+      R("zvutil_GetDDBEntryIOCTL",
+        [&](SDMGT_HANDLE x) { return zvutil_GetDDBEntryIOCTL(x, p((DEVICEENTRYISCSI*)0), 0, &a, 0); }),
+      R("zvutil_GetDDBEntryPassthru",
+        [&](SDMGT_HANDLE x) { return zvutil_GetDDBEntryPassthru(x, p((DEVICEENTRYISCSI*)0), 0, &a, 0); }),
+      R("zvutil_GetDcbxTlvData", [&](SDMGT_HANDLE x) { return zvutil_GetDcbxTlvData(x, 1024, 0, 0, &a, buffer); }),
+      R("zvutil_GetIndividualRawTLVs",
+        [&](SDMGT_HANDLE x) { return zvutil_GetIndividualRawTLVs(x, 1024, buffer, 0, p((ISCSI_DCBX_RAW_TLVS*)0)); }),
+      R("zvutil_GetDevRawFlashOffset", [&](SDMGT_HANDLE x) { return zvutil_GetDevRawFlashOffset(x, 0, 0, &a); }),
+      R("zvutil_GetFLASH", [&](SDMGT_HANDLE x) { return zvutil_GetFLASH(x, p((FLASHIMAGEISCSI*)0)); }),
+      R("zvutil_GetFLASHDDB", [&](SDMGT_HANDLE x) { return zvutil_GetFLASHDDB(x, buffer); }),
+      R("zvutil_SetFLASHDDB", [&](SDMGT_HANDLE x) {
+        return zvutil_SetFLASHDDB(x, p((FLASHDDBHEADERISCSI*)0), buffer + 4096);
+      }),
+      R("zvutil_SetOneFLASHDDB", [&](SDMGT_HANDLE x) {
+        return zvutil_SetOneFLASHDDB(x, p((FLASHDDBHEADERISCSI*)0), buffer + 4096, 0);
+      }),
+      R("zvutil_SetFLASHDDBConversion",
+        [&](SDMGT_HANDLE x) { return zvutil_SetFLASHDDBConversion(x, p((DEVICEENTRYISCSI*)0), buffer + 8192); }),
+      R("zvutil_GetFlashInRegion", [&](SDMGT_HANDLE x) { return zvutil_GetFlashInRegion(x, 0x6A, 512, 0, buffer); }),
+      R("zvutil_GetFlashInRegionV2",
+        [&](SDMGT_HANDLE x) { return zvutil_GetFlashInRegionV2(x, 0x6A, 512, 0, 0, buffer); }),
+      R("zvutil_GetFlashRegion", [&](SDMGT_HANDLE x) { return zvutil_GetFlashRegion(x, 0x6A, 512, buffer); }),
+      R("zvutil_setFlashInRegion", [&](SDMGT_HANDLE x) { return zvutil_setFlashInRegion(x, 0x6A, 512, 0, buffer); }),
+      R("zvutil_setFlashInRegionV2",
+        [&](SDMGT_HANDLE x) { return zvutil_setFlashInRegionV2(x, 0x6A, 512, 0, 0, buffer); }),
+      R("zvutil_setFlashRegion", [&](SDMGT_HANDLE x) { return zvutil_setFlashRegion(x, 0x6A, 512, buffer); }),
+      R("zvutil_setFlashImage",
+        [&](SDMGT_HANDLE x) { return zvutil_setFlashImage(x, p((INTFLASHISCSI*)0), p((FLASHIMAGEISCSI*)0)); }),
+      R("zvutil_GetHbaModel", [&](SDMGT_HANDLE x) { return zvutil_GetHbaModel(x, &n); }),
+      R("zvutil_GetHbaType", [&](SDMGT_HANDLE x) { return zvutil_GetHbaType(x, &n); }),
+      R("zvutil_GetInitFWFlashForDRVAPI", [&](SDMGT_HANDLE x) { return zvutil_GetInitFWFlashForDRVAPI(x, buffer); }),
+      R("zvutil_GetInitFWRawAddress", [&](SDMGT_HANDLE x) { return zvutil_GetInitFWRawAddress(x, &a); }),
+      R("zvutil_GetOtherPortDevice", [&](SDMGT_HANDLE x) {
+        SDMGT_HANDLE other = 0;
+        return zvutil_GetOtherPortDevice(x, &other, &n);
+      }),
+      R("zvutil_GetQueueList", [&](SDMGT_HANDLE x) {
+        count = 0;
+        return zvutil_GetQueueList(x, p((SDMGT_AEN_MAP*)0), 0, p((SDMGT_AEN_RECORD*)0) + 1, &count, 4, nullptr, 0);
+      }),
+      R("zvutil_GetStatisticsPassthru", [&](SDMGT_HANDLE x) { return zvutil_GetStatisticsPassthru(x, 0, buffer); }),
+      R("zvutil_IsZV4xxxCard", [&](SDMGT_HANDLE x) { return zvutil_IsZV4xxxCard(&x, &n); }),
+      R("zvutil_ParseTextCommandPDU", [&](SDMGT_HANDLE x) {
+        count = 4;
+        const std::uint8_t text[] = "TargetName=iqn.2001-04.com.example:t\0TargetAddress=10.0.0.1:3260,1\0";
+        return zvutil_ParseTextCommandPDU(x, p((SENDTARGETENTRYISCSI*)0), text, sizeof text, &count, 3260,
+                                          ISCSIIPADDR{}, &a);
+      }),
+      R("zvutil_SendScsiReadCapacity16",
+        [&](SDMGT_HANDLE x) { return zvutil_SendScsiReadCapacity16(x, &lun, buffer, 32, buffer + 4096, 32); }),
+      R("zvutil_ValidateBootcodeHeader",
+        [&](SDMGT_HANDLE x) { return zvutil_ValidateBootcodeHeader(x, in.c_str(), 0); }),
+      R("zvutil_ValidateDownloadHeader", [&](SDMGT_HANDLE x) {
+        char version[64] = {};
+        return zvutil_ValidateDownloadHeader(x, buffer + 8192, 0, &a, version);
+      }),
+      R("zvutil_WaitForAEN", [&](SDMGT_HANDLE x) {
+        return zvutil_WaitForAEN(x, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, p((std::uint32_t*)0)) < 0 ? SDMGT_INVALID_HANDLE : SDMGT_NONE;
+      }),
+      R("zvutil_bootCodeCheckSum", [&](SDMGT_HANDLE x) { return zvutil_bootCodeCheckSum(x, buffer + 8192); }),
+      R("zvutil_bootCodeCheckSumFile", [&](SDMGT_HANDLE x) { return zvutil_bootCodeCheckSumFile(x, in.c_str(), 4096); }),
+      R("zvutil_checkBootcodeHeaderVals",
+        [&](SDMGT_HANDLE x) { return zvutil_checkBootcodeHeaderVals(x, p((BOOTCODEHEADERVALS*)0), 1); }),
+      R("zvutil_getBootcodeHeaderVals",
+        [&](SDMGT_HANDLE x) { return zvutil_getBootcodeHeaderVals(x, buffer + 8192, p((BOOTCODEHEADERVALS*)0)); }),
+      R("zvutil_modifyBoardModel", [&](SDMGT_HANDLE x) {
+        return zvutil_modifyBoardModel(x, in.c_str(), out.c_str(), "model") == 0 ? SDMGT_NONE : SDMGT_INVALID_HANDLE;
+      }),
+      R("zvutil_modifyForNewBootcode", [&](SDMGT_HANDLE x) {
+        return zvutil_modifyForNewBootcode(x, in.c_str(), out.c_str(), "type") == 0 ? SDMGT_NONE : SDMGT_INVALID_HANDLE;
+      }),
+      R("zvutil_modifyVendorID", [&](SDMGT_HANDLE x) {
+        return zvutil_modifyVendorID(x, in.c_str(), out.c_str(), 0x1077) == 0 ? SDMGT_NONE : SDMGT_INVALID_HANDLE;
+      }),
+  });
+  EXPECT_FALSE(std::ifstream(out).good()) << out << " was written for a port that does not exist";
+  std::remove(in.c_str());
 }
 
 }  // namespace

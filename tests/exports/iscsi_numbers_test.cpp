@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dcbx.h"
+#include "fu_glue.h"
 #include "fwblocks.h"
 #include "fwupdate.h"
 #include "ddb.h"
@@ -687,6 +688,57 @@ TEST_F(IscsiNumbers, PortHandlesOfTheHelpers) {
   });
   EXPECT_FALSE(std::ifstream(out).good()) << out << " was written for a port that does not exist";
   std::remove(in.c_str());
+}
+
+// Flash regions of the Gen2 port by code, offset and length: a code wider
+// than a byte (-1, the DDB region's code with a high bit, 256, the largest)
+// names no region; an offset or a span past the region is refused before a
+// byte moves. A read's length is the caller's buffer, cleared whole past what
+// the region holds (the update and dump callers compare whole buffers), so it
+// has no row of its own.
+TEST_F(IscsiNumbers, FlashRegions) {
+  road(kGen2, Road::mailbox);
+  constexpr std::uint32_t kDdbRegion = 0x6A;
+  FlashLayoutTableEntry e{};
+  ASSERT_EQ(GetGen2FlashLayoutEntryByIndex(kGen2, getRegionIndex(kGen2, kDdbRegion), &e, 0), SDMGT_NONE);
+  ASSERT_GT(e.size, 16u);
+  const std::uint32_t near_end = e.size - 16;
+  std::vector<std::uint8_t> data(64 * 1024, 0);
+  const auto u32 = [](std::uint64_t v) { return static_cast<std::uint32_t>(v); };
+  int gen2_port = static_cast<int>(kGen2);  // the update library's port: the port's place in the table
+  const auto port_id = [&](SDMGT_HANDLE) { return static_cast<void*>(&gen2_port); };
+  run({
+      {"zvutil_GetFlashRegion (code)", 0x100 | kDdbRegion, UINT32_MAX,
+       [&](std::uint64_t v) { return zvutil_GetFlashRegion(kGen2, u32(v), 16, data.data()); }},
+      {"zvutil_GetFlashInRegion (code)", 0x100 | kDdbRegion, UINT32_MAX,
+       [&](std::uint64_t v) { return zvutil_GetFlashInRegion(kGen2, u32(v), 16, near_end, data.data()); }},
+      {"zvutil_setFlashRegion (code)", 0x100 | kDdbRegion, UINT32_MAX,
+       [&](std::uint64_t v) { return zvutil_setFlashRegion(kGen2, u32(v), 16, data.data()); }},
+      {"zvutil_setFlashInRegion (code)", 0x100 | kDdbRegion, UINT32_MAX,
+       [&](std::uint64_t v) { return zvutil_setFlashInRegion(kGen2, u32(v), 16, near_end, data.data()); }},
+      {"zvfuISCSIReadFlashRegion (region)", 0x100 | kDdbRegion, UINT32_MAX,
+       [&](std::uint64_t v) {
+         return zvfuISCSIReadFlashRegion(port_id(kGen2), u32(v), 16, data.data()) == ZVFU_STATUS_SUCCESS ? SDMGT_NONE
+                                                                                                        : SDMGT_INVALID_PARAMETER;
+       }},
+      {"zvfuISCSIWriteFlashRegion (region)", 0x100 | kDdbRegion, UINT32_MAX,
+       [&](std::uint64_t v) {
+         return zvfuISCSIWriteFlashRegion(port_id(kGen2), u32(v), 16, data.data()) == ZVFU_STATUS_SUCCESS ? SDMGT_NONE
+                                                                                                         : SDMGT_INVALID_PARAMETER;
+       }},
+      // Offsets count from the region's start: 256 stands for 256 past its end.
+      {"zvutil_GetFlashInRegionV2 (offset)", e.size + 1, UINT32_MAX,
+       [&](std::uint64_t v) {
+         return zvutil_GetFlashInRegionV2(kGen2, kDdbRegion, 16, v == 256 ? e.size + 256 : u32(v), 0, data.data());
+       }},
+      {"zvutil_setFlashInRegionV2 (offset)", e.size + 1, UINT32_MAX,
+       [&](std::uint64_t v) {
+         return zvutil_setFlashInRegionV2(kGen2, kDdbRegion, 16, v == 256 ? e.size + 256 : u32(v), 0, data.data());
+       }},
+      // 16 bytes are left after near_end: 17 is one past them.
+      {"zvutil_setFlashInRegionV2 (length)", 17, UINT32_MAX,
+       [&](std::uint64_t v) { return zvutil_setFlashInRegionV2(kGen2, kDdbRegion, u32(v), near_end, 0, data.data()); }},
+  });
 }
 
 }  // namespace

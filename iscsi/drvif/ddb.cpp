@@ -378,6 +378,9 @@ ZV_API SDMGT_STATUS zvutil_SetOneFLASHDDB(SDMGT_HANDLE device, const FLASHDDBHEA
   if (!isdm::device_index_ok(device)) return SDMGT_INVALID_HANDLE;
   if (header == nullptr || entry == nullptr) return SDMGT_INVALID_PARAMETER;
   const std::uint32_t length = header->Length;
+  // One slot the port has, and no more than one entry's bytes: a longer
+  // write would reach into the next slot.
+  if (!isdm::flash_ddbs_ok(device, index, 1) || length > isdm::kDdbEntrySize) return SDMGT_INVALID_PARAMETER;
   SDMGT_STATUS rc;
   if (zvutil_IsiSCSIGen2ChipSupported(globalDevice[device].hbaModel) != 0) {
     rc = SDSetDataPassthru(device, isdm::kFlashDdb, length, 3, index, entry);

@@ -741,4 +741,87 @@ TEST_F(IscsiNumbers, FlashRegions) {
   });
 }
 
+// Port, slot, region, CHAP and portal numbers beside the handle, on the older
+// port (128 CHAP entries, 64 flash slots, 256 RAM entries) and the Gen2 port.
+TEST_F(IscsiNumbers, NumbersBesideTheHandle) {
+  road(kOlder, Road::mailbox);
+  const auto u32 = [](std::uint64_t v) { return static_cast<std::uint32_t>(v); };
+  const auto i32 = [](std::uint64_t v) { return static_cast<std::int32_t>(v); };
+  alignas(16) static std::uint8_t buffer[1 << 16];
+  std::memset(buffer, 0, sizeof buffer);
+  std::uint32_t a = 0;
+  FLASHDDBHEADERISCSI header{0, 512};
+  std::vector<DISCTARGETISCSI> targets(4);
+  run({
+      {"zvutil_SetOneFLASHDDB", 64, UINT32_MAX,
+       [&](std::uint64_t v) { return zvutil_SetOneFLASHDDB(kOlder, &header, buffer, u32(v)); }},
+      {"zvutil_GetDDBEntryIOCTL", 256, UINT32_MAX,
+       [&](std::uint64_t v) {
+         DEVICEENTRYISCSI ddb{};
+         return zvutil_GetDDBEntryIOCTL(kOlder, &ddb, u32(v), &a, 0);
+       }},
+      {"zvutil_GetDDBEntryPassthru", 256, UINT32_MAX,
+       [&](std::uint64_t v) {
+         DEVICEENTRYISCSI ddb{};
+         return zvutil_GetDDBEntryPassthru(kOlder, &ddb, u32(v), &a, 0);
+       }},
+      // CHAP index 0 is "no CHAP"; the others name an entry of the table.
+      {"SDSetSendTarget (CHAP index)", 128, UINT16_MAX,
+       [&](std::uint64_t v) {
+         std::uint32_t n = static_cast<std::uint32_t>(targets.size());
+         ISCSIIPADDR portal{};
+         portal.IPAddress[0] = 127;
+         portal.IPAddress[3] = 1;
+         return SDSetSendTarget(kOlder, portal, static_cast<std::uint16_t>(v), 0, targets.data(), &n);
+       }},
+      // -1 is refused as not supported; the code is a byte.
+      {"SDTestNVRAMFlashWrite (region)", 0x16A, INT32_MAX,
+       [&](std::uint64_t v) { return SDTestNVRAMFlashWrite(kGen2, i32(v)); }},
+      {"zvutil_iSNSTargetOnePortal (portal)", 4, UINT32_MAX,
+       [&](std::uint64_t v) {
+         ISNSTARGETISCSI target{};
+         DRVR_ISNS_TARGET_ISCSI record{};
+         std::memset(&record, 0x11, sizeof record);
+         zvutil_iSNSTargetOnePortal(&target, &record, u32(v));
+         return target.PortalCount == 0 ? SDMGT_INVALID_PARAMETER : SDMGT_NONE;
+       }},
+      {"FindDrvInst (instance)", 256, UINT32_MAX,
+       [&](std::uint64_t v) {
+         std::int32_t at = -1;
+         return FindDrvInst(globalDevice, u32(v), &at) == 0 && at == -1 ? SDMGT_INVALID_PARAMETER : SDMGT_NONE;
+       }},
+  });
+  // Numbers whose -1 means something of its own, each with the numbers
+  // past its end.
+  struct Numbers {
+    const char* name;
+    std::vector<std::int64_t> values;
+    std::function<SDMGT_STATUS(std::int64_t)> call;
+  };
+  const std::vector<Numbers> more = {
+      // -1 is the handle's own port; an adapter has ports 0 and 1.
+      {"SDGetNetworkMac (port)", {2, 256, INT32_MAX},
+       [&](std::int64_t v) {
+         std::uint8_t mac[6] = {};
+         const SDMGT_STATUS rc = SDGetNetworkMac(kOlder, static_cast<std::int32_t>(v), mac);
+         EXPECT_EQ(std::count(mac, mac + 6, 0), 6);
+         return rc;
+       }},
+      // The header's length is one entry's bytes at most.
+      {"zvutil_SetOneFLASHDDB (length)", {513, 1024, 0xFFFFFFFF},
+       [&](std::int64_t v) {
+         FLASHDDBHEADERISCSI h{0, static_cast<std::uint32_t>(v)};
+         return zvutil_SetOneFLASHDDB(kOlder, &h, buffer, 1);
+       }},
+  };
+  for (const Numbers& n : more) {
+    for (std::int64_t v : n.values) {
+      SCOPED_TRACE(std::string(n.name) + "(" + std::to_string(v) + ")");
+      const zvtest::StateSignature before = zvtest::state_signature(state_dir());
+      EXPECT_NE(n.call(v), SDMGT_NONE);
+      EXPECT_EQ(zvtest::state_signature(state_dir()), before);
+    }
+  }
+}
+
 }  // namespace

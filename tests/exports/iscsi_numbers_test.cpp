@@ -35,7 +35,9 @@
 #include "sdupdate.h"
 #include "state_signature.h"
 #include "targets.h"
+#include "zv/devnode.h"
 #include "zv/paths.h"
+#include "zvfu_entry.h"
 #include "zvutil.h"
 
 namespace {
@@ -676,6 +678,17 @@ TEST_F(IscsiNumbers, PortHandlesOfTheHelpers) {
         [&](SDMGT_HANDLE x) { return zvutil_checkBootcodeHeaderVals(x, p((BOOTCODEHEADERVALS*)0), 1); }),
       R("zvutil_getBootcodeHeaderVals",
         [&](SDMGT_HANDLE x) { return zvutil_getBootcodeHeaderVals(x, buffer + 8192, p((BOOTCODEHEADERVALS*)0)); }),
+      R("OSD_SetupSleep", [&](SDMGT_HANDLE x) { return OSD_SetupSleep(x) < 0 ? SDMGT_INVALID_HANDLE : SDMGT_NONE; }),
+      R("OSD_SleepWithSignal",
+        [&](SDMGT_HANDLE x) { return OSD_SleepWithSignal(x, 0) < 0 ? SDMGT_INVALID_HANDLE : SDMGT_NONE; }),
+      R("OSD_BreakSleep", [&](SDMGT_HANDLE x) { return OSD_BreakSleep(x) < 0 ? SDMGT_INVALID_HANDLE : SDMGT_NONE; }),
+      R("OSD_StartThread", [&](SDMGT_HANDLE x) {
+        return OSD_StartThread([](void*) -> void* { return nullptr; }, nullptr, x);
+      }),
+      R("OSD_ioctl", [&](SDMGT_HANDLE x) {
+        std::uint32_t got = 0;
+        return OSD_ioctl(x, 0, 0, nullptr, 0, buffer, 64, &got, 0, 0, 1, nullptr);
+      }),
       R("zvutil_modifyBoardModel", [&](SDMGT_HANDLE x) {
         return zvutil_modifyBoardModel(x, in.c_str(), out.c_str(), "model") == 0 ? SDMGT_NONE : SDMGT_INVALID_HANDLE;
       }),
@@ -791,6 +804,29 @@ TEST_F(IscsiNumbers, NumbersBesideTheHandle) {
          return FindDrvInst(globalDevice, u32(v), &at) == 0 && at == -1 ? SDMGT_INVALID_PARAMETER : SDMGT_NONE;
        }},
   });
+  // The driver node's instances: the older board's node serves two ports.
+  const char* node = "/dev//zva4022";
+  run({
+      {"OSD_OpenPhysDevice (instance)", 2, UINT32_MAX,
+       [&](std::uint64_t v) {
+         std::int32_t fd = 0;
+         std::uint8_t ports = 0;
+         const std::int32_t rc = OSD_OpenPhysDevice(u32(v), &fd, node, &ports);
+         if (fd > 0) zv::dev_close(fd);
+         return rc == 0 && fd > 0 ? SDMGT_NONE : SDMGT_INVALID_PARAMETER;
+       }},
+      {"OSD_SDGetHbaDevicePortalMAC (instance)", 2, UINT32_MAX,
+       [&](std::uint64_t v) {
+         std::int32_t fd = 0;
+         std::uint8_t ports = 0;
+         EXPECT_EQ(OSD_OpenPhysDevice(0, &fd, node, &ports), 0);
+         std::uint8_t mac[6] = {};
+         const SDMGT_STATUS rc = OSD_SDGetHbaDevicePortalMAC(fd, u32(v), mac, sizeof mac);
+         if (fd > 0) zv::dev_close(fd);
+         EXPECT_EQ(std::count(mac, mac + 6, 0), 6);
+         return rc;
+       }},
+  });
   // Numbers whose -1 means something of its own, each with the numbers
   // past its end.
   struct Numbers {
@@ -822,6 +858,81 @@ TEST_F(IscsiNumbers, NumbersBesideTheHandle) {
       EXPECT_EQ(zvtest::state_signature(state_dir()), before);
     }
   }
+}
+
+// The update library's entry points on the Gen2 port: the port is the
+// address of its place in the device table, so -1, 34, 256 and the largest
+// are refused before a region is read or written; a physical port past the
+// card's four and a region code wider than a byte, the same.
+TEST_F(IscsiNumbers, UpdatePorts) {
+  road(kGen2, Road::mailbox);
+  zvfuISCSIInit();
+  const std::uint32_t device_id = globalDevice[kGen2].DeviceID;
+  const std::uint32_t chip = 0;
+  std::vector<std::uint8_t> image(4096, 0);
+  std::vector<char> dat(4096, 0);
+  ZVFU_FW_IMAGE_VERSIONS versions{};
+  ZVFU_BOOTINFO_T boot{};
+  int port = 0;
+  auto P = [&](const char* name, std::function<ZVFU_STATUS(void*)> call) {
+    return Row{name, isdm::kDeviceCount, INT32_MAX, [&, call](std::uint64_t v) {
+                 port = static_cast<int>(v);
+                 return call(&port) == ZVFU_STATUS_SUCCESS ? SDMGT_NONE : SDMGT_INVALID_HANDLE;
+               }};
+  };
+  int gen2_port = static_cast<int>(kGen2);
+  const auto ok = [](ZVFU_STATUS s) { return s == ZVFU_STATUS_SUCCESS ? SDMGT_NONE : SDMGT_INVALID_PARAMETER; };
+  run({
+      P("zvfuGetFlashVersions", [&](void* id) { return zvfuGetFlashVersions(id, device_id, chip, &versions); }),
+      P("zvfuGetPortBootInfo", [&](void* id) { return zvfuGetPortBootInfo(id, device_id, 0, &boot); }),
+      P("zvfuMakeFlashRegionBuffer", [&](void* id) {
+        std::uint32_t length = 0;
+        std::uint8_t* buffer = nullptr;
+        const ZVFU_STATUS rc = zvfuMakeFlashRegionBuffer(id, device_id, 0x6A, &length, &buffer);
+        std::free(buffer);
+        return rc;
+      }),
+      P("zvfuPostValidateFirmwareImage", [&](void* id) {
+        return zvfuPostValidateFirmwareImage(id, device_id, 0, 0, chip, "model", image.size(), image.data());
+      }),
+      P("zvfuReplaceBoardConfigData",
+        [&](void* id) { return zvfuReplaceBoardConfigData(id, device_id, dat.size(), dat.data()); }),
+      P("zvfuUpdateBoardConfigData",
+        [&](void* id) { return zvfuUpdateBoardConfigData(id, device_id, 0, 0, dat.size(), dat.data()); }),
+      P("zvfuUpdateFirmwareImage", [&](void* id) {
+        return zvfuUpdateFirmwareImage(id, device_id, chip, 0, 0, "model", image.size(), image.data());
+      }),
+      P("zvfuUpdateFirmwareImage2", [&](void* id) {
+        return zvfuUpdateFirmwareImage2(id, device_id, chip, 0, 0, "model", image.size(), image.data(), nullptr);
+      }),
+      P("zvfuISCSIGetFlashLayoutTable", [&](void* id) {
+        ZVFU_FLASH_LAYOUT_TABLE* table = nullptr;
+        std::uint32_t size = 0;
+        const ZVFU_STATUS rc = zvfuISCSIGetFlashLayoutTable(id, &table, &size);
+        std::free(table);
+        return rc;
+      }),
+      P("zvfuISCSIGetRunningFirmwareVersion", [&](void* id) {
+        std::uint32_t major = 0, minor = 0, sub = 0;
+        return zvfuISCSIGetRunningFirmwareVersion(id, &major, &minor, &sub);
+      }),
+      {"zvfuGetPortBootInfo (physical port)", 4, UINT32_MAX,
+       [&](std::uint64_t v) {
+         std::memset(&boot, 0x5a, sizeof boot);
+         const SDMGT_STATUS rc = ok(zvfuGetPortBootInfo(&gen2_port, device_id, static_cast<std::uint32_t>(v), &boot));
+         EXPECT_EQ(boot.ISCSIFlags, 0x5a5a5a5au);
+         return rc;
+       }},
+      {"zvfuMakeFlashRegionBuffer (region)", 0x16A, UINT32_MAX,
+       [&](std::uint64_t v) {
+         std::uint32_t length = 0;
+         std::uint8_t* buffer = nullptr;
+         const ZVFU_STATUS rc =
+             zvfuMakeFlashRegionBuffer(&gen2_port, device_id, static_cast<std::uint32_t>(v), &length, &buffer);
+         std::free(buffer);
+         return ok(rc);
+       }},
+  });
 }
 
 }  // namespace

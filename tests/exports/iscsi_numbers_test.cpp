@@ -935,4 +935,44 @@ TEST_F(IscsiNumbers, UpdatePorts) {
   });
 }
 
+// Lengths beside a caller's buffer past what the call can answer. The
+// older port holds 256 RAM entries: a list of exactly that many and a guard
+// after it; -1, one past, four times and the largest leave the guard as it
+// was. Data lengths the request's 32-bit length cannot state are refused.
+// (A sense buffer is cleared to the length its caller gives, as the target
+// tests hold: that length has no row.)
+TEST_F(IscsiNumbers, CallerBufferLengths) {
+  road(kOlder, Road::mailbox);
+  const SCSIADDRISCSI lun{};
+  const std::uint8_t cdb[6] = {0x12, 0, 0, 0, 36, 0};
+  std::uint8_t data[64] = {};
+  // Data lengths the request cannot state.
+  run({
+      {"SDSendScsiPassThruiSCSI (data-in length)", 0xFFFFFFFFu - 255, UINT32_MAX,
+       [&](std::uint64_t v) -> SDMGT_STATUS {
+         if (v == 256) return SDMGT_INVALID_PARAMETER;  // a length the request can state
+         return SDSendScsiPassThruiSCSI(kOlder, &lun, cdb, 6, nullptr, 0, data, static_cast<std::uint32_t>(v), nullptr, 0);
+       }},
+      {"SDSendScsiPassThruiSCSI (data-out length)", 0xFFFFFFFFu - 255, UINT32_MAX,
+       [&](std::uint64_t v) -> SDMGT_STATUS {
+         if (v == 256) return SDMGT_INVALID_PARAMETER;
+         return SDSendScsiPassThruiSCSI(kOlder, &lun, cdb, 6, data, static_cast<std::uint32_t>(v), nullptr, 0, nullptr, 0);
+       }},
+  });
+  // The RAM entry list of the older port's 256 entries.
+  constexpr std::size_t kEntries = 256, kGuardEntries = 4;
+  for (std::uint64_t bytes : {std::uint64_t{0xFFFFFFFF}, std::uint64_t{(kEntries + 1) * sizeof(DEVICEENTRYISCSI)},
+                              std::uint64_t{4 * kEntries * sizeof(DEVICEENTRYISCSI)}}) {
+    SCOPED_TRACE("SDGetRamDDBs (buffer bytes) " + std::to_string(bytes));
+    std::vector<DEVICEENTRYISCSI> list(kEntries + kGuardEntries);
+    std::memset(static_cast<void*>(list.data() + kEntries), 0x5a, kGuardEntries * sizeof(DEVICEENTRYISCSI));
+    std::uint32_t count = 0;
+    SDGetRamDDBs(kOlder, &count, static_cast<std::uint32_t>(bytes), list.data());
+    const auto* guard = reinterpret_cast<const std::uint8_t*>(list.data() + kEntries);
+    EXPECT_EQ(std::count(guard, guard + kGuardEntries * sizeof(DEVICEENTRYISCSI), 0x5a),
+              static_cast<std::ptrdiff_t>(kGuardEntries * sizeof(DEVICEENTRYISCSI)));
+    EXPECT_LE(count, kEntries);
+  }
+}
+
 }  // namespace

@@ -1,8 +1,11 @@
-// Every exported call of the iSCSI device library that takes a port handle,
-// a device-database or CHAP index, a portal, IP-state or flash-region index,
-// on the test hosts' ports: -1, one past the end, 256 and the largest value
-// of the argument's type are each refused and change nothing the host keeps
-// (its flash and the driver's store). None reads or writes another entry.
+// Every exported call of the iSCSI device library that takes a port handle
+// (its own, the low-level library's or the update library's), a
+// device-database, CHAP, flash-slot, region, portal or driver-instance
+// number, on the test hosts' ports: -1, one past the end, 256 and the
+// largest value of the argument's type are each refused and change nothing
+// the host keeps (its flash and the driver's store). None reads or writes
+// another entry. Lengths beside a caller's buffer never reach past what the
+// call can answer.
 #include <gtest/gtest.h>
 
 #include <algorithm>

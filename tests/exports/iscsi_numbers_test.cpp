@@ -949,6 +949,36 @@ TEST_F(IscsiNumbers, CallerBufferLengths) {
   const SCSIADDRISCSI lun{};
   const std::uint8_t cdb[6] = {0x12, 0, 0, 0, 36, 0};
   std::uint8_t data[64] = {};
+  // Pass-through and IOCB lengths past their request's data area; 256 fits
+  // it, so it stands for 256 past the area.
+  std::vector<std::uint8_t> big(isdm::kPassthruMax + 512, 0);
+  const auto past = [](std::uint64_t v, std::uint32_t max) {
+    return static_cast<std::uint32_t>(v == 256 ? max + 256 : v);
+  };
+  run({
+      {"SDGetDataPassthru (length)", isdm::kPassthruMax + 1, UINT32_MAX,
+       [&](std::uint64_t v) { return SDGetDataPassthru(kOlder, 0, past(v, isdm::kPassthruMax), 0, 0, big.data()); }},
+      {"SDGetDataPassthru2 (length)", isdm::kPassthruMax + 1, UINT32_MAX,
+       [&](std::uint64_t v) {
+         return SDGetDataPassthru2(kOlder, 0, past(v, isdm::kPassthruMax), 0, 0, big.data(), 0);
+       }},
+      {"SDSetDataPassthru (length)", isdm::kPassthruMax + 1, UINT32_MAX,
+       [&](std::uint64_t v) { return SDSetDataPassthru(kOlder, 0, past(v, isdm::kPassthruMax), 0, 0, big.data()); }},
+      {"SDSetDataPassthru2 (length)", isdm::kPassthruMax + 1, UINT32_MAX,
+       [&](std::uint64_t v) {
+         return SDSetDataPassthru2(kOlder, 0, past(v, isdm::kPassthruMax), 0, 0, big.data(), 0);
+       }},
+      {"SDSendIOCB (command length)", isdm::kIocbDataMax + 1, UINT32_MAX,
+       [&](std::uint64_t v) {
+         std::uint32_t room = 64;
+         return SDSendIOCB(kOlder, big.data(), 0, 0, past(v, isdm::kIocbDataMax), big.data(), &room, big.data() + 4096);
+       }},
+      {"SDSendIOCB (data length)", isdm::kIocbDataMax + 1, UINT32_MAX,
+       [&](std::uint64_t v) {
+         std::uint32_t room = past(v, isdm::kIocbDataMax);
+         return SDSendIOCB(kOlder, big.data(), 0, 0, 6, cdb, &room, big.data() + 4096);
+       }},
+  });
   // Data lengths the request cannot state.
   run({
       {"SDSendScsiPassThruiSCSI (data-in length)", 0xFFFFFFFFu - 255, UINT32_MAX,

@@ -359,6 +359,13 @@ ZVFU_STATUS read_region(void* portID, std::uint32_t deviceID, int dufIndex, std:
 ZVFU_STATUS zvfuGetPortBootInfo(void* portID, std::uint32_t deviceID, std::uint32_t physicalPort,
                                 ZVFU_BOOTINFO_T* pBootInfo) {
   if (pBootInfo == nullptr) return ZVFU_STATUS_INVALID_PARAMETER;
+  // A card has physical ports 0 to 3: another number is no port, refused
+  // before any read rather than answered as a port (or, on a K7X card, as
+  // port 1's boot-from-SAN setting).
+  if (physicalPort > 3) {
+    zvfuLogMessage(3, "zvfuGetPortBootInfo() -  physicalPort value out of range 0..3");
+    return ZVFU_STATUS_INVALID_PARAMETER;
+  }
   std::memset(pBootInfo, 0, sizeof *pBootInfo);
   const int dufIndex = zvfuLookupDevice(deviceID);
   if (dufIndex < 0) {
@@ -380,19 +387,13 @@ ZVFU_STATUS zvfuGetPortBootInfo(void* portID, std::uint32_t deviceID, std::uint3
     return status;
   }
   if (status == ZVFU_STATUS_SUCCESS) {
-    if (physicalPort <= 3) {
-      const std::size_t at = 0x3B0 + 0x400 * std::size_t{physicalPort};
-      if (at + 2 <= size) {
-        pBootInfo->ISCSIFlags = static_cast<std::uint32_t>(buf[at] | (buf[at + 1] << 8));
-        pBootInfo->ISCSIMode = buf[at + 1];
-      } else {
-        zvfuLogMessage(3, "zvfuGetPortBootInfo() - ISCSI_PARAMETERS of %u bytes holds no word for port %u", size,
-                       physicalPort);
-      }
+    const std::size_t at = 0x3B0 + 0x400 * std::size_t{physicalPort};
+    if (at + 2 <= size) {
+      pBootInfo->ISCSIFlags = static_cast<std::uint32_t>(buf[at] | (buf[at + 1] << 8));
+      pBootInfo->ISCSIMode = buf[at + 1];
     } else {
-      pBootInfo->ISCSIFlags = 0xFF00;
-      pBootInfo->ISCSIMode = 0xFF;
-      zvfuLogMessage(3, "zvfuGetPortBootInfo() -  physicalPort value out of range 0..3");
+      zvfuLogMessage(3, "zvfuGetPortBootInfo() - ISCSI_PARAMETERS of %u bytes holds no word for port %u", size,
+                     physicalPort);
     }
     if (pBootInfo->ISCSIMode > 4) {
       zvfuLogMessage(3, "zvfuGetPortBootInfo() - invalid mode - pBootInfo->ISCSIFlags = 0x%4.4x",

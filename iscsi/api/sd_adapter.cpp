@@ -257,6 +257,9 @@ ZV_API SDMGT_STATUS SDGetNetworkMac(SDMGT_HANDLE device, std::int32_t port, std:
       ISDM_TRACE(static_cast<std::int32_t>(device), 0x50, "SDGetNetworkMac: Null parameter\n");
       return SDMGT_INVALID_PARAMETER;
     }
+    // Negative is the handle's own port; an adapter has ports 0 and 1, and a
+    // larger number is no port, never the first one's MAC.
+    if (port > 1) return SDMGT_INVALID_PARAMETER;
     const SDMGT_STATUS rc = network_mac(device, port, mac);
     ISDM_TRACE(static_cast<std::int32_t>(device), 0x100, "Exit: SDGetNetworkMac, rc = %#x\n", rc);
     return rc;

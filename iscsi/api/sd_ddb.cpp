@@ -393,7 +393,10 @@ ZV_API SDMGT_STATUS SDGetRamDDBs(SDMGT_HANDLE device, std::uint32_t* count, std:
                  "SDGetRamDDBs: Null Target List Info Structure or buffer size too small\n");
       return SDMGT_INVALID_PARAMETER;
     }
-    std::memset(static_cast<void*>(list), 0, static_cast<std::size_t>(capacity) * sizeof(DEVICEENTRYISCSI));
+    // No more entries come than the port holds: the list is cleared that far
+    // at most, never as far as a larger byte count claims.
+    const std::uint32_t held = max_ram(device) > 0 ? max_ram(device) : 0x10000;
+    std::memset(static_cast<void*>(list), 0, static_cast<std::size_t>(std::min(capacity, held)) * sizeof(DEVICEENTRYISCSI));
     return walk_ram(device, max_ram(device), [&](const DEVICEENTRYISCSI& d, std::uint32_t valid) {
       if (d.DeviceState != 0 && *count < capacity) list[(*count)++] = d;
       return *count < valid && *count < capacity;

@@ -699,7 +699,15 @@ ZV_API SDMGT_STATUS SDSetSendTarget(SDMGT_HANDLE device, ISCSIIPADDR portal, std
                  static_cast<int>(globalDevice[device].isDRVAPIMode));
     return SDMGT_INVALID_PARAMETER;
   }
-  return isdm::api_call("SDSetSendTarget", device, [&] {
+  return isdm::api_call("SDSetSendTarget", device, [&]() -> SDMGT_STATUS {
+    // A CHAP entry the port's table lacks is refused: the session would
+    // otherwise run without the CHAP the caller asked for.
+    const std::int32_t entries = globalDevice[device].maxCHAPEntries;
+    if (chap_index != 0 && entries > 0 && chap_index >= entries) {
+      ISDM_TRACE(static_cast<std::int32_t>(device), 0x50, "SDSetSendTarget: CHAP index %u past the table's %d entries\n",
+                 static_cast<unsigned>(chap_index), static_cast<int>(entries));
+      return SDMGT_INVALID_PARAMETER;
+    }
     const SendTargetsCall c{device, portal, chap_index, bidirectional, targets, *numTargets, numTargets};
     *numTargets = 0;
     return send_targets(c);

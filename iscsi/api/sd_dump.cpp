@@ -352,6 +352,9 @@ ZV_API SDMGT_STATUS SDTestNVRAMFlashWrite(SDMGT_HANDLE device, std::int32_t regi
     ISDM_TRACE(static_cast<std::int32_t>(device), 0x50, "SDTestNVRAMFlashWrite: region=0xFF not supported YET..\n");
     return SDMGT_COMMAND_NOT_SUPPORTED;
   }
+  // Region codes are a byte wide: a wider number names no region, never the
+  // one its low byte names.
+  if (region < 0 || region > 0xFF) return SDMGT_INVALID_PARAMETER;
   if (!gen2(device)) return SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL;
   return isdm::api_call("SDTestNVRAMFlashWrite", device, [&] { return flash_write_test(device, region); });
 }

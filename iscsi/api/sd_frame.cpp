@@ -51,8 +51,10 @@ ZV_API std::uint32_t SDGetVersioniSCSI(char* buffer, int length) {
   if (buffer != nullptr && length >= 1) {
     char work[260];
     std::snprintf(work, sizeof work, "%02d.%02d.%02d.%02d ZVSDM.DLL %02d IOCTL", 0, 6, 3, 30, 6);
-    std::size_t n = static_cast<std::size_t>(length);
-    std::strncpy(buffer, work, n);
+    // The text and its terminator, cut to the length: never the padding of a
+    // length larger than the text, which may be larger than the buffer too.
+    const std::size_t n = std::min(static_cast<std::size_t>(length), std::strlen(work) + 1);
+    std::memcpy(buffer, work, n);
     buffer[n - 1] = '\0';
   }
   return isdm::kApiVersion;
@@ -112,6 +114,8 @@ ZV_API SDMGT_STATUS SDRARADADInit(const SDRARADAD_INIT* init) {
 }
 
 ZV_API SDMGT_STATUS SDGetVMWareOSDevName(SDMGT_HANDLE device, char* name) {
+  // Off a VMware host there is no name to give, but only for a port that is there.
+  if (!isdm::device_index_ok(device)) return SDMGT_INVALID_HANDLE;
   if (SDIsVMwareOS() == 0) return SDMGT_NONE;
   if (name == nullptr) return SDMGT_INVALID_PARAMETER;
   return isdm::api_call("SDGetVMWareOSDevName", device, [&] { return OSD_GetVMWareOSDevName(device, name); });
@@ -126,9 +130,10 @@ ZV_API SDMGT_STATUS GetLocalTimeStrAndAbsTime(char* buffer, std::int32_t length,
   const std::time_t t = static_cast<std::time_t>(zv::wall_seconds());
   if (now != nullptr) *now = static_cast<std::int64_t>(t);
   if (buffer == nullptr || length <= 0) return SDMGT_NONE;
-  const std::size_t n = static_cast<std::size_t>(length);
-  std::memset(buffer, 0, n);
   char text[64] = {};
+  // The 24 characters and their terminator inside the length, nothing past.
+  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), 25);
+  std::memset(buffer, 0, n);
   if (ctime_r(&t, text) == nullptr) return SDMGT_NONE;
   std::memcpy(buffer, text, std::min<std::size_t>(24, n - 1));
   return SDMGT_NONE;

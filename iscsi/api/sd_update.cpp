@@ -329,9 +329,10 @@ ZV_API SDMGT_STATUS SDUpdateiSCSIFW(SDMGT_HANDLE device, const char* path, std::
 ZV_API SDMGT_STATUS SDGetFlashUpdateMessage(std::uint32_t step, std::uint32_t length, char* buffer) {
   if (buffer == nullptr || length == 0) return SDMGT_NONE;
   const char* text = step < sizeof kSteps / sizeof kSteps[0] ? kSteps[step] : "";
-  const std::size_t n = std::strlen(text) < length ? std::strlen(text) : length;
-  std::memset(buffer, 0, length);
+  // The text and its terminator inside the length, and nothing past them.
+  const std::size_t n = std::strlen(text) < length ? std::strlen(text) : length - 1;
   std::memcpy(buffer, text, n);
+  buffer[n] = '\0';
   return SDMGT_NONE;
 }
 

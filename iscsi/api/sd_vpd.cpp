@@ -201,9 +201,11 @@ SDMGT_STATUS serial_number(SDMGT_HANDLE device, std::uint32_t length, char* text
   // the callers fall back to the one the driver reports.
   std::vector<std::uint8_t> raw(kVpdSize, 0);
   const SDMGT_STATUS read = raw_vpd(device, raw.data());
-  std::memset(text, 0, length);
-  if (read != SDMGT_NONE) return read;
   char field[48] = {};
+  // The answer is never wider than its work field: clearing more of a
+  // caller's length would reach past a buffer the length only claims.
+  std::memset(text, 0, length < sizeof field ? length : sizeof field);
+  if (read != SDMGT_NONE) return read;
   std::uint32_t offset = 0;
   const SDMGT_STATUS rc = GetVpdFieldFromBuf(raw.data(), kVpdSize, "SN", field, &offset);
   if (rc != SDMGT_NONE) ISDM_TRACE(dev, 80, "Error retrieving SN from VPD, status=0x%x\n", rc);

@@ -447,6 +447,7 @@ ZV_API SDMGT_STATUS zvutil_bootCodeCheckSum(SDMGT_HANDLE device, const std::uint
 }
 
 ZV_API SDMGT_STATUS zvutil_bootCodeCheckSumFile(SDMGT_HANDLE device, const char* path, std::uint32_t length) {
+  if (!isdm::device_index_ok(device)) return SDMGT_INVALID_HANDLE;
   const auto dev = trace_of(device);
   std::unique_ptr<std::uint8_t[]> buf(new (std::nothrow) std::uint8_t[isdm::kBootChunk]);
   if (!buf) return SDMGT_OUT_OF_MEMORY;

@@ -131,6 +131,8 @@ bool isdm::ipv6_entry(SDMGT_HANDLE device, std::uint16_t options) {
 ZV_API SDMGT_STATUS translatePassthruDDB(SDMGT_HANDLE device, std::uint32_t to_api, DEVICEENTRYISCSI* d,
                                          std::uint8_t* entry, std::uint32_t keep_identity) {
   if (d == nullptr || entry == nullptr) return SDMGT_INVALID_PARAMETER;
+  // The port decides the entry's address rules: no port, no translation.
+  if (!isdm::device_index_ok(device)) return SDMGT_INVALID_HANDLE;
   const bool read = (to_api & 0xFF) != 0;
   EntryRows r(entry, read);
   shared_rows(r, *d);
@@ -201,7 +203,8 @@ ZV_API SDMGT_STATUS translateDefaultDDB(DEVICEENTRYISCSI* t, const DEVICEENTRYIS
 
 ZV_API void mergeFlashAndRAMDDB(SDMGT_HANDLE device, DEVICEENTRYISCSI* ram, const DEVICEENTRYISCSI* flash,
                                 std::uint32_t keep_identity) {
-  if (ram == nullptr || flash == nullptr) return;
+  // The port decides the address rules: for no port, nothing is merged.
+  if (ram == nullptr || flash == nullptr || !isdm::device_index_ok(device)) return;
   DEVICEINFOISCSI& r = ram->DeviceInfo;
   const DEVICEINFOISCSI& f = flash->DeviceInfo;
   ram->Options = flash->Options;
@@ -363,6 +366,7 @@ ZV_API SDMGT_STATUS zvutil_GetSpecifiedFLASHDDBs(SDMGT_HANDLE device, std::uint8
 
 ZV_API SDMGT_STATUS zvutil_SetFLASHDDBConversion(SDMGT_HANDLE device, DEVICEENTRYISCSI* ddb, std::uint8_t* entry) {
   if (ddb == nullptr || entry == nullptr) return SDMGT_INVALID_PARAMETER;
+  if (!isdm::device_index_ok(device)) return SDMGT_INVALID_HANDLE;
   std::span<std::uint8_t> e(entry, isdm::kDdbEntrySize);
   zv::write_le<std::uint16_t>(e, 508, ddb->DeviceState != 0 ? isdm::kDdbCookie : 0);
   zv::write_le<std::uint16_t>(e, 510, static_cast<std::uint16_t>(isdm::kDdbEntrySize));
@@ -374,6 +378,9 @@ ZV_API SDMGT_STATUS zvutil_SetOneFLASHDDB(SDMGT_HANDLE device, const FLASHDDBHEA
   if (!isdm::device_index_ok(device)) return SDMGT_INVALID_HANDLE;
   if (header == nullptr || entry == nullptr) return SDMGT_INVALID_PARAMETER;
   const std::uint32_t length = header->Length;
+  // One slot the port has, and no more than one entry's bytes: a longer
+  // write would reach into the next slot.
+  if (!isdm::flash_ddbs_ok(device, index, 1) || length > isdm::kDdbEntrySize) return SDMGT_INVALID_PARAMETER;
   SDMGT_STATUS rc;
   if (zvutil_IsiSCSIGen2ChipSupported(globalDevice[device].hbaModel) != 0) {
     rc = SDSetDataPassthru(device, isdm::kFlashDdb, length, 3, index, entry);

@@ -532,8 +532,9 @@ ZV_API SDMGT_STATUS zvutil_PortIPAddrString(std::uint32_t state, std::uint32_t l
                                         "Tentative Address",    "Deprecated Address", "Valid Address",
                                         "Disabling Address"};
   if (state > 6 || length == 0 || dest == nullptr) return SDMGT_INVALID_PARAMETER;
-  std::memset(dest, 0, length);
-  const std::size_t n = std::strlen(kStates[state]);
-  std::memcpy(dest, kStates[state], n < length - 1 ? n : length - 1);
+  // The text and its terminator inside the length, and nothing past them.
+  const std::size_t n = std::min<std::size_t>(std::strlen(kStates[state]), length - 1);
+  std::memcpy(dest, kStates[state], n);
+  dest[n] = '\0';
   return SDMGT_NONE;
 }

@@ -169,6 +169,8 @@ ZV_API SDMGT_STATUS translatePassthruIP(ISCSIIPADDR* target, const std::uint8_t*
 ZV_API SDMGT_STATUS translatePassthruInitFW(SDMGT_HANDLE device, std::uint32_t to_api, INITFWISCSI* fw,
                                             std::uint8_t* block) {
   if (fw == nullptr || block == nullptr) return SDMGT_INVALID_PARAMETER;
+  // The port's model decides the block's layout: no port, no translation.
+  if (!isdm::device_index_ok(device)) return SDMGT_INVALID_HANDLE;
   const bool read = (to_api & 0xFF) != 0;
   const auto dev = static_cast<std::int32_t>(device);
   if (read) ISDM_TRACE(dev, 1024, "translatePassthruInitFW() toSDM=%d, Device=%d\n", 1, dev);
@@ -212,6 +214,7 @@ ZV_API SDMGT_STATUS translatePassthruInitFW(SDMGT_HANDLE device, std::uint32_t t
 ZV_API SDMGT_STATUS translatePassthruACB(SDMGT_HANDLE device, std::uint32_t to_api, ACBISCSI* acb,
                                          std::uint8_t* block) {
   if (acb == nullptr || block == nullptr) return SDMGT_INVALID_PARAMETER;
+  if (!isdm::device_index_ok(device)) return SDMGT_INVALID_HANDLE;
   const bool read = (to_api & 0xFF) != 0;
   Rows r(block, read);
   if (isdm::device_index_ok(device) && globalDevice[device].acbNotSupported == 0) ROW8(r, 86, acb->IPv4AddrState);

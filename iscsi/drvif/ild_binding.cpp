@@ -66,7 +66,7 @@ ZV_API SDMGT_STATUS GetLastErrorStr(std::int32_t size, char* buffer) {
     const std::size_t have = std::strlen(buffer);
     std::snprintf(buffer + have, static_cast<std::size_t>(size) - have, "%.*s", static_cast<int>(room), why);
   }
-  buffer[size - 1] = '\0';
+  // snprintf has ended the text inside the size already.
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -473,8 +474,10 @@ ZV_API std::int32_t zvutil_GetPhysicalDeviceIndex(SDMGT_HANDLE device) { return 
 
 ZV_API SDMGT_STATUS zvutil_ExtractHostDevice(const char* source, std::uint32_t length, char* dest) {
   if (source == nullptr || dest == nullptr) return SDMGT_INVALID_PARAMETER;
-  if (length > 0) std::memset(dest, 0, length);
   char work[64] = {};
+  // No piece is longer than the work text: the destination is cleared that
+  // far at most, never the whole of a length larger than the buffer.
+  if (length > 0) std::memset(dest, 0, std::min<std::size_t>(length, sizeof work));
   std::memcpy(work, source, strnlen(source, sizeof work - 1));
   int piece = 0;
   char* save = nullptr;

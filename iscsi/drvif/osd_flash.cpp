@@ -175,7 +175,9 @@ ZV_API SDMGT_STATUS GetGen2FlashLayoutEntryByIndex(SDMGT_HANDLE device, std::int
 }
 
 ZV_API std::int32_t getRegionIndex(SDMGT_HANDLE device, std::uint32_t code) {
-  if (!isdm::device_index_ok(device)) return isdm::kFltNotFound;
+  // Region codes are a byte wide: a wider one names no region, never the one
+  // its low byte names.
+  if (!isdm::device_index_ok(device) || code > 0xFF) return isdm::kFltNotFound;
   // The first lookup by code on a fresh device must find its regions too.
   if (!slot_loaded(device)) updateGen2FlashLayoutTable(device);
   for (int i = 0; i <= isdm::kFltLastIndex; ++i)

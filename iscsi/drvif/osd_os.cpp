@@ -328,7 +328,6 @@ ZV_API std::int32_t checkCmdTimeExceeded(std::uint64_t start, std::uint32_t trie
 ZV_API std::int32_t getTimePidString(char* buffer, std::int32_t length) {
   if (buffer == nullptr) return -1;
   if (length <= 0) return 0;
-  std::memset(buffer, 0, static_cast<std::size_t>(length));
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   time_t secs = now.tv_sec;

@@ -1,5 +1,6 @@
 // Work on a target session: logging it out (forcing it out with mailbox
 // commands when the firmware holds on) and SCSI commands to a LUN behind it.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -187,6 +188,8 @@ ZV_API SDMGT_STATUS OSD_SDSendScsiPassThruiSCSI(SDMGT_HANDLE device, const SCSIA
   if (cdb_len > 16 || lun == nullptr || (cdb == nullptr && cdb_len != 0)) return SDMGT_INVALID_PARAMETER;
   const auto dev = static_cast<std::int32_t>(device);
   const std::uint32_t area = out_len > in_len ? out_len : in_len;
+  // The request's length is 32 bits wide: data it cannot state is refused.
+  if (area > UINT32_MAX - kHead) return SDMGT_INVALID_PARAMETER;
   std::vector<std::uint8_t> rec;
   try {
     rec.assign(kHead + area, 0);

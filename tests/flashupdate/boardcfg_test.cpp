@@ -339,7 +339,6 @@ TEST_F(BoardConfigTest, PortBootInformation) {
       {"Birch port 0", 0x8031, 0, 0x0101, 1, 0},
       {"Birch port 2 reads 0xBB0", 0x8031, 2, 0x0305, 3, 0},
       {"Cedar port 3 mode 6 becomes 4", 0x8042, 3, 0x0607, 4, 0},
-      {"Birch port 5", 0x8031, 5, 0xFF00, 4, 0},
       {"K7X port 0 without boot from SAN", 0x8021, 0, 0x0101, 1, 0},
       {"K7X port 1 with boot from SAN", 0x8021, 1, 0x0203, 2, 1},
   };
@@ -363,6 +362,19 @@ TEST_F(BoardConfigTest, PortBootInformationFailures) {
   EXPECT_EQ(zvfuGetPortBootInfo(&card, 0x8023, 0, &info), ZVFU_STATUS_UNKNOWN_DEVICE);
   EXPECT_EQ(zvfuGetPortBootInfo(&card, 0x8000, 0, &info), ZVFU_STATUS_UNKNOWN_DEVICE);
   EXPECT_TRUE(zvfutest::logged(kLog, "zvfuGetPortBootInfo: DeviceID HW not supported"));
+  // A port past the card's four is refused before any read, the record as
+  // it was: no success for a port that is not there, and a K7X card's port
+  // 256 is not port 1.
+  for (std::uint32_t port : {4u, 5u, 256u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(port);
+    for (std::uint32_t device : {0x8031u, 0x8021u}) {
+      zvfutest::FakeCard fresh = boot_card(zvfuIsK7XDevice(device));
+      std::memset(&info, 0x5A, sizeof info);
+      EXPECT_EQ(zvfuGetPortBootInfo(&fresh, device, port, &info), ZVFU_STATUS_INVALID_PARAMETER);
+      EXPECT_EQ(info.ISCSIFlags, 0x5A5A5A5Au);
+      EXPECT_EQ(info.FCBFSEnabled, 0x5A);
+    }
+  }
   // K7X: a failed parameters read stays the answer after a good NVRAM read;
   // the flags were never read, so no success may vouch for them.
   card.failing_reads = {0x65};

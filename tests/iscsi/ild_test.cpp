@@ -380,14 +380,17 @@ TEST_F(Ild, ModelGates) {
   globalDevice[6].ILDHandle = 4;  // found, model 0: counts as Gen2
   std::vector<std::uint8_t> buf(2048);
   std::uint32_t got = 0;
+  // Past the gate, the library refuses a handle it did not open (4 and 9
+  // here) as no device.
+  constexpr SDMGT_STATUS kNoDevice = 9;
   struct Case {
     std::uint32_t handle;
     SDMGT_STATUS nvram, sysinfo, fw_sysinfo;
   } cases[] = {
       {1, SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL, 0, SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL},
       {3, 0, SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL, 0},
-      {4, SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL, 0, SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL},
-      {9, 0, 0, 0},  // a handle no port carries passes
+      {4, SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL, kNoDevice, SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL},
+      {9, kNoDevice, kNoDevice, kNoDevice},  // a handle no port carries passes the gate
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.handle);

@@ -167,8 +167,9 @@ TEST_F(SendTargetsApi, TargetsAndTheirRoom) {
       {3, 5, 1, 0, 5},
       // Not when the targets did not all fit.
       {2, 5, 1, SDMGT_BUFFER_TOO_SMALL, 0},
-      // An index past the table is ignored.
-      {3, 512, 1, 0, 0},
+      // An index past the table is refused before any session: discovery
+      // never runs without the CHAP the caller asked for.
+      {3, 512, 1, SDMGT_INVALID_PARAMETER, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("room " + std::to_string(c.room) + " chap " + std::to_string(c.chap));
@@ -180,6 +181,12 @@ TEST_F(SendTargetsApi, TargetsAndTheirRoom) {
     std::vector<DISCTARGETISCSI> out(c.room);
     std::uint32_t n = c.room;
     EXPECT_EQ(SDSetSendTarget(kGen2, portal(), c.chap, c.bidi, out.data(), &n), c.want);
+    if (c.want == SDMGT_INVALID_PARAMETER) {
+      EXPECT_EQ(n, c.room);
+      for (const DISCTARGETISCSI& t : out) EXPECT_STREQ(t.iSCSIName, "");
+      EXPECT_TRUE(logged_out(kGen2Fn).empty());
+      continue;
+    }
     EXPECT_EQ(n, 3u);
     const char* names[] = {"iqn.2026-12.test:a", "iqn.2026-12.test:b", "iqn.2026-12.test:c"};
     for (std::uint32_t i = 0; i < c.room; ++i) {

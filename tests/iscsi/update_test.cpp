@@ -83,14 +83,16 @@ TEST_F(FirmwareUpdate, ProgressTexts) {
     std::memset(b, 0x5A, sizeof b);
     EXPECT_EQ(SDGetFlashUpdateMessage(c.step, 40, b), 0u);
     EXPECT_STREQ(b, c.text);
-    EXPECT_EQ(b[39], 0);  // padded to the length given
+    // The text and its terminator only: a length larger than the buffer must
+    // not be cleared as far as it claims.
+    EXPECT_EQ(b[std::strlen(c.text) + 1], 0x5A);
     EXPECT_EQ(b[40], 0x5A);
   }
-  // A length the text fills: no terminator, nothing past it.
+  // A length the text fills: cut to end inside it, nothing past it.
   char b[8];
   std::memset(b, 0x5A, sizeof b);
   EXPECT_EQ(SDGetFlashUpdateMessage(1, 5, b), 0u);
-  EXPECT_EQ(std::string(b, 5), "Valid");
+  EXPECT_EQ(std::string(b, 5), std::string("Vali\0", 5));
   EXPECT_EQ(b[5], 0x5A);
 }
 

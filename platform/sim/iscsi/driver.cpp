@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1277,7 +1278,14 @@ namespace ild {
 std::uint32_t on_call(const char* name, std::uint32_t handle, const std::vector<std::uint64_t>& args) {
   detail::JsonLines::append("ild_calls", {{"name", name}, {"handle", handle}, {"args", args}});
   Verdict v = Faults::on_call(*current_host(), Request{"ild", name});
-  return v.kind == Verdict::Kind::status || v.kind == Verdict::Kind::answer_with_status ? v.value : 0;
+  if (v.kind == Verdict::Kind::status || v.kind == Verdict::Kind::answer_with_status) return v.value;
+  // The library answers only for a device it opened: a handle no served port
+  // carries is no device, as the real library says.
+  static const std::set<std::string> kNoDevice = {"ILDInit", "ILDCleanUp", "ILDGetAPIFeatures",
+                                                  "ILDSetAPIFeatures", "ILDGetVersion", "ILDOpenDeviceiSCSI"};
+  if (kNoDevice.count(name) == 0 && port_by_handle(library_ports(*current_host()), handle) == nullptr)
+    return kStatusDeviceNotFound;
+  return 0;
 }
 
 void record_init(const char* path) {

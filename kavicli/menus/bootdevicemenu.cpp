@@ -11,11 +11,13 @@
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
 #include "fcmodel/devicedb.h"
+#include "fcmodel/discovery.h"
 #include "fcmodel/list/modelpred.h"
 #include "menus/buildmenu.h"
 #include "menus/menuutil.h"
 #include "settings/updatenvram.h"
 #include "targets/hbaparams.h"
+#include "targets/report.h"
 
 namespace {
 
@@ -99,6 +101,15 @@ void clear_primary(HBAParameters* p, int target_id) {
 
 // What the target and LUN menus chose, into the record and the list.
 int apply_choice(SDMDevice* d, HBAParameters* info, int type, bool efi) {
+  // The targets offered would lack some the port has: nothing is offered,
+  // chosen or cleared.
+  if (zvfcmodel::targets_unread(d)) {
+    char text[128];
+    zvtargets::targets_unread_text(d, text);
+    std::printf("%s", text);
+    enter_prompt();
+    return kBackToTypes;
+  }
   SDMTarget* t = nullptr;
   SDMLun* lun = nullptr;
   std::int32_t kind = 0;

@@ -8,6 +8,7 @@
 
 #include "../fcmodel/engine_hosts.h"
 #include "cli/startup.h"
+#include "fcmodel/discovery.h"
 #include "menus/bootdevicemenu.h"
 #include "menus/buildmenu.h"
 #include "scripted_console.h"
@@ -390,6 +391,30 @@ TEST_F(TargetsHost, SwitchesAndTheEfiForm) {
   EXPECT_TRUE(has(screen, "    1:\tPrimary Boot Device\n    2:\tEnable Selective LUN\n    3:\tCommit Changes\n"
                           "    4:\tReturn to Previous Menu\n"))
       << screen;
+}
+
+// A port whose targets the load could not all read: the boot device
+// entries offer no target to choose or clear, say why, and leave nothing to
+// commit.
+TEST_F(TargetsHost, BootDevicesOfAPortWhoseTargetsWereNotAllReadStay) {
+  boot_entries();
+  const std::string start = entries_of(boot_);
+  const std::string said = "Unable to read the targets of HBA (Instance " + std::to_string(boot_->DeviceNumber) + ")!";
+  zvfcmodel::note_targets_unread(boot_, true);
+  // Port 1, "Configure", then each entry in turn (refused, Enter), a commit
+  // (Enter), and back out.
+  std::string screen;
+  EXPECT_EQ(run("1\n2\n1\n\n2\n\n3\n\n4\n\n6\n\n7\n3\n0\n", [] { return HBA_BOOT_DEVICE_MENU_Display(nullptr); },
+                &screen),
+            TCFX_RETURN_TO_MAIN_MENU);
+  zvfcmodel::note_targets_unread(boot_, false);
+  std::size_t refusals = 0;
+  for (std::size_t at = screen.find(said); at != std::string::npos; at = screen.find(said, at + 1)) ++refusals;
+  EXPECT_EQ(refusals, 4u) << screen;
+  EXPECT_TRUE(has(screen, "Save configuration aborted (No changes)!")) << screen;
+  EXPECT_FALSE(has(screen, "Save Complete")) << screen;
+  EXPECT_EQ(entries_of(boot_), start);
+  EXPECT_EQ(g_SDMBootDeviceList, nullptr);
 }
 
 }  // namespace

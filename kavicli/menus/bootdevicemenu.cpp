@@ -228,7 +228,13 @@ int HBA_BOOT_DEVICE_MENU_Display(SDMDevice*) {
     }
     for (;;) {
       HBAParameters info{};
-      GetBootDeviceInfo(d, &info, 1);
+      // The edits go onto these settings and a commit writes every boot
+      // entry from them: unread, they would be an older copy's.
+      if (GetBootDeviceInfo(d, &info, 1) != 0) {
+        std::printf("Unable to retrieve HBA parameters of HBA instance %ld!", static_cast<long>(d->DeviceNumber));
+        enter_prompt();
+        break;
+      }
       const int m = MENU_BuildBootDeviceMenu(d);
       if (m == 1) {
         ViewSingleAdapterBootDevices(d);

@@ -4,6 +4,7 @@
 // port's NVRAM holds.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "../fcmodel/engine_hosts.h"
@@ -415,6 +416,30 @@ TEST_F(TargetsHost, BootDevicesOfAPortWhoseTargetsWereNotAllReadStay) {
   EXPECT_FALSE(has(screen, "Save Complete")) << screen;
   EXPECT_EQ(entries_of(boot_), start);
   EXPECT_EQ(g_SDMBootDeviceList, nullptr);
+}
+
+// The boot settings the dialogue starts from could not be read: the copy in
+// memory is older than what another writer stored since, and a commit
+// would write every entry back from it. Nothing is offered or written.
+TEST_F(TargetsHost, BootDevicesOverSettingsThatCouldNotBeReadStay) {
+  constexpr std::uint64_t kReadNvram = 23;
+  std::uint8_t older[sizeof boot_->DeviceCurrentNVRAM];
+  std::memcpy(older, boot_->DeviceCurrentNVRAM, sizeof older);
+  boot_entries();  // the other writer
+  const std::string start = entries_of(boot_);
+  std::memcpy(boot_->DeviceCurrentNVRAM, older, sizeof older);
+  Faults::set(Channel::fc, kReadNvram, {.status = 0x4, .times = 1});
+  std::string screen;
+  // Port 1, "Configure", alternate 3 cleared, commit, back out. Refused,
+  // the port list takes the rest: every port's view, then the third port's
+  // menu, left at once.
+  run("1\n2\n4\n4\n6\n\n7\n3\n0\n", [] { return HBA_BOOT_DEVICE_MENU_Display(nullptr); }, &screen);
+  Faults::clear(Channel::fc, kReadNvram);
+  EXPECT_TRUE(has(screen, "Unable to retrieve HBA parameters of HBA instance " + std::to_string(boot_->DeviceNumber) +
+                              "!"))
+      << screen;
+  EXPECT_FALSE(has(screen, "Save Complete")) << screen;
+  EXPECT_EQ(entries_of(boot_), start);
 }
 
 }  // namespace

@@ -202,8 +202,9 @@ int cl_SETCFG(void) {
   // The settings this line changes go over the port's block as the adapter
   // holds it now, and no other writer comes between that read and the save.
   tcix::AccessLock lock;
-  tcix::read_again(HBA_getHBA(instance), tcix::Piece::firmware);
-  if (link_rows_given()) tcix::read_again(HBA_getHBA(instance), tcix::Piece::link);
+  int reread = tcix::read_again_or_refuse(HBA_getHBA(instance), tcix::Piece::firmware);
+  if (reread == TCIX_OK && link_rows_given()) reread = tcix::read_again_or_refuse(HBA_getHBA(instance), tcix::Piece::link);
+  if (reread != TCIX_OK) return refuse_pairs(reread);
   dump_HBAParam();
   const int posted = ParamsToIFW(HBAParam, instance);
   if (posted == TCIX_OK) post_link_rows(HBA_getHBA(instance));

@@ -292,7 +292,7 @@ ZV_API int cl_SETHBACFG(void) {
   const int instance = port_slot();
   // Over the adapter's settings as they are now, with no writer between.
   tcix::AccessLock lock;
-  tcix::read_again(HBA_getHBA(instance), tcix::Piece::adapter);
+  if (const int rc = tcix::read_again_or_refuse(HBA_getHBA(instance), tcix::Piece::adapter); rc != TCIX_OK) return rc;
   dump_HBAParam();
   if (ParamsToHbaParms(suphbaTable, instance) != TCIX_OK) return TCIX_ERR_POST_INITFW;
   return HBA_SaveHBASettings(instance);

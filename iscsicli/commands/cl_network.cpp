@@ -222,7 +222,8 @@ ZV_API int cl_netconf6(void) {
   const int inst = instance();
   if (HBA_isIPv6Supported(inst) == 0) return TCIX_ERR_NOT_SUPPORTED;
   tcix::AccessLock lock;
-  tcix::read_again(HBA_getHBA(inst), tcix::Piece::firmware);
+  if (const int reread = tcix::read_again_or_refuse(HBA_getHBA(inst), tcix::Piece::firmware); reread != TCIX_OK)
+    return refused(reread);
   int rc = netconf6_consistent();
   if (rc != TCIX_OK) return rc;
   rc = netconf6_ipv4();
@@ -242,7 +243,8 @@ ZV_API int cl_netconf(void) {
     if (rc != TCIX_OK) return rc;
   }
   tcix::AccessLock lock;
-  tcix::read_again(hba, tcix::Piece::firmware);
+  if (const int reread = tcix::read_again_or_refuse(hba, tcix::Piece::firmware); reread != TCIX_OK)
+    return refused(reread);
   int rc = TCIX_OK;
   if (hba->IFW->acbSupported != 0) {
     // Only the 4022 has a switch of its own; another address-block port here
@@ -267,7 +269,8 @@ ZV_API int cl_netconf(void) {
 ZV_API int cl_ipdhcp(void) {
   const int inst = instance();
   tcix::AccessLock lock;
-  tcix::read_again(HBA_getHBA(inst), tcix::Piece::firmware);
+  if (const int reread = tcix::read_again_or_refuse(HBA_getHBA(inst), tcix::Piece::firmware); reread != TCIX_OK)
+    return refused(reread);
   const int rc = set_row(HBAP_TCP_DHCP, "on");
   if (rc != TCIX_OK) return refused(rc);
   return convert_and_save(inst);
@@ -282,7 +285,7 @@ ZV_API int cl_LinkConfiguration(void) {
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
   // Over the link word as the adapter holds it now, with no writer between.
   tcix::AccessLock lock;
-  tcix::read_again(hba, tcix::Piece::link);
+  if (const int reread = tcix::read_again_or_refuse(hba, tcix::Piece::link); reread != TCIX_OK) return refused(reread);
   paramEntry_t& autoneg = HBAParam[HBAP_Auto_neg_Link_Speed];
   paramEntry_t& speed = HBAParam[HBAP_Link_Speed];
   paramEntry_t& flow = HBAParam[HBAP_Duplex_Full];

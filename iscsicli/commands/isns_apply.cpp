@@ -17,10 +17,11 @@ namespace {
 
 // The iSNS record and the block its address check reads, as the adapter
 // holds them now, with what the line's parse already set over them: no
-// other writer comes between this read and the save.
-void read_port_again(hbaEntry_t* hba) {
-  tcix::read_again(hba, tcix::Piece::firmware);
-  tcix::read_again(hba, tcix::Piece::isns);
+// other writer comes between this read and the save. Either unread, nothing
+// is saved.
+int read_port_again(hbaEntry_t* hba) {
+  const int rc = tcix::read_again_or_refuse(hba, tcix::Piece::firmware);
+  return rc != TCIX_OK ? rc : tcix::read_again_or_refuse(hba, tcix::Piece::isns);
 }
 
 constexpr int kRowSwitch = 0;
@@ -85,7 +86,7 @@ ZV_API int HBAFW_iSNSSeti_CL(int instance) {
   if (hba == nullptr || hba->IFW == nullptr) return TCIX_ERR_INVALID_PARAM;
   if (const int rc = isns_gate(hba); rc != TCIX_OK) return rc;
   tcix::AccessLock lock;
-  read_port_again(hba);
+  if (const int rc = read_port_again(hba); rc != TCIX_OK) return rc;
   const INITFWISCSI& image = hba->IFW->IFW_image;
   const std::uint8_t* ip = image.IPAddr.IPAddress;
   if ((image.DeviceInfo.TCPOptions & kDhcpBit) == 0 && ip[0] == 0 && ip[1] == 0 && ip[2] == 0 && ip[3] == 0) {
@@ -102,7 +103,7 @@ ZV_API int HBAFW_iSNSSeti_CL_IPv6(int instance) {
   if (hba == nullptr || hba->IFW == nullptr) return TCIX_ERR_INVALID_PARAM;
   if (const int rc = isns_gate(hba); rc != TCIX_OK) return rc;
   tcix::AccessLock lock;
-  read_port_again(hba);
+  if (const int rc = read_port_again(hba); rc != TCIX_OK) return rc;
   int failed = 0;
   apply(hba, kRowSwitch, &failed);
   const bool ipv6 = ISNSParam[kRowIPv6Switch].value != nullptr &&

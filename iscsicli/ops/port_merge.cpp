@@ -59,13 +59,6 @@ void merge(T& mine, std::optional<T>& base, const T& fresh) {
   base = fresh;
 }
 
-std::uint16_t link_word(SDMGT_HANDLE device, bool* ok) {
-  std::uint16_t word = 0;
-  const SDMGT_STATUS rc = SDGetAutoNegFlowCntlLinkSpd(device, &word);
-  *ok = rc == SDMGT_NONE;
-  return rc != SDMGT_NONE || word == 0 ? kNoLinkWord : word;
-}
-
 }  // namespace
 
 namespace tcix {
@@ -154,7 +147,10 @@ int adapter_alias_moved(const hbaEntry_t* hba) {
   return std::memcmp(now.Alias, was->Alias, sizeof now.Alias) != 0 ? 1 : 0;
 }
 
-bool read_again(hbaEntry_t* hba, Piece piece) {
+bool read_again(hbaEntry_t* hba, Piece piece, SDMGT_STATUS* failed) {
+  SDMGT_STATUS scratch = SDMGT_NONE;
+  SDMGT_STATUS& rc = failed != nullptr ? *failed : scratch;
+  rc = SDMGT_NONE;
   if (hba == nullptr) return false;
   Read& r = reads()[hba];
   const SDMGT_HANDLE dev = hba->device;
@@ -162,14 +158,14 @@ bool read_again(hbaEntry_t* hba, Piece piece) {
     case Piece::firmware: {
       if (hba->IFW == nullptr) return false;
       INITFWISCSI fresh{};
-      if (SDGetInitFW(dev, &fresh) != SDMGT_NONE) return false;
+      if ((rc = SDGetInitFW(dev, &fresh)) != SDMGT_NONE) return false;
       merge(hba->IFW->IFW_image, r.firmware, fresh);
       return true;
     }
     case Piece::adapter: {
       if (hba->hbaParms == nullptr) return false;
       HBALEVELPARAMSISCSI fresh{};
-      if (SDGetHBALevelParams_Implementation(dev, &fresh) != SDMGT_NONE) return false;
+      if ((rc = SDGetHBALevelParams_Implementation(dev, &fresh)) != SDMGT_NONE) return false;
       merge(hba->hbaParms->params, r.adapter, fresh);
       r.failed[index_of(piece)] = SDMGT_NONE;
       return true;
@@ -178,23 +174,28 @@ bool read_again(hbaEntry_t* hba, Piece piece) {
       if (hba->IFW == nullptr) return false;
       SDM_ISNS_CONFIG fresh{};
       fresh.RequestFlags = 3;
-      if (SDGet_iSNSDiscoveryConfig(dev, &fresh) != SDMGT_NONE) return false;
+      if ((rc = SDGet_iSNSDiscoveryConfig(dev, &fresh)) != SDMGT_NONE) return false;
       merge(hba->IFW->iSNSInfo, r.isns, fresh);
       r.failed[index_of(piece)] = SDMGT_NONE;
       return true;
     }
     case Piece::link: {
-      bool ok = false;
-      const std::uint16_t fresh = link_word(dev, &ok);
-      if (!ok) return false;
-      merge(hba->portConfigParams.linkWord, r.link, fresh);
+      std::uint16_t word = 0;
+      rc = SDGetAutoNegFlowCntlLinkSpd(dev, &word);
+      // A model without a link word has none to read again.
+      if (rc == SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL) {
+        rc = SDMGT_NONE;
+        return false;
+      }
+      if (rc != SDMGT_NONE) return false;
+      merge(hba->portConfigParams.linkWord, r.link, word == 0 ? kNoLinkWord : word);
       return true;
     }
     case Piece::boot: {
       BOOTCODEINFOISCSI now{};
-      if (SDGetBootcodeInfo(dev, &now) != SDMGT_NONE) return false;
+      if ((rc = SDGetBootcodeInfo(dev, &now)) != SDMGT_NONE) return false;
       BOOTCODEDHCPISCSI dhcp = hba->BootcodeInfo.BootcodeDhcpData;
-      if (hbaVersionCheck_BootcodeDhcp(hba) == 0 && SDGetBootcodeDhcp(dev, &dhcp) != SDMGT_NONE) return false;
+      if (hbaVersionCheck_BootcodeDhcp(hba) == 0 && (rc = SDGetBootcodeDhcp(dev, &dhcp)) != SDMGT_NONE) return false;
       // Only the settings come from the adapter: what the load made of the
       // boot code itself (its version, whether it is usable) stays.
       BOOTCODEINFOISCSI fresh = hba->BootcodeInfo.BootcodeData;
@@ -214,6 +215,19 @@ bool read_again(hbaEntry_t* hba, Piece piece) {
       return false;
   }
   return false;
+}
+
+int read_again_or_refuse(hbaEntry_t* hba, Piece piece) {
+  SDMGT_STATUS rc = SDMGT_NONE;
+  if (read_again(hba, piece, &rc) || rc == SDMGT_NONE) return TCIX_OK;
+  static constexpr const char* kWhat[] = {"firmware settings",  "adapter-level parameters", "iSNS settings",
+                                          "link settings",      "BIOS/UEFI boot settings",  "targets",
+                                          "CHAP table"};
+  const char* why = SDGetErrorStringiSCSI(rc);
+  TCIX_LOG(TCIX_LVL_ERROR, "inst %d The port's %s could not be read again (%s), so nothing was saved.\n",
+           hba->tableInst, kWhat[index_of(piece)], why != nullptr ? why : "");
+  CORE_setExtErrStrCopy(why != nullptr ? why : "");
+  return TCIX_ERR_EXTENDED;
 }
 
 }  // namespace tcix

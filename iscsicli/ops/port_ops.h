@@ -340,7 +340,12 @@ int adapter_params_moved(const hbaEntry_t* hba);
 int adapter_alias_moved(const hbaEntry_t* hba);
 // The piece read again from the adapter (under the access lock) with this
 // process's changes since the last read put over it; false, memory
-// untouched, when it cannot be read.
-bool read_again(hbaEntry_t* hba, Piece piece);
+// untouched, when it cannot be read (`failed`, when given, gets the failed
+// read's status; it stays 0 when there was nothing to read).
+bool read_again(hbaEntry_t* hba, Piece piece, SDMGT_STATUS* failed = nullptr);
+// read_again before a save's first write: TCIX_OK when the piece was read
+// again or there is nothing to read; else says the piece could not be read
+// again and nothing was saved, and ends with the extended error (its reason).
+int read_again_or_refuse(hbaEntry_t* hba, Piece piece);
 
 }  // namespace tcix

@@ -377,13 +377,20 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
   if (check != 0) return check;
   // No other writer changes the port from here to the last write: what this
   // save writes is read again, and only this process's changes go over it.
+  // A piece that cannot be read again is no base for a write: the copy in
+  // memory may be old, or partly filled by a failed read, and would go over
+  // what the adapter holds. Nothing is written.
   tcix::AccessLock lock;
-  if (ifw != nullptr && ifw->modified != 0) tcix::read_again(hba, tcix::Piece::firmware);
-  if (hba->portConfigParams.modified != 0) tcix::read_again(hba, tcix::Piece::link);
-  if (hba->hbaParms != nullptr && hba->hbaParms->modified != 0) tcix::read_again(hba, tcix::Piece::adapter);
-  if (ifw != nullptr && (ifw->modified != 0 || ifw->isnsModified != 0) && isns_supported(hba) &&
+  int reread = TCIX_OK;
+  if (ifw != nullptr && ifw->modified != 0) reread = tcix::read_again_or_refuse(hba, tcix::Piece::firmware);
+  if (reread == TCIX_OK && hba->portConfigParams.modified != 0)
+    reread = tcix::read_again_or_refuse(hba, tcix::Piece::link);
+  if (reread == TCIX_OK && hba->hbaParms != nullptr && hba->hbaParms->modified != 0)
+    reread = tcix::read_again_or_refuse(hba, tcix::Piece::adapter);
+  if (reread == TCIX_OK && ifw != nullptr && (ifw->modified != 0 || ifw->isnsModified != 0) && isns_supported(hba) &&
       OSD_iSNSSupported(hba->PortalInfo.DriverVersion) == 0)
-    tcix::read_again(hba, tcix::Piece::isns);
+    reread = tcix::read_again_or_refuse(hba, tcix::Piece::isns);
+  if (reread != TCIX_OK) return reread;
   // The adapter's iSNS settings before anything is written: the InitFW
   // write puts them back, and a firmware change compares the port's record
   // with them.

@@ -11,11 +11,13 @@
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
 #include "fcmodel/devicedb.h"
+#include "fcmodel/discovery.h"
 #include "fcmodel/list/modelpred.h"
 #include "menus/buildmenu.h"
 #include "menus/menuutil.h"
 #include "settings/updatenvram.h"
 #include "targets/hbaparams.h"
+#include "targets/report.h"
 
 namespace {
 
@@ -99,6 +101,15 @@ void clear_primary(HBAParameters* p, int target_id) {
 
 // What the target and LUN menus chose, into the record and the list.
 int apply_choice(SDMDevice* d, HBAParameters* info, int type, bool efi) {
+  // The targets offered would lack some the port has: nothing is offered,
+  // chosen or cleared.
+  if (zvfcmodel::targets_unread(d)) {
+    char text[128];
+    zvtargets::targets_unread_text(d, text);
+    std::printf("%s", text);
+    enter_prompt();
+    return kBackToTypes;
+  }
   SDMTarget* t = nullptr;
   SDMLun* lun = nullptr;
   std::int32_t kind = 0;
@@ -217,7 +228,13 @@ int HBA_BOOT_DEVICE_MENU_Display(SDMDevice*) {
     }
     for (;;) {
       HBAParameters info{};
-      GetBootDeviceInfo(d, &info, 1);
+      // The edits go onto these settings and a commit writes every boot
+      // entry from them: unread, they would be an older copy's.
+      if (GetBootDeviceInfo(d, &info, 1) != 0) {
+        std::printf("Unable to retrieve HBA parameters of HBA instance %ld!", static_cast<long>(d->DeviceNumber));
+        enter_prompt();
+        break;
+      }
       const int m = MENU_BuildBootDeviceMenu(d);
       if (m == 1) {
         ViewSingleAdapterBootDevices(d);

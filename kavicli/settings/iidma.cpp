@@ -13,10 +13,12 @@
 #include "core/print.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
+#include "fcmodel/discovery.h"
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/list/modelpred.h"
 #include "sdmapi.h"
 #include "targets/beacon.h"
+#include "targets/report.h"
 #include "targets/targetinfo.h"
 #include "cli/interactive.h"
 #include "core/frontend.h"
@@ -113,6 +115,12 @@ int refuse_port(SDMDevice* d, int header, int footer, bool closePort = false) {
                   "Target link speed (iiDMA) option is unsupported with current HBA (Instance %d - %s)!",
                   static_cast<int>(d->DeviceNumber), model);
     return refuse(232, message);
+  }
+  // A list that lacks targets the port has: a speed for "all targets" would
+  // miss them, and a target named may be one of them.
+  if (zvfcmodel::targets_unread(d)) {
+    zvtargets::targets_unread_text(d, message);
+    return refuse(zvtargets::kTargetsUnread, message);
   }
   return 0;
 }
@@ -263,7 +271,12 @@ int SetFCTargetLinkSpeedSelectedTargets(SDMDevice* d) {
     finish(8, kNoHba, 1, 1);
     return 8;
   }
-  if (int rc = refuse_port(d, 1, 1); rc != 0) return rc;
+  if (int rc = refuse_port(d, 1, 1); rc != 0) {
+    // The speeds asked for go with the refusal: none is left for a later
+    // walk to set.
+    FreeBeaconTargetList();
+    return rc;
+  }
   const Walk w = set_targets(d, [&](SDMTarget* t, std::uint32_t* code) {
     const BeaconTargetEntry* e = FindTargetInBeaconList(d, t->DiscTargetProperty.PortWWN);
     if (e == nullptr) return false;

@@ -13,6 +13,7 @@
 #include "core/frontend.h"
 #include "core/print.h"
 #include "fcmodel/devicedb.h"
+#include "fcmodel/discovery.h"
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/engine/drivertests.h"
 #include "fcmodel/list/adapterstatus.h"
@@ -20,6 +21,7 @@
 #include "fcmodel/stores/fosave.h"
 #include "fcmodel/stores/persist.h"
 #include "targets/bindlists.h"
+#include "targets/report.h"
 #include "targets/targetids.h"
 #include "targets/targetinfo.h"
 
@@ -69,6 +71,13 @@ std::string changed_text(const SDMDevice* d) {
               "). Changes have been saved to persistent storage.\nYou must reload the ZVA driver module/rebuild the "
               "RAM disk in order for the saved configuration to become effective.",
               instance(d), WWN_OF(w));
+}
+
+// A save refused because the port's targets could not all be read.
+void unread_said(const SDMDevice* d) {
+  char message[128];
+  zvtargets::targets_unread_text(d, message);
+  zvtargets::binding_status(1, message);
 }
 
 std::string save_failed_text(const SDMDevice* d) {
@@ -355,6 +364,9 @@ int checkForInvalidAndDuplicateID(SDMDevice* device) {
 
 int saveTargetPersistentData(SDMDevice* device) {
   if (device == nullptr) return zvtargets::kNoPort;
+  // The save writes the port's whole target data from its list: the stored
+  // bindings of targets the load could not read would be dropped.
+  if (zvfcmodel::targets_unread(device)) return zvtargets::kTargetsUnread;
   mark_from_table(device, zvtargets::binds_by_names(device) ? 1 : 0);
   int r = checkForInvalidAndDuplicateID(device);
   if (r != 0) return r;
@@ -379,6 +391,8 @@ int saveTargetData(SDMDevice* device, int) {
   const int r = saveTargetPersistentData(device);
   if (r == 0)
     zvtargets::binding_status(0, saved_text(device).c_str());
+  else if (r == zvtargets::kTargetsUnread)
+    unread_said(device);
   else
     zvtargets::binding_status(1, save_failed_text(device).c_str());
   return r;
@@ -406,7 +420,11 @@ int UnbindTargetByNodeName(SDMDevice* device, SDMTarget*) {
     no_port();
     return zvtargets::kNoPort;
   }
-  if (saveTargetPersistentData(device) != 0) {
+  if (const int r = saveTargetPersistentData(device); r != 0) {
+    if (r == zvtargets::kTargetsUnread) {
+      unread_said(device);
+      return r;
+    }
     zvtargets::binding_status(1, delete_failed_text(device).c_str());
     return zvtargets::kNotBound;
   }

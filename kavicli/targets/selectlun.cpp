@@ -282,6 +282,12 @@ int saveLunDataSpecificTargetSpecificLun(SDMDevice* device) {
     FreeLunItemList();
     return zvtargets::kNoPort;
   }
+  // The save writes the port's whole target data from its list: targets the
+  // load could not read would lose their stored settings.
+  if (const int unread = zvtargets::refuse_unread_targets(device); unread != 0) {
+    FreeLunItemList();
+    return unread;
+  }
   const int r = updateLunPersistentList(device);
   switch (r) {
     case 0:
@@ -314,6 +320,7 @@ int saveLunDataSpecificTarget(SDMDevice* device, const std::uint8_t* node, const
     no_port();
     return zvtargets::kNoPort;
   }
+  if (const int unread = zvtargets::refuse_unread_targets(device); unread != 0) return unread;
   auto summary = zeroed<FOPORTSUMMARYLISTBUFFER>();
   if (!summary || zvtargets::read_port_summary(device, summary.get()) != 0) {
     tcfxPrint("Unable to read persistent data from persistent storage!");
@@ -371,6 +378,7 @@ int saveLunDataAll(SDMDevice* device, int enable) {
     no_port();
     return zvtargets::kNoPort;
   }
+  if (const int unread = zvtargets::refuse_unread_targets(device); unread != 0) return unread;
   auto summary = zeroed<FOPORTSUMMARYLISTBUFFER>();
   if (!summary || zvtargets::read_port_summary(device, summary.get()) != 0) {
     tcfxPrint("Unable to read persistent data from persistent storage!");

@@ -4,10 +4,13 @@
 // other one wrote must still be there beside this line's change: a save
 // works from the adapter as it is, not from the copy loaded at start, and
 // free target IDs and CHAP slots are picked from the adapter's tables.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "sddiscovery.h"
 #include "sdsettings.h"
 #include "targets/tgt_ops.h"
+#include "zvsim/iscsi.h"
 #include "zvsim/iscsi_blocks.h"
 #include "zvsim/iscsi_sessions.h"
 
@@ -136,6 +140,121 @@ TEST_F(TwoWriters, EachKeepsTheOthersChange) {
     ASSERT_EQ(line(c.mine, &out), 0) << joined_words(c.mine) << "\n" << out;
     c.check();
   }
+}
+
+// A save goes over the adapter's settings read again under its lock: when
+// that read fails, the copy in memory (the load's, older than the other
+// writer's change) is no base for a write. Nothing is written, the other
+// writer's change stands, and the line ends with a failure that says why.
+// The read fails at the command's own read again, or, once that one passed,
+// at the save's.
+TEST_F(TwoWriters, AFailedReadAgainWritesNothing) {
+  constexpr std::uint32_t kMailbox = 0x83000000, kNvramRead = 0x78, kInitFwRam = 0x14000000;
+  struct Fault {
+    std::uint32_t request, sub;
+    std::optional<std::uint32_t> address, mailbox;
+  };
+  const Fault nvram{0x11, 1, kMailbox, kNvramRead};
+  const Fault firmware{0x10, 1, kInitFwRam, std::nullopt};
+  const Fault isns{0x03, 7, std::nullopt, std::nullopt};
+  struct Case {
+    const char* what;
+    std::vector<std::string> other;
+    std::vector<std::string> mine;
+    tcix::Piece piece;  // the piece whose read fails
+    Fault fault;
+    const char* said;
+    std::function<void()> check;  // the other's change stands, this line's is not there
+  } cases[] = {
+      {"adapter settings", {"-nh", "0", "HBADFRT", "45"}, {"-nh", "0", "HBATCPMWS", "8192"}, tcix::Piece::adapter,
+       nvram, "adapter-level parameters",
+       [] {
+         EXPECT_EQ(adapter_settings(0).FragReassTimeout, 45);
+         EXPECT_NE(adapter_settings(0).TCPMaxWindowSize, 8192);
+       }},
+      {"port settings", {"-n", "0", "MBL", "335"}, {"-n", "0", "KATO", "81"}, tcix::Piece::firmware, firmware,
+       "firmware settings",
+       [] {
+         EXPECT_EQ(block(0).DeviceInfo.maxBurstSize, 335);
+         EXPECT_NE(block(0).DeviceInfo.keepAliveTimeout, 81);
+       }},
+      {"link settings", {"-n", "0", "MBL", "336"}, {"-lc", "0", "-AUTONEG", "off", "-LNKSPD", "100"},
+       tcix::Piece::link, nvram, "link settings",
+       [] {
+         EXPECT_EQ(block(0).DeviceInfo.maxBurstSize, 336);
+         std::uint16_t word = 0;
+         ASSERT_EQ(SDGetAutoNegFlowCntlLinkSpd(device(0), &word), 0u);
+         EXPECT_NE(word & 0x0F00, 0x0200) << std::hex << word;
+       }},
+      {"iSNS server", {"-n", "0", "KATO", "82"}, {"-isns", "0", "192.168.40.6"}, tcix::Piece::isns, isns,
+       "iSNS settings",
+       [] {
+         EXPECT_EQ(block(0).DeviceInfo.keepAliveTimeout, 82);
+         SDM_ISNS_CONFIG now{};
+         now.RequestFlags = 3;
+         ASSERT_EQ(SDGet_iSNSDiscoveryConfig(device(0), &now), 0u);
+         EXPECT_NE(now.ipAddr.IPAddress[3], 6);
+       }},
+  };
+  const auto set = [](const Fault& f, std::uint32_t after) {
+    zvsim::IscsiDriver::reset_faults();
+    zvsim::IscsiFault x;
+    x.after = after;
+    x.status = 1;  // the driver's "unknown error"
+    x.address = f.address;
+    x.mailbox = f.mailbox;
+    zvsim::IscsiDriver::set_fault(f.request, f.sub, x);
+  };
+  for (const Case& c : cases) {
+    for (const bool at_save : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (at_save ? ", the save's read" : ", the command's read"));
+      HBA_cleanHBATable();
+      ASSERT_EQ(load(), 0);
+      std::string out;
+      ASSERT_EQ(other_process(c.other, &out), 0) << joined_words(c.other) << "\n" << out;
+      // The requests of one read again of the piece: the command's passes
+      // them before the fault.
+      std::uint32_t one_read = 0;
+      if (at_save) {
+        zvsim::IscsiDriver::clear_requests();
+        ASSERT_TRUE(tcix::read_again(HBA_getHBA(0), c.piece));
+        for (const zvsim::IscsiRequestSeen& r : zvsim::IscsiDriver::requests())
+          if (r.request == c.fault.request && r.sub_code == c.fault.sub &&
+              (!c.fault.address || r.address == *c.fault.address) &&
+              (!c.fault.mailbox || r.mailbox == *c.fault.mailbox))
+            ++one_read;
+        ASSERT_NE(one_read, 0u);
+      }
+      set(c.fault, one_read);
+      const int rc = line(c.mine, &out);
+      zvsim::IscsiDriver::reset_faults();
+      EXPECT_EQ(rc, TCIX_ERR_EXTENDED) << joined_words(c.mine) << "\n" << out;
+      EXPECT_THAT(out, ::testing::HasSubstr(std::string("inst 0 The port's ") + c.said +
+                                            " could not be read again (Driver returns an unknown error), so nothing "
+                                            "was saved."));
+      c.check();
+    }
+  }
+}
+
+// The iSNS line's check that the port has an address or DHCP is made on the
+// port's block read again, with this process's own edits over it: an edit
+// that left the port with neither (made before the line, not saved) gets
+// the line refused, and no iSNS record is written.
+TEST_F(TwoWriters, IsnsNeedsAnAddressOrDhcp) {
+  SDM_ISNS_CONFIG before{};
+  before.RequestFlags = 3;
+  ASSERT_EQ(SDGet_iSNSDiscoveryConfig(device(0), &before), 0u);
+  INITFWISCSI& mine = HBA_getHBA(0)->IFW->IFW_image;
+  std::memset(mine.IPAddr.IPAddress, 0, 4);
+  mine.DeviceInfo.TCPOptions = static_cast<std::uint16_t>(mine.DeviceInfo.TCPOptions & ~0x0200);
+  std::string out;
+  EXPECT_EQ(line({"-isns", "0", "192.168.40.7"}, &out), 100) << out;
+  EXPECT_THAT(out, ::testing::HasSubstr("DHCP must be on or IP address must be set\n"));
+  SDM_ISNS_CONFIG now{};
+  now.RequestFlags = 3;
+  ASSERT_EQ(SDGet_iSNSDiscoveryConfig(device(0), &now), 0u);
+  EXPECT_EQ(std::memcmp(&now, &before, sizeof now), 0);
 }
 
 }  // namespace two_writers

@@ -4,10 +4,12 @@
 // port's NVRAM holds.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "../fcmodel/engine_hosts.h"
 #include "cli/startup.h"
+#include "fcmodel/discovery.h"
 #include "menus/bootdevicemenu.h"
 #include "menus/buildmenu.h"
 #include "scripted_console.h"
@@ -390,6 +392,54 @@ TEST_F(TargetsHost, SwitchesAndTheEfiForm) {
   EXPECT_TRUE(has(screen, "    1:\tPrimary Boot Device\n    2:\tEnable Selective LUN\n    3:\tCommit Changes\n"
                           "    4:\tReturn to Previous Menu\n"))
       << screen;
+}
+
+// A port whose targets the load could not all read: the boot device
+// entries offer no target to choose or clear, say why, and leave nothing to
+// commit.
+TEST_F(TargetsHost, BootDevicesOfAPortWhoseTargetsWereNotAllReadStay) {
+  boot_entries();
+  const std::string start = entries_of(boot_);
+  const std::string said = "Unable to read the targets of HBA (Instance " + std::to_string(boot_->DeviceNumber) + ")!";
+  zvfcmodel::note_targets_unread(boot_, true);
+  // Port 1, "Configure", then each entry in turn (refused, Enter), a commit
+  // (Enter), and back out.
+  std::string screen;
+  EXPECT_EQ(run("1\n2\n1\n\n2\n\n3\n\n4\n\n6\n\n7\n3\n0\n", [] { return HBA_BOOT_DEVICE_MENU_Display(nullptr); },
+                &screen),
+            TCFX_RETURN_TO_MAIN_MENU);
+  zvfcmodel::note_targets_unread(boot_, false);
+  std::size_t refusals = 0;
+  for (std::size_t at = screen.find(said); at != std::string::npos; at = screen.find(said, at + 1)) ++refusals;
+  EXPECT_EQ(refusals, 4u) << screen;
+  EXPECT_TRUE(has(screen, "Save configuration aborted (No changes)!")) << screen;
+  EXPECT_FALSE(has(screen, "Save Complete")) << screen;
+  EXPECT_EQ(entries_of(boot_), start);
+  EXPECT_EQ(g_SDMBootDeviceList, nullptr);
+}
+
+// The boot settings the dialogue starts from could not be read: the copy in
+// memory is older than what another writer stored since, and a commit
+// would write every entry back from it. Nothing is offered or written.
+TEST_F(TargetsHost, BootDevicesOverSettingsThatCouldNotBeReadStay) {
+  constexpr std::uint64_t kReadNvram = 23;
+  std::uint8_t older[sizeof boot_->DeviceCurrentNVRAM];
+  std::memcpy(older, boot_->DeviceCurrentNVRAM, sizeof older);
+  boot_entries();  // the other writer
+  const std::string start = entries_of(boot_);
+  std::memcpy(boot_->DeviceCurrentNVRAM, older, sizeof older);
+  Faults::set(Channel::fc, kReadNvram, {.status = 0x4, .times = 1});
+  std::string screen;
+  // Port 1, "Configure", alternate 3 cleared, commit, back out. Refused,
+  // the port list takes the rest: every port's view, then the third port's
+  // menu, left at once.
+  run("1\n2\n4\n4\n6\n\n7\n3\n0\n", [] { return HBA_BOOT_DEVICE_MENU_Display(nullptr); }, &screen);
+  Faults::clear(Channel::fc, kReadNvram);
+  EXPECT_TRUE(has(screen, "Unable to retrieve HBA parameters of HBA instance " + std::to_string(boot_->DeviceNumber) +
+                              "!"))
+      << screen;
+  EXPECT_FALSE(has(screen, "Save Complete")) << screen;
+  EXPECT_EQ(entries_of(boot_), start);
 }
 
 }  // namespace

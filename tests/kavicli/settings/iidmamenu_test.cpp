@@ -10,6 +10,7 @@
 
 #include "iidma_host.h"
 #include "scripted_console.h"
+#include "fcmodel/discovery.h"
 #include "settings/iidmamenu.h"
 #include "zvsim/faults.h"
 
@@ -179,6 +180,36 @@ TEST_F(IidmaMenu, WholeMenuFromThePortChoice) {
   EXPECT_EQ(run("2\n3\n0\n", &screen, [] { return HBA_IIDMA_MENU_Display(); }), TCFX_RETURN_TO_MAIN_MENU);
   EXPECT_TRUE(has(screen, "iiDMA Menu")) << screen;
   EXPECT_TRUE(has(screen, "Advance Configuration")) << screen;
+}
+
+// A port whose targets the load could not all read: no form sets a speed on
+// it, for all its targets or for one chosen, and each says why; with every
+// port chosen, the others are set.
+TEST_F(IidmaMenu, APortWhoseTargetsWereNotAllReadGetsNoSpeed) {
+  const std::uint32_t a8 = speed_of(p8_, kTargetA), b8 = speed_of(p8_, kTargetB);
+  zvfcmodel::note_targets_unread(p8_, true);
+  const std::string said = "Unable to read the targets of HBA (Instance " + std::to_string(p8_->DeviceNumber) + ")!";
+  std::string screen;
+  // Basic, 2 Gbps, Yes, Enter, then the main menu.
+  run("1\n2\n1\n\n0\n", &screen, [&] { return HBA_Display_Select_iiDMAOption(p8_); });
+  EXPECT_TRUE(has(screen, said)) << screen;
+  EXPECT_FALSE(has(screen, "has been applied")) << screen;
+  // Advanced: target A to 1 Gbps, then apply.
+  g_picks = {{0, nullptr, target(p8_, kTargetA)}, {TCFX_APPLY_CHANGES, nullptr, nullptr}};
+  run("1\n\n", &screen, [&] { return HBA_Configure_iiDMA_SelectedTargets(p8_); });
+  EXPECT_TRUE(has(screen, said)) << screen;
+  EXPECT_FALSE(has(screen, "has been applied")) << screen;
+  EXPECT_EQ(speed_of(p8_, kTargetA), a8);
+  EXPECT_EQ(speed_of(p8_, kTargetB), b8);
+  // Every port, basic, 2 Gbps: the other port is set.
+  bAllHBA = 1;
+  run("1\n2\n1\n\n0\n", &screen, [] { return HBA_Display_Select_iiDMAOption(nullptr); });
+  bAllHBA = 0;
+  EXPECT_TRUE(has(screen, said)) << screen;
+  EXPECT_EQ(speed_of(p8_, kTargetA), a8);
+  EXPECT_EQ(speed_of(p8_, kTargetB), b8);
+  EXPECT_EQ(speed_of(p16_, kTargetA), 0x2u);
+  zvfcmodel::note_targets_unread(p8_, false);
 }
 
 }  // namespace

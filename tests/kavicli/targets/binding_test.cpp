@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "binding_hosts.h"
 #include "core/frontend.h"
+#include "fcmodel/discovery.h"
 #include "fcmodel/engine/drivertests.h"
 #include "targets/binding.h"
 
@@ -518,6 +520,41 @@ TEST_F(Binding, TheEarlierVariants) {
     EXPECT_EQ(DeleteAllTargetPersistentBindingAllHBAs(), 0);
     EXPECT_EQ(stored(d), Pairs{});
   }
+}
+
+// A port whose targets the load could not all read: a save writes the
+// port's whole target data from its list, which would drop the stored
+// bindings of the targets it lacks. A binding or an unbinding saves
+// nothing, says why and ends with that failure.
+TEST_F(Binding, APortWhoseTargetsWereNotAllReadSavesNoBinding) {
+  SDMDevice* d = add_port(1);
+  add_target(d, 1);
+  add_target(d, 2);
+  store(1, {bound(1, 0), bound(2, 1)});
+  const std::string before = conf();
+  zvfcmodel::note_targets_unread(d, true);
+  struct Case {
+    const char* what;
+    std::function<int()> change;
+  } cases[] = {
+      {"a binding", [&] {
+         AddConfiguredTargetItemToList(node(1).data(), tport(1).data(), pid(1).data(), 5);
+         const int r = saveTargetData(d, 0);
+         FreeTargetItemList();
+         return r;
+       }},
+      {"an unbinding", [&] { return UnbindSingleTarget(d, node(2).data()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fcmodeltest::Capture out;
+    EXPECT_EQ(c.change(), 250);
+    const std::string said = out.take();
+    EXPECT_TRUE(has(said, "Unable to read the targets of HBA (Instance 0)!")) << said;
+    EXPECT_FALSE(has(said, "Changes have been saved")) << said;
+    EXPECT_EQ(conf(), before);
+  }
+  zvfcmodel::note_targets_unread(d, false);
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 // three views with their dashed-line rules.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "binding_hosts.h"
+#include "fcmodel/discovery.h"
 
 namespace {
 
@@ -233,6 +235,37 @@ TEST_F(SelectiveLuns, AListTheStoreWriterRefusesIsToldAsNotSaved) {
   EXPECT_FALSE(has(text, "saved successfully")) << text;
   EXPECT_EQ(conf(), before);
   EXPECT_EQ(g_headlunitemlist, nullptr);
+}
+
+// A port whose targets the load could not all read: each save would write
+// the port's whole target data from a list that lacks some, and lose their
+// stored settings. None writes; each says why and ends with that failure.
+TEST_F(SelectiveLuns, APortWhoseTargetsWereNotAllReadSavesNothing) {
+  SDMDevice* d = port();
+  const std::string before = conf();
+  zvfcmodel::note_targets_unread(d, true);
+  struct Case {
+    const char* what;
+    std::function<int()> save;
+  } cases[] = {
+      {"one LUN", [&] {
+         add(1, 0, 0);
+         return saveLunDataSpecificTargetSpecificLun(d);
+       }},
+      {"one target", [&] { return saveLunDataSpecificTarget(d, node(2).data(), tport(2).data(), 0); }},
+      {"every target", [&] { return saveLunDataAll(d, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fcmodeltest::Capture out;
+    EXPECT_EQ(c.save(), 250);
+    const std::string said = out.take();
+    EXPECT_TRUE(has(said, "Unable to read the targets of HBA (Instance 0)!")) << said;
+    EXPECT_FALSE(has(said, "saved successfully")) << said;
+    EXPECT_EQ(conf(), before);
+    EXPECT_EQ(g_headlunitemlist, nullptr);
+  }
+  zvfcmodel::note_targets_unread(d, false);
 }
 
 }  // namespace

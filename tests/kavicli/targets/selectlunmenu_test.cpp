@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "binding_hosts.h"
+#include "fcmodel/discovery.h"
 #include "scripted_console.h"
 #include "targets/selectlunmenu.h"
 
@@ -131,6 +132,25 @@ TEST_F(SelectiveLunMenus, ChoicesOutOfRangeAreRefused) {
   EXPECT_EQ(run("5\n1\n4\n3\n4\n", &screen, [&] { return Selectiveluns_MainMenu(d); }),
             TCFX_RETURN_TO_SECOND_LEVEL_MENU);
   EXPECT_EQ(count(screen, "Error: Invalid selection!"), 2) << screen;
+}
+
+// A port whose targets the load could not all read: the LUNs chosen through
+// the menu are not saved, the commit says why, and the store stays.
+TEST_F(SelectiveLunMenus, APortWhoseTargetsWereNotAllReadCommitsNothing) {
+  SDMDevice* d = port();
+  const std::vector<bool> before = enabled(d);
+  const std::string stored = conf();
+  zvfcmodel::note_targets_unread(d, true);
+  std::string screen;
+  // As a commit of two LUNs: target 1, LUN 1, Enable, Select More; target
+  // 1, LUN 2, Enable, Commit Changes, Enter; then the main menu.
+  run("2\n1\n2\n1\n1\n1\n3\n1\n2\n\n0\n", &screen, [&] { return Selectiveluns_MainMenu(d); });
+  zvfcmodel::note_targets_unread(d, false);
+  EXPECT_EQ(count(screen, "Unable to read the targets of HBA (Instance 0)!"), 1) << screen;
+  EXPECT_EQ(count(screen, kSaved), 0) << screen;
+  EXPECT_EQ(enabled(d), before);
+  EXPECT_EQ(conf(), stored);
+  EXPECT_EQ(g_headlunitemlist, nullptr);
 }
 
 }  // namespace

@@ -282,7 +282,7 @@ bool iscsi_writes(const mx::Request& r) {
   return r.key == "0x10/1" && r.address == kMailbox && writing_command;
 }
 
-constexpr int kSlices = 12;
+constexpr int kSlices = 24;
 // The rest of the cross comes round once in this many commits.
 constexpr int kRotation = 128;
 
@@ -308,6 +308,11 @@ TEST_P(IscsiFailureMatrix, EveryRunTellsTheTruth) {
   p.tolerated = kTolerated;
   p.partial = kPartial;
   p.writes = iscsi_writes;
+  // The reads the changes rest on are many here (a port's whole refresh
+  // before its save, an NVRAM read per field) and a run costs twice a Fibre
+  // Channel one: their first and last calls fail every time, the calls
+  // between in the rotating cross.
+  p.rested_every_call = false;
   // A failure's code: one the command's row of the code list names.
   std::optional<CodeList> codes;
   p.failure_form = [&](const mx::Row& row, const mx::Outcome& text,

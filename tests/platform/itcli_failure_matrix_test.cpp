@@ -317,8 +317,8 @@ TEST_P(IscsiFailureMatrix, EveryRunTellsTheTruth) {
   p.writes = iscsi_writes;
   // The reads the changes rest on are many here (a port's whole refresh
   // before its save, an NVRAM read per field) and a run costs twice a Fibre
-  // Channel one: their first and last calls fail every time, the calls
-  // between in the rotating cross.
+  // Channel one: their first, last and three calls spread between fail
+  // every time, the other calls between in the rotating cross.
   p.rested_every_call = false;
   // A failure's code: one the command's row of the code list names.
   std::optional<CodeList> codes;

@@ -902,7 +902,8 @@ Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std
     // write, the record it would write read first, and the re-reads between
     // and after the earlier writes and of the failure's own path; each fails
     // from its first call, and alone at every call the run without a fault
-    // made of it (or at its first and its last, as the program asks).
+    // made of it (or at its first, its last and three spread between, as
+    // the program asks).
     std::vector<Case> cases;
     auto keep = [&](Case c, bool always) {
       const std::string id = joined(row.words) + "|" + c.request->name() + "|" + std::to_string(c.call) +
@@ -994,9 +995,11 @@ Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std
       const bool usual = row.share == Row::Share::usual;
       if (rests) ++tried.rested;
       // A read rested on fails alone at each of its calls, or where the
-      // program makes only some every time, at its first and its last.
+      // program makes only some every time, at its first, its last and three
+      // spread between.
+      const std::vector<std::uint64_t> spread = calls_tried(r.calls, false);
       const auto rested_call = [&](std::uint64_t call) {
-        return rests && (program.rested_every_call || call == 1 || call == r.calls);
+        return rests && (program.rested_every_call || std::find(spread.begin(), spread.end(), call) != spread.end());
       };
       if (!w) keep({&r, 1, false, false}, usual || rests);
       for (const std::uint64_t call : calls_tried(r.calls, change))

@@ -23,10 +23,11 @@
 // last call alone, and a change row's writes and the reads they rest on
 // failing from their first call and at each of their calls (the reads:
 // every request but a write that a run with one of the row's writes failing
-// from its first call makes; a program may make only their first and last
-// calls every time); a row of a change table may make only its writes' and
-// their reads' runs every time, or be wholly in rotation. The rest of the cross (the other calls, the load
-// requests) is made a slice at a time, the commit choosing the slice, or
+// from its first call makes; a program may make only their first, last and
+// three spread between every time); a row of a change table may make only
+// its writes' and their reads' runs every time, or be wholly in rotation.
+// The rest of the cross (the other calls, the load requests) is made a
+// slice at a time, the commit choosing the slice, or
 // whole on demand (ZV_MATRIX_CROSS: "all", or "k/n" for slice k of n).
 // Every run of a row starts from the same loaded host: a child forked from
 // the test loads the host once (a command line that parses its words first
@@ -201,8 +202,9 @@ struct Program {
   // call are made every time.
   std::function<bool(const Request&)> writes;
   // The reads a change row's writes rest on fail alone at every call every
-  // time; else at their first and their last, their other calls in the
-  // rotating cross (where a run costs too much for all of them).
+  // time; else at their first, their last and three spread between, their
+  // other calls in the rotating cross (where a run costs too much for all
+  // of them).
   bool rested_every_call = true;
   std::vector<Tolerated> tolerated;
   std::vector<Partial> partial;

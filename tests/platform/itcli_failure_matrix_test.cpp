@@ -289,7 +289,7 @@ bool iscsi_writes(const mx::Request& r) {
   return r.key == "0x10/1" && r.address == kMailbox && writing_command;
 }
 
-constexpr int kSlices = 24;
+constexpr int kSlices = 30;
 // The rest of the cross comes round once in this many commits.
 constexpr int kRotation = 128;
 

@@ -92,6 +92,11 @@ const char kIsnsSetReadBack[] =
     "address check makes first, is read back and counts as done when the adapter holds the settings asked for, "
     "as it does here (the network settings imported are the port's own): the settings are as asked, only the "
     "record of the write differs";
+const char kIsnsCheckReadBack[] =
+    "the address check an iSNS write makes first reads the running block; when that read fails the write ends "
+    "with an unknown status, is read back and counts as done when the adapter holds the settings asked for, as it "
+    "does here (the row asks for no other settings than the port's): the settings are as asked, only the record of "
+    "the write differs";
 const char kIsnsPutBack[] =
     "after the firmware block is written the port's iSNS record read before it is put back when it cannot be "
     "read again to show it unchanged: the adapter holds the record it held, only the driver's write log differs";
@@ -109,6 +114,8 @@ const std::vector<mx::Tolerated> kTolerated = {
     {{"-csbootcode"}, "iscsi:0x10/1@0x0d000000", kBootHeaderUnread, true},
     {{"-sbootcodecid"}, "iscsi:0x10/1@0x0d000000", kBootHeaderUnread, true},
     {{"-isns"}, "0x04/5", kIsnsReadBack, true},
+    {{"-isns"}, "iscsi:0x10/1@0x14000000", kIsnsCheckReadBack, true},
+    {{"-isns"}, "iscsi:0x10/1@0x04000000", kIsnsCheckReadBack, true},
     {{"-import", "0", "0", "N"}, "0x04/5", kIsnsSetReadBack, true},
     {{"-import", "0", "0", "N"}, "iscsi:0x10/1@0x14000000", kIsnsSetReadBack, true},
     {{"-import", "0", "0", "N"}, "iscsi:0x10/1@0x04000000", kIsnsSetReadBack, true},
@@ -282,7 +289,7 @@ bool iscsi_writes(const mx::Request& r) {
   return r.key == "0x10/1" && r.address == kMailbox && writing_command;
 }
 
-constexpr int kSlices = 12;
+constexpr int kSlices = 30;
 // The rest of the cross comes round once in this many commits.
 constexpr int kRotation = 128;
 
@@ -308,6 +315,11 @@ TEST_P(IscsiFailureMatrix, EveryRunTellsTheTruth) {
   p.tolerated = kTolerated;
   p.partial = kPartial;
   p.writes = iscsi_writes;
+  // The reads the changes rest on are many here (a port's whole refresh
+  // before its save, an NVRAM read per field) and a run costs twice a Fibre
+  // Channel one: their first, last and three calls spread between fail
+  // every time, the other calls between in the rotating cross.
+  p.rested_every_call = false;
   // A failure's code: one the command's row of the code list names.
   std::optional<CodeList> codes;
   p.failure_form = [&](const mx::Row& row, const mx::Outcome& text,

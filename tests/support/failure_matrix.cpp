@@ -648,6 +648,10 @@ struct Case {
   std::uint64_t call = 1;
   bool alone = false;
   bool load = false;  // the request is one of the loading's
+  // A write failing from its first call: the requests it lets the row make
+  // are the reads the row's writes rest on.
+  bool probe = false;
+  bool always = false;  // made every time, not in rotation
   std::string what() const {
     const std::string of = " of " + std::to_string(request->calls) + ")";
     if (load) return " failing while loading, at its call " + std::to_string(call) + " alone (" + std::to_string(call) + of;
@@ -871,6 +875,7 @@ Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std
     Baseline b;
     b.run = runner.run(host, row.words, nullptr, 0, false);
     ++tried.runs;
+    ++(row.share == Row::Share::rotating ? tried.rotating : tried.always);
     b.out = normalised(b.run.out);
     const std::vector<Request> requests = requests_made();
     b.after = read_state(dir);
@@ -888,34 +893,36 @@ Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std
                   row.where.c_str(), b.run.code(), b.after != before ? ", the host changed" : "", b.run.out.c_str());
     // The runs of the row: each request failing from its first call on and
     // at each call tried alone; then, on a row that asks for it, each call of
-    // the loading's requests. Those of a change row's requests, and a read
-    // row's first-on and last-call runs, are made every time; the rest in
-    // rotation.
+    // the loading's requests. Made every time: a change row's writes at each
+    // of their calls and the reads its writes rest on at each of theirs (a
+    // usual row's other requests from their first call and at their last);
+    // the rest in rotation. The reads a change row's writes rest on are the
+    // requests other than writes that a run with one of its writes failing
+    // from its first call makes: the board and settings reads before that
+    // write, the record it would write read first, and the re-reads between
+    // and after the earlier writes and of the failure's own path; each fails
+    // from its first call, and alone at every call the run without a fault
+    // made of it (or at its first, its last and three spread between, as
+    // the program asks).
     std::vector<Case> cases;
-    auto keep = [&](const Case& c, bool always) {
+    auto keep = [&](Case c, bool always) {
       const std::string id = joined(row.words) + "|" + c.request->name() + "|" + std::to_string(c.call) +
                              (c.load ? "|load" : c.alone ? "|alone" : "|on");
+      // A row wholly in rotation has no runs of its own made every time.
+      c.always = always && row.share != Row::Share::rotating;
       if (always || row.share == Row::Share::rotating || in_slice(id))
         cases.push_back(c);
       else
         ++tried.left;
     };
-    for (const Request& r : requests) {
-      const bool writes = change && program.writes && program.writes(r);
-      const bool usual = row.share == Row::Share::usual;
-      keep({&r, 1, false, false}, usual || writes);
-      for (const std::uint64_t call : calls_tried(r.calls, change))
-        if (r.calls > 1) keep({&r, call, true, false}, writes || (usual && call == r.calls));
-    }
-    if (row.load)
-      for (const Request& r : load_requests)
-        for (std::uint64_t call = 1; call <= r.calls; ++call) keep({&r, call, true, true}, false);
+    const auto writes = [&](const Request& r) { return change && program.writes && program.writes(r); };
+    std::set<std::string> rested;
     tried.requests += static_cast<int>(requests.size() + (row.load ? load_requests.size() : 0));
     // The XML form of the row, loaded once it is asked for.
     std::unique_ptr<LoadedHost> form_host;
     std::vector<std::string> form_words;
     std::set<int> form_checked;
-    for (const Case& c : cases) {
+    const auto try_case = [&](const Case& c) {
       const Request& r = *c.request;
       Outcome o;
       std::unique_ptr<LoadedHost> faulted;
@@ -931,6 +938,11 @@ Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std
         o = runner.run(host, row.words, &r, c.call, c.alone);
       }
       ++tried.runs;
+      ++(c.always ? tried.always : tried.rotating);
+      // What a write failing from its first call let the row read first.
+      if (c.probe)
+        for (const Request& seen : requests_made())
+          if (!program.writes || !program.writes(seen)) rested.insert(seen.name());
       const State after = runner.read();
       runner.dirty = after != before;
       std::string fault = fault_of(program, row, c, b, before, o, after, base, dir);
@@ -952,12 +964,13 @@ Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std
           }
           runner.dirty = true;
           ++tried.runs;
+          ++(c.always ? tried.always : tried.rotating);
           return runner.run(*on, words, &r, c.call, c.alone);
         };
         fault = program.failure_form(row, o, rerun);
       }
       faulted.reset();
-      if (fault.empty()) continue;
+      if (fault.empty()) return;
       const std::string what =
           program.name + " " + joined(row.words) + "(" + row.where + ") with " + r.name() + c.what() + ": " + fault;
       const bool known = std::any_of(program.known.begin(), program.known.end(), [&](const Known& k) {
@@ -969,7 +982,33 @@ Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std
       } else {
         ADD_FAILURE() << what << "\n--- output\n" << o.out.substr(0, 4000);
       }
+    };
+    // First each write failing from its first call: these runs name the
+    // reads the row's writes rest on.
+    for (const Request& r : requests)
+      if (writes(r)) keep({&r, 1, false, false, true}, true);
+    for (const Case& c : cases) try_case(c);
+    cases.clear();
+    for (const Request& r : requests) {
+      const bool w = writes(r);
+      const bool rests = !w && rested.count(r.name()) != 0;
+      const bool usual = row.share == Row::Share::usual;
+      if (rests) ++tried.rested;
+      // A read rested on fails alone at each of its calls, or where the
+      // program makes only some every time, at its first, its last and three
+      // spread between.
+      const std::vector<std::uint64_t> spread = calls_tried(r.calls, false);
+      const auto rested_call = [&](std::uint64_t call) {
+        return rests && (program.rested_every_call || std::find(spread.begin(), spread.end(), call) != spread.end());
+      };
+      if (!w) keep({&r, 1, false, false}, usual || rests);
+      for (const std::uint64_t call : calls_tried(r.calls, change))
+        if (r.calls > 1) keep({&r, call, true, false}, w || rested_call(call) || (usual && call == r.calls));
     }
+    if (row.load)
+      for (const Request& r : load_requests)
+        for (std::uint64_t call = 1; call <= r.calls; ++call) keep({&r, call, true, true}, false);
+    for (const Case& c : cases) try_case(c);
     if (const char* show = std::getenv("ZV_MATRIX_SHOW"); show != nullptr && *show != '\0')
       std::printf("row done: %s: %d runs in %.1f s\n", joined(row.words).c_str(), tried.runs - runs_before,
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
@@ -978,10 +1017,11 @@ Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std
   shared.reset();
   if (was != nullptr) ::setenv("ZV_SIM_STATE", previous.c_str(), 1);
   else ::unsetenv("ZV_SIM_STATE");
-  std::printf("%s failure matrix: %d rows, %d requests, %d runs (%d of them failing a load request); %s: %d runs of the "
-              "cross left to other slices\n",
-              program.name.c_str(), tried.rows, tried.requests, tried.runs, tried.load_runs,
-              turn.why.empty() ? "the whole cross" : turn.why.c_str(), tried.left);
+  std::printf("%s failure matrix: %d rows, %d requests (%d of them reads a change rests on), %d runs (%d of them "
+              "failing a load request): %d made every time, %d of the rotating cross; %s: %d runs of the cross left "
+              "to other slices\n",
+              program.name.c_str(), tried.rows, tried.requests, tried.rested, tried.runs, tried.load_runs,
+              tried.always, tried.rotating, turn.why.empty() ? "the whole cross" : turn.why.c_str(), tried.left);
   std::printf("%s failure matrix took %.1f s: %.1f s readying runs, %.1f s in runs, %.1f s reading the state back\n",
               program.name.c_str(), since(began), spent().ready - was_spent.ready, spent().run - was_spent.run,
               spent().read - was_spent.read);

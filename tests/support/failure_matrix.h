@@ -20,10 +20,14 @@
 //   leaves every other adapter as the run without a fault did, and a
 //   loading that left a port out says so.
 // Made every time: each request failing from its first call on and at its
-// last call alone, and a change row's writes failing at each of their calls;
-// a row of a change table may make only its writes' runs every time, or be
-// wholly in rotation. The rest of the cross (the other calls, the load
-// requests) is made a slice at a time, the commit choosing the slice, or
+// last call alone, and a change row's writes and the reads they rest on
+// failing from their first call and at each of their calls (the reads:
+// every request but a write that a run with one of the row's writes failing
+// from its first call makes; a program may make only their first, last and
+// three spread between every time); a row of a change table may make only
+// its writes' and their reads' runs every time, or be wholly in rotation.
+// The rest of the cross (the other calls, the load requests) is made a
+// slice at a time, the commit choosing the slice, or
 // whole on demand (ZV_MATRIX_CROSS: "all", or "k/n" for slice k of n).
 // Every run of a row starts from the same loaded host: a child forked from
 // the test loads the host once (a command line that parses its words first
@@ -48,8 +52,9 @@ struct Row {
   bool change = false;
   // Each call of each request the loading makes fails alone too.
   bool load = false;
-  // Made every time: only the runs that fail its writes (a row of a change
-  // table); the row whole in rotation: all of it is the rest of the cross.
+  // Made every time: only the runs that fail its writes and the reads they
+  // rest on (a row of a change table); the row whole in rotation: all of it
+  // is the rest of the cross.
   enum class Share { usual, writes, rotating };
   Share share = Share::usual;
 };
@@ -196,6 +201,11 @@ struct Program {
   // The requests that write: a change row's runs that fail them at each
   // call are made every time.
   std::function<bool(const Request&)> writes;
+  // The reads a change row's writes rest on fail alone at every call every
+  // time; else at their first, their last and three spread between, their
+  // other calls in the rotating cross (where a run costs too much for all
+  // of them).
+  bool rested_every_call = true;
   std::vector<Tolerated> tolerated;
   std::vector<Partial> partial;
   std::vector<Known> known;
@@ -207,6 +217,10 @@ struct Tried {
   // Of the runs: those that failed a load request, and the runs of the
   // cross left to other slices.
   int load_runs = 0, left = 0;
+  // The runs made every time and those of the rotating cross made here
+  // (each with the row's run without a fault and its failures' second
+  // looks); the requests that are reads a change row's writes rest on.
+  int always = 0, rotating = 0, rested = 0;
 };
 
 // Which share of the rotating runs this run makes: slice `k` of `of`, or

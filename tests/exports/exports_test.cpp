@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "version_script.h"
+
 namespace {
 
-struct Deliverable {
-  const char* name;
-  const char* library;
-  const char* map;
-};
+using zvtest::Deliverable;
+using zvtest::listed;
+
 const Deliverable kDeliverables[] = {
 #include "deliverables.inc"
 };
@@ -71,29 +71,6 @@ std::set<std::string> exported(const std::string& path) {
   if (f.size() < EI_NIDENT || std::memcmp(f.data(), ELFMAG, SELFMAG) != 0) return {"<not an ELF file>"};
   if (f[EI_CLASS] == ELFCLASS32) return defined_dynamic<Elf32_Ehdr, Elf32_Shdr, Elf32_Sym>(f);
   return defined_dynamic<Elf64_Ehdr, Elf64_Shdr, Elf64_Sym>(f);
-}
-
-// The names of the version script's global section.
-std::set<std::string> listed(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string text = ss.str();
-  std::set<std::string> names;
-  auto g = text.find("global:");
-  if (g == std::string::npos) return names;
-  auto l = text.find("local:", g);
-  std::string section = text.substr(g + 7, l - g - 7);
-  std::string word;
-  for (char c : section) {
-    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
-      word.push_back(c);
-    } else {
-      if (c == ';' && !word.empty()) names.insert(word);
-      if (!std::isspace(static_cast<unsigned char>(c)) || c == ';') word.clear();
-    }
-  }
-  return names;
 }
 
 TEST(Exports, EachDeliverableExportsExactlyItsListedNames) {

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "version_script.h"
+
 namespace {
 
-struct Deliverable {
-  const char* name;
-  const char* library;
-  const char* map;
-};
+using zvtest::Deliverable;
+using zvtest::listed;
+
 const Deliverable kDeliverables[] = {
 #include "deliverables.inc"
 };
@@ -29,25 +29,6 @@ std::string slurp(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
-}
-
-// The names of a version script's global section.
-std::set<std::string> listed(const std::string& path) {
-  std::string text = slurp(path);
-  std::set<std::string> names;
-  auto g = text.find("global:");
-  if (g == std::string::npos) return names;
-  auto l = text.find("local:", g);
-  std::string word;
-  for (char c : text.substr(g + 7, l - g - 7)) {
-    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
-      word.push_back(c);
-    } else {
-      if (c == ';' && !word.empty()) names.insert(word);
-      if (!std::isspace(static_cast<unsigned char>(c)) || c == ';') word.clear();
-    }
-  }
-  return names;
 }
 
 bool word_in(const std::string& text, const std::string& word) {

@@ -15,6 +15,7 @@
 #include "failure_matrix.h"
 #include "mpi_hosts.h"
 #include "sim_boards.h"
+#include "refused_line.h"
 #include "xml_check.h"
 #include "zvsim/state.h"
 
@@ -108,22 +109,9 @@ class FileValues : public MpiHost {
                                " Line " + std::to_string(line) + ": " + e.reason;
       const std::map<std::string, Bytes> before = flashes();
       const zvtest::matrix::State state = zvtest::matrix::read_state(zvsim::state_dir());
-      const auto [rc, out] = command_line(words);
+      const auto [rc, out, xml] = zvtest::refused_with_line(command_line, words, said);
       EXPECT_EQ(rc, f->code) << out;
-      EXPECT_THAT(out, HasSubstr(said)) << out;
-      EXPECT_THAT(out, Not(HasSubstr("Success")));
-      words.insert(words.begin(), "-x");
-      const auto [xrc, xml] = command_line(words);
-      bXmlOutPut = 0;
-      EXPECT_EQ(xrc, rc) << xml;
-      EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
       EXPECT_THAT(xml, HasSubstr("<Status> 1 </Status>"));
-      // XML writes the apostrophe as an entity.
-      std::string xml_said = said;
-      for (std::size_t q = xml_said.find('\''); q != std::string::npos; q = xml_said.find('\'', q))
-        xml_said.replace(q, 1, "&apos;");
-      EXPECT_THAT(xml, HasSubstr("<ErrorMsg> ")) << xml;
-      EXPECT_THAT(xml, HasSubstr(xml_said)) << xml;
       EXPECT_TRUE(flashes() == before) << "a board was written\n" << out;
       EXPECT_EQ(zvtest::matrix::state_difference(state, zvtest::matrix::read_state(zvsim::state_dir())), "");
       EXPECT_EQ(zvtest::read_file(path), edited);

@@ -25,6 +25,7 @@
 #include "rehearsal_watch.h"
 #include "sim_boards.h"
 #include "sim_hosts.h"
+#include "refused_line.h"
 #include "xml_check.h"
 #include "zv/clock.h"
 #include "zv/maker.h"
@@ -568,21 +569,8 @@ TEST_F(MfgPlan, AValueBeyondItsFieldIsRefusedWithItsLine) {
     words.push_back(path);
     const std::string said = "Selected file has invalid data (" + path + ")! Line " + std::to_string(line) + ": " + e.reason;
     const std::map<std::string, Bytes> before = flashes();
-    const auto [rc, out] = command_line(words);
+    const auto [rc, out, xml] = zvtest::refused_with_line(command_line, words, said);
     EXPECT_NE(rc, 0) << out;
-    EXPECT_THAT(out, HasSubstr(said)) << out;
-    EXPECT_THAT(out, Not(HasSubstr("Success")));
-    words.insert(words.begin(), "-x");
-    const auto [xrc, xml] = command_line(words);
-    bXmlOutPut = 0;
-    EXPECT_EQ(xrc, rc) << xml;
-    EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
-    EXPECT_THAT(xml, HasSubstr("<ErrorMsg> "));
-    // XML writes the apostrophe as an entity.
-    std::string xml_said = said;
-    for (std::size_t q = xml_said.find('\''); q != std::string::npos; q = xml_said.find('\'', q))
-      xml_said.replace(q, 1, "&apos;");
-    EXPECT_THAT(xml, HasSubstr(xml_said)) << xml;
     EXPECT_TRUE(flashes() == before) << "a board was written\n" << out;
     EXPECT_EQ(zvtest::read_file(path), edited);
   }

@@ -305,7 +305,7 @@ const std::set<std::string> kSpreadReads = {"-nh", "-import", "-rdh"};
 
 // What the rows that ask type, by command.
 const std::map<std::string, std::string> kTyped = {
-    {"-set_dcbxparam", "false\n" + std::string(24, '\n')},
+    {"-set_dcbxparam", "false\ntrue\n" + std::string(24, '\n')},
 };
 
 std::vector<mx::Row> change_rows(const std::string& root) {

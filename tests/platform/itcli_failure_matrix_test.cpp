@@ -195,6 +195,8 @@ const SaidDone kSaidDone[] = {
      {"iscsi:0x10/1@0x04000000", "iscsi:0x11/1@0x04000000", "iscsi:0x10/1@0x83000000#0x78",
       "iscsi:0x11/1@0x83000000#0x78", "iscsi:0x10/1@0x83000000#0x79", "iscsi:0x11/1@0x83000000#0x79"},
      "Done with saving modified target entries."},
+    // Mini dump settings saved whose read back failed.
+    {{{"-minidump_mask"}}, {"0x10/3"}, "The Mini Dump Capture Mask values were saved, but could not be read back."},
     // An import of targets that failed once it had taken the old ones away.
     {{{"-import"}},
      {"iscsi:0x10/1@0x83000000#0x63", "iscsi:0x11/1@0x83000000#0x63", "iscsi:0x11/1@0x8a000400",
@@ -326,12 +328,14 @@ std::vector<mx::Row> change_rows(const std::string& root) {
 // mailbox commands that only read), the status reads of the mailbox commands
 // that write (an NVRAM write, an entry set or freed, a session logged out),
 // the port reset, a session's logout, the restore of defaults and the copy
-// of the firmware image.
+// of the firmware image, and the mini dump settings' write.
 bool iscsi_writes(const mx::Request& r) {
   constexpr std::uint32_t kMailbox = 0x83000000u;
   const bool writing_command =
       r.mailbox == 0x79u || r.mailbox == 0x63u || r.mailbox == 0x56u || r.mailbox == 0x31u;
   if (r.key == "0x14/0" || r.key == "0x16/0" || r.key == "0x19/0" || r.key == "0x15/0") return true;
+  // The mini dump settings' write.
+  if (r.key == "0x2b/0") return true;
   if (r.key.rfind("0x04/", 0) == 0) return true;
   if (r.key.rfind("0x11/", 0) == 0) return r.address != kMailbox || writing_command;
   return r.key == "0x10/1" && r.address == kMailbox && writing_command;

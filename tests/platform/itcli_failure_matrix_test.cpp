@@ -107,6 +107,10 @@ const char kSendTargetSlot[] =
 const char kBoardTypeUnread[] =
     "the board type a port's report reads from NVRAM: shown as N/A when the read fails, and nothing the command "
     "does rests on it";
+const char kBootLunUnread[] =
+    "the boot target's LUN list only tells whether the LUN asked for is one the target reported: when it cannot be "
+    "read the LUN is taken as asked, as for a target without a session, and the run says so (\"Lun information is "
+    "not available for selection, proceeding anyway.\"); the boot settings stored are the same";
 const std::vector<mx::Tolerated> kTolerated = {
     {{"-pinfo"}, "iscsi:0x10/1@0x83000000#0x78", kBoardTypeUnread},
     {{"-pinfo"}, "iscsi:0x11/1@0x83000000#0x78", kBoardTypeUnread},
@@ -123,6 +127,14 @@ const std::vector<mx::Tolerated> kTolerated = {
     {{"-ipdhcp"}, "0x03/7", kIsnsPutBack, true},
     {{"-n"}, "0x03/7", kIsnsPutBack, true},
     {{"-netconf"}, "0x03/7", kIsnsPutBack, true},
+    {{"-sbootcode"}, "0x00/3", kBootLunUnread},
+    {{"-sbootcode"}, "0x05/0", kBootLunUnread},
+    {{"-sbootcode"}, "iscsi:0x10/1@0x83000000#0x64", kBootLunUnread},
+    {{"-sbootcode"}, "iscsi:0x11/1@0x83000000#0x64", kBootLunUnread},
+    {{"-pbootcode"}, "0x00/3", kBootLunUnread},
+    {{"-pbootcode"}, "0x05/0", kBootLunUnread},
+    {{"-pbootcode"}, "iscsi:0x10/1@0x83000000#0x64", kBootLunUnread},
+    {{"-pbootcode"}, "iscsi:0x11/1@0x83000000#0x64", kBootLunUnread},
     {{"-stadd"}, "0x16/0", kSendTargetSlot, true},
     {{"-stadd"}, "iscsi:0x10/1@0x83000000", kSendTargetSlot, true},
     {{"-stadd"}, "iscsi:0x11/1@0x83000000", kSendTargetSlot, true},
@@ -171,10 +183,25 @@ const SaidDone kSaidDone[] = {
     {{{"-rdh"}}, {"0x14/0"}, "The defaults are written, but the port could not be reset"},
     // A target saved whose old session could not be logged out, and the
     // old targets an import takes away.
-    {{{"-pa"}, {"-import"}}, {"0x16/0"}, "Done with saving modified target entries."},
+    {kTargetRows, {"0x16/0"}, "Done with saving modified target entries."},
+    {kTargetRows, {"0x16/0"}, "The entry is stored; only its old session could not be logged out."},
+    // A target disabled whose session could not be logged out.
+    {{{"-pdt"}}, {"0x16/0"}, "The target entry is stored disabled, but its session could not be logged out"},
+    // A target entry saved before the CHAP entry it links to could not be
+    // written again, or before the boot settings (which name it) could not
+    // be read or written.
+    {{{"-linkchap"}}, {"0x11/1"}, "Done with saving modified target entries."},
+    {{{"-pu"}},
+     {"iscsi:0x10/1@0x04000000", "iscsi:0x11/1@0x04000000", "iscsi:0x10/1@0x83000000#0x78",
+      "iscsi:0x11/1@0x83000000#0x78", "iscsi:0x10/1@0x83000000#0x79", "iscsi:0x11/1@0x83000000#0x79"},
+     "Done with saving modified target entries."},
+    // Mini dump settings saved whose read back failed.
+    {{{"-minidump_mask"}}, {"0x10/3"}, "The Mini Dump Capture Mask values were saved, but could not be read back."},
     // An import of targets that failed once it had taken the old ones away.
     {{{"-import"}},
-     {"iscsi:0x10/1@0x83000000#0x63", "iscsi:0x11/1@0x83000000#0x63", "iscsi:0x11/1@0x8a000400"},
+     {"iscsi:0x10/1@0x83000000#0x63", "iscsi:0x11/1@0x83000000#0x63", "iscsi:0x11/1@0x8a000400",
+      "iscsi:0x10/1@0x04000000", "iscsi:0x11/1@0x04000000", "iscsi:0x10/1@0x83000000#0x78",
+      "iscsi:0x11/1@0x83000000#0x78"},
      "The import removed the old targets of hba inst "},
 };
 
@@ -198,11 +225,15 @@ const std::vector<std::vector<std::string>> kNoHostRows = {{"-h"}, {"-ei"}, {"-v
 const std::vector<std::string> kBoards = {"0", "1", "2", "4"};
 
 // What the change rows rest on, made once on the composed host of every
-// port of kBoards: a persistent target (its portal the port's send target),
-// a CHAP entry, and the saved configuration the imports read ("@ROOT@" the
-// run's files).
+// port of kBoards: a send target at the demo portal, whose second target
+// stays discovered (number 1); its first target persistent with a session
+// (ID 2); a target at an address no portal answers, so with no connection
+// (ID 3); a CHAP entry (1); and the saved configuration the imports read
+// ("@ROOT@" the run's files).
 const std::vector<std::vector<std::string>> kLaid = {
-    {"-pa", "@I@", "192.168.40.20"},
+    {"-stadd", "@I@", "192.168.40.20"},
+    {"-INAME", "iqn.2024-01.com.orvex:vault4000.tgt0", "-pa", "@I@", "192.168.40.20"},
+    {"-INAME", "iqn.2024-01.com.orvex:vault4000.idle", "-pa", "@I@", "192.168.40.21"},
     {"-addchap", "@I@", "matrixchap", "matrixsecret0123"},
 };
 const std::vector<std::string> kSaved = {"-save", "@ROOT@/matrix-saved.cfg"};
@@ -219,17 +250,21 @@ const std::vector<Change> kChanges = {
     {{"-nh", "@I@", "HBA_TCP_Max_Window_Size", "25000"}, true},
     {{"-nh", "@I@", "HBA_Alias", "matrix"}},
     // The persistent target, and the discovered ones.
-    {{"-tc", "@I@", "0", "TGT_Port", "3261"}, true},
-    {{"-pb", "@I@", "0"}},
-    {{"-pdt", "@I@", "0"}},
-    {{"-pet", "@I@", "0"}},
-    {{"-pu", "@I@", "0"}},
-    {{"-dtli", "@I@", "0"}},
-    {{"-dtrem", "@I@", "0"}},
+    {{"-tc", "@I@", "2", "TGT_Port", "3261"}, true},
+    // Binding takes a target the port's own discovery made, which only a
+    // second-generation port lets any ID stand for: the first-generation
+    // ports here hold none (their firmware makes no dynamic entries).
+    {{"-pb", "2", "3"}},
+    {{"-pb", "4", "3"}},
+    {{"-pdt", "@I@", "2"}},
+    {{"-pet", "@I@", "3"}},
+    {{"-pu", "@I@", "2"}},
+    {{"-dtli", "@I@", "1"}},
+    {{"-dtrem", "@I@", "1"}},
     // The CHAP entry.
-    {{"-edchap", "@I@", "0", "CHAP_NAME", "matrixchap2"}, true},
-    {{"-delchap", "@I@", "0"}},
-    {{"-linkchap", "@I@", "0", "0"}},
+    {{"-edchap", "@I@", "1", "CNAME", "matrixchap2"}, true},
+    {{"-delchap", "@I@", "1"}},
+    {{"-linkchap", "@I@", "1", "2"}},
     // Imports of the saved configuration, a set at a time.
     {{"-import", "0", "0", "H", "@ROOT@/matrix-saved.cfg"}, true},
     {{"-import", "0", "0", "N", "@ROOT@/matrix-saved.cfg"}},
@@ -237,19 +272,24 @@ const std::vector<Change> kChanges = {
     {{"-import", "0", "0", "F", "@ROOT@/matrix-saved.cfg"}},
     {{"-import", "0", "0", "C", "@ROOT@/matrix-saved.cfg"}},
     {{"-import", "0", "0", "T", "@ROOT@/matrix-saved.cfg"}},
-    {{"-import", "0", "0", "B", "@ROOT@/matrix-saved.cfg"}},
+    // The boot settings come only with the targets they name.
+    {{"-import", "0", "0", "TB", "@ROOT@/matrix-saved.cfg"}},
     // Defaults restored.
     {{"-rdh", "@I@", "A"}, true},
+    // The firmware defaults are restored only on a 4010, which the demo host
+    // lacks: the row is refused on each port before it writes.
     {{"-rdf", "@I@"}},
     // Boot targets.
-    {{"-sbootcode", "@I@", "0", "0"}, true},
-    {{"-pbootcode", "@I@", "0", "0"}},
-    // DCBX settings of the converged port.
+    {{"-sbootcode", "@I@", "2", "0"}, true},
+    {{"-pbootcode", "@I@", "2", "0"}},
+    // DCBX settings of the converged port: asked one by one, DCBX turned
+    // off and every other answer kept as it is.
     {{"-set_dcbxparam", "4"}, true},
-    // The mini dump mask.
-    {{"-minidump_mask", "set", "@I@", "on"}, true},
+    // The mini dump mask, which only second-generation ports keep.
+    {{"-minidump_mask", "set", "2", "on"}, true},
+    {{"-minidump_mask", "set", "4", "off", "3"}},
     // The send target.
-    {{"-strem", "@I@", "0"}, true},
+    {{"-strem", "@I@", "1"}, true},
 };
 
 std::vector<std::string> on_board(std::vector<std::string> words, const std::string& board, const std::string& root) {
@@ -259,6 +299,16 @@ std::vector<std::string> on_board(std::vector<std::string> words, const std::str
   }
   return words;
 }
+
+// The kinds of change whose reads fail every time at five calls; the
+// others' at their first and last (their calls between in rotation), so the
+// every-time share stays in its budget.
+const std::set<std::string> kSpreadReads = {"-nh", "-import", "-rdh"};
+
+// What the rows that ask type, by command.
+const std::map<std::string, std::string> kTyped = {
+    {"-set_dcbxparam", "false\ntrue\n" + std::string(24, '\n')},
+};
 
 std::vector<mx::Row> change_rows(const std::string& root) {
   std::vector<mx::Row> rows;
@@ -278,15 +328,24 @@ std::vector<mx::Row> change_rows(const std::string& root) {
 // mailbox commands that only read), the status reads of the mailbox commands
 // that write (an NVRAM write, an entry set or freed, a session logged out),
 // the port reset, a session's logout, the restore of defaults and the copy
-// of the firmware image.
+// of the firmware image, and the mini dump settings' write.
 bool iscsi_writes(const mx::Request& r) {
   constexpr std::uint32_t kMailbox = 0x83000000u;
   const bool writing_command =
       r.mailbox == 0x79u || r.mailbox == 0x63u || r.mailbox == 0x56u || r.mailbox == 0x31u;
   if (r.key == "0x14/0" || r.key == "0x16/0" || r.key == "0x19/0" || r.key == "0x15/0") return true;
+  // The mini dump settings' write.
+  if (r.key == "0x2b/0") return true;
   if (r.key.rfind("0x04/", 0) == 0) return true;
   if (r.key.rfind("0x11/", 0) == 0) return r.address != kMailbox || writing_command;
   return r.key == "0x10/1" && r.address == kMailbox && writing_command;
+}
+
+// The send targets and the targets found through them, which the command
+// line keeps in its installation folder.
+std::vector<std::string> target_lists() {
+  const std::string folder = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI");
+  return {folder + "/sendTargets.cfg", folder + "/discoTargets.cfg"};
 }
 
 constexpr int kSlices = 30;
@@ -315,6 +374,14 @@ TEST_P(IscsiFailureMatrix, EveryRunTellsTheTruth) {
   p.tolerated = kTolerated;
   p.partial = kPartial;
   p.writes = iscsi_writes;
+  p.outside = target_lists();
+  p.rested_ends = [](const mx::Row& row) {
+    return row.where == "change table" && kSpreadReads.count(row.words.front()) == 0;
+  };
+  p.typed = [](const mx::Row& row) {
+    auto it = row.where == "change table" ? kTyped.find(row.words.front()) : kTyped.end();
+    return it != kTyped.end() ? it->second : std::string();
+  };
   // The reads the changes rest on are many here (a port's whole refresh
   // before its save, an NVRAM read per field) and a run costs twice a Fibre
   // Channel one: their first, last and three calls spread between fail
@@ -357,9 +424,13 @@ TEST_P(IscsiFailureMatrix, EveryRunTellsTheTruth) {
     zvtest::make_dirs(laid_ + "/files");
     setenv("ZV_SIM_STATE", laid_.c_str(), 1);
     for (const zvsim::Adapter& a : zvsim::current_host()->adapters) zvsim::read_flash(a, 0, 1);
+    // Laid from no target lists, which then belong to the laid host alone.
+    mx::place_outside(p.outside, laid_);
     for (const std::string& board : kBoards)
       for (const std::vector<std::string>& words : kLaid) mx::lay(p.entry, on_board(words, board, ""), laid_);
     mx::lay(p.entry, on_board(kSaved, "", laid_ + "/files"), laid_);
+    mx::gather_outside(p.outside, laid_);
+    mx::place_outside(p.outside, host_);
     setenv("ZV_SIM_STATE", host_.c_str(), 1);
     laid = true;
   }
@@ -367,5 +438,6 @@ TEST_P(IscsiFailureMatrix, EveryRunTellsTheTruth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Slices, IscsiFailureMatrix, ::testing::Range(0, kSlices));
+
 
 }  // namespace

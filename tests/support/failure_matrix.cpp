@@ -286,6 +286,12 @@ LoadedHost::LoadedHost(const Entry& entry, const std::vector<std::string>& words
           ::dup2(o, STDOUT_FILENO);
           ::dup2(o, STDERR_FILENO);
           ::close(o);
+          // The run's typed input, when it has any, in place of none.
+          if (const int typed = ::open((path + ".in").c_str(), O_RDONLY); typed >= 0) {
+            ::dup2(typed, STDIN_FILENO);
+            ::close(typed);
+            std::clearerr(stdin);
+          }
           in_run = true;
           checked = check;
           said = result[1];
@@ -350,10 +356,11 @@ LoadedHost::~LoadedHost() {
   fs::remove_all(scratch_, ec);
 }
 
-Outcome LoadedHost::run(const std::vector<std::string>& words, bool leak_check) {
+Outcome LoadedHost::run(const std::vector<std::string>& words, bool leak_check, const std::string& input) {
   Outcome o;
   if (!loaded_) return unloaded_;
   const std::string path = scratch_ + "/run-" + std::to_string(runs_++);
+  if (!input.empty()) write_file(path + ".in", input);
   const std::optional<std::string> line =
       write_all(ask_, (leak_check ? "C" : "R") + path + words_text(words) + "\n") ? read_line(answer_) : std::nullopt;
   if (!line) {
@@ -371,6 +378,7 @@ Outcome LoadedHost::run(const std::vector<std::string>& words, bool leak_check) 
   o.out = prefix_ + file_text(path);
   std::error_code ec;
   fs::remove(path, ec);
+  fs::remove(path + ".in", ec);
   return o;
 }
 
@@ -559,6 +567,40 @@ void put_back(const std::string& dir, const std::string& from) {
   }
 }
 
+void place_outside(const std::vector<std::string>& outside, const std::string& dir) {
+  std::error_code ec;
+  for (const std::string& path : outside) {
+    const std::string kept = dir + "/outside/" + fs::path(path).filename().string();
+    if (!fs::exists(kept, ec)) {
+      fs::remove(path, ec);
+      continue;
+    }
+    const std::string temporary = path + ".put-back";
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    fs::copy_file(kept, temporary, fs::copy_options::overwrite_existing, ec);
+    fs::rename(temporary, path, ec);
+    if (ec) ADD_FAILURE() << "putting " << path << " in place: " << ec.message();
+  }
+}
+
+void gather_outside(const std::vector<std::string>& outside, const std::string& dir) {
+  std::error_code ec;
+  for (const std::string& path : outside) {
+    const std::string kept = dir + "/outside/" + fs::path(path).filename().string();
+    if (!fs::exists(path, ec)) {
+      fs::remove(kept, ec);
+      continue;
+    }
+    // Copied only when it differs, so the state's own record of the copy
+    // stays as it was.
+    if (fs::exists(kept, ec) && file_text(kept) == file_text(path)) continue;
+    fs::create_directories(fs::path(kept).parent_path(), ec);
+    fs::copy_file(path, kept + ".new", fs::copy_options::overwrite_existing, ec);
+    fs::rename(kept + ".new", kept, ec);
+    if (ec) ADD_FAILURE() << "reading back " << path << ": " << ec.message();
+  }
+}
+
 std::string state_difference(const State& before, const State& after, const std::string& before_dir,
                              const std::string& after_dir) {
   std::string d;
@@ -744,11 +786,17 @@ double since(std::chrono::steady_clock::time_point t) {
 struct Runner {
   const std::string& dir;
   const std::string& base;
+  const std::vector<std::string>& outside;
+  // What the row's runs type.
+  std::string input;
   bool dirty = true;
 
   void ready(const Request* r, std::uint64_t call, bool alone) {
     const auto t = std::chrono::steady_clock::now();
-    if (dirty) put_back(dir, base);
+    if (dirty) {
+      put_back(dir, base);
+      place_outside(outside, dir);
+    }
     clear_logs(dir);
     reset_faults();
     if (r != nullptr) fail_at(*r, call, alone);
@@ -764,13 +812,14 @@ struct Runner {
     // the test, many times the run's own time; the listed rows' own runs
     // have it.
     const auto t = std::chrono::steady_clock::now();
-    Outcome o = host.run(words, false);
+    Outcome o = host.run(words, false, input);
     spent().run += since(t);
     return o;
   }
 
   State read() const {
     const auto t = std::chrono::steady_clock::now();
+    gather_outside(outside, dir);
     State s = read_state(dir);
     spent().read += since(t);
     return s;
@@ -844,10 +893,12 @@ Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std
   // requests the loading made.
   auto load = [&](const std::vector<std::string>& words, std::vector<Request>* made) {
     put_back(dir, state);
+    place_outside(program.outside, dir);
     clear_logs(dir);
     reset_faults();
     auto host = std::make_unique<LoadedHost>(program.entry, words);
     *made = requests_made();
+    gather_outside(program.outside, dir);
     put_back(base, dir);
     return host;
   };
@@ -870,7 +921,8 @@ Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std
     if (program.parses_first) own = load(row.words, &own_load);
     LoadedHost& host = program.parses_first ? *own : *shared;
     const std::vector<Request>& load_requests = program.parses_first ? own_load : shared_load;
-    Runner runner{dir, base};
+    Runner runner{dir, base, program.outside, program.typed ? program.typed(row) : std::string()};
+    const bool rested_ends = program.rested_ends && program.rested_ends(row);
     const State before = read_state(base);
     Baseline b;
     b.run = runner.run(host, row.words, nullptr, 0, false);
@@ -878,7 +930,7 @@ Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std
     ++(row.share == Row::Share::rotating ? tried.rotating : tried.always);
     b.out = normalised(b.run.out);
     const std::vector<Request> requests = requests_made();
-    b.after = read_state(dir);
+    b.after = runner.read();
     runner.dirty = b.after != before;
     if (!b.run.exited()) {
       ADD_FAILURE() << program.name << " " << joined(row.words) << " (" << row.where
@@ -932,7 +984,7 @@ Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std
         faulted = std::make_unique<LoadedHost>(program.entry, program.parses_first ? row.words
                                                                                    : std::vector<std::string>{});
         reset_faults();
-        o = faulted->run(row.words, false);
+        o = faulted->run(row.words, false, runner.input);
         ++tried.load_runs;
       } else {
         o = runner.run(host, row.words, &r, c.call, c.alone);
@@ -955,6 +1007,7 @@ Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std
             if (!form_host || form_words != words) {
               form_host.reset();
               put_back(dir, base);
+              place_outside(program.outside, dir);
               clear_logs(dir);
               reset_faults();
               form_host = std::make_unique<LoadedHost>(program.entry, words);
@@ -999,6 +1052,7 @@ Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std
       // spread between.
       const std::vector<std::uint64_t> spread = calls_tried(r.calls, false);
       const auto rested_call = [&](std::uint64_t call) {
+        if (rested_ends) return rests && (call == 1 || call == r.calls);
         return rests && (program.rested_every_call || std::find(spread.begin(), spread.end(), call) != spread.end());
       };
       if (!w) keep({&r, 1, false, false}, usual || rests);
@@ -1015,6 +1069,9 @@ Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std
   }
   if (!findings.empty()) std::printf("Known to fail, mended elsewhere:\n%s", findings.c_str());
   shared.reset();
+  // The outside files as the host the rows ran on holds them, for what runs
+  // after.
+  place_outside(program.outside, state);
   if (was != nullptr) ::setenv("ZV_SIM_STATE", previous.c_str(), 1);
   else ::unsetenv("ZV_SIM_STATE");
   std::printf("%s failure matrix: %d rows, %d requests (%d of them reads a change rests on), %d runs (%d of them "

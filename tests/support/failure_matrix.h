@@ -95,7 +95,7 @@ class LoadedHost {
   const Outcome& unloaded() const { return unloaded_; }
   // One run of words from the loaded host; with leak_check its end checks
   // for blocks nothing points to any more, as the program's end does.
-  Outcome run(const std::vector<std::string>& words, bool leak_check = true);
+  Outcome run(const std::vector<std::string>& words, bool leak_check = true, const std::string& input = "");
 
  private:
   int pid_ = -1;
@@ -206,10 +206,27 @@ struct Program {
   // other calls in the rotating cross (where a run costs too much for all
   // of them).
   bool rested_every_call = true;
+  // The change rows whose rested reads fail every time only from their
+  // first call and at their last, their calls between in the rotating cross
+  // (none given: no row).
+  std::function<bool(const Row&)> rested_ends;
+  // What a row types at the prompts it asks, the same in each of its runs
+  // (none given, or empty: the input ends at once).
+  std::function<std::string(const Row&)> typed;
   std::vector<Tolerated> tolerated;
   std::vector<Partial> partial;
   std::vector<Known> known;
+  // Files the program keeps outside the state directory that are part of
+  // the host's state (a command line's lists in its installation folder):
+  // each is kept in the state directory as "outside/<its name>", put in
+  // its place before the loading and each run (none there: no file) and
+  // read back after them.
+  std::vector<std::string> outside;
 };
+
+// The outside files in their places from the state directory dir, and back.
+void place_outside(const std::vector<std::string>& outside, const std::string& dir);
+void gather_outside(const std::vector<std::string>& outside, const std::string& dir);
 
 // How many rows, requests and runs one matrix tried.
 struct Tried {

@@ -105,8 +105,7 @@ ZV_API int HBA_disp_MiniDump_Info(void) {
   TCIX_LOG(TCIX_LVL_INFO, "\n");
   TCIX_LOG(TCIX_LVL_INFO, "Mini Dump Capture Mask Info\n");
   TCIX_LOG(TCIX_LVL_INFO, "===========================\n");
-  HBA_MiniDumpWithCaptureMask_Info();
-  return TCIX_OK;
+  return HBA_MiniDumpWithCaptureMask_Info();
 }
 
 ZV_API int HBA_MiniDumpWithCaptureMask_Set(int state, int level) {
@@ -155,7 +154,11 @@ ZV_API int HBA_MiniDumpWithCaptureMask_Set(int state, int level) {
   } else {
     TCIX_LOG(TCIX_LVL_INFO, "Successfully saved the Mini Dump Capture Mask values.\n");
   }
-  HBA_disp_MiniDump_Info();
+  // Saved, but not seen back: said, and no success.
+  if (HBA_disp_MiniDump_Info() != TCIX_OK && result == TCIX_OK) {
+    TCIX_LOG(TCIX_LVL_INFO, "The Mini Dump Capture Mask values were saved, but could not be read back.\n");
+    result = TCIX_ERR_SDM_CALL;
+  }
   return result;
 }
 

@@ -37,6 +37,16 @@ void set_ext_error(SDMGT_STATUS rc) { CORE_setExtErrStrCopy(SDGetErrorStringiSCS
 
 int port_limit(const hbaEntry_t* hba) { return tcix::tgt_persistent_limit(hba->tableInst); }
 
+// A save the adapter took whose port cannot be read again is said as such,
+// and is no success: what the port holds now was not seen.
+int saved_then_refreshed(int instance) {
+  const int rc = HBA_RefreshByInst(instance);
+  if (rc != TCIX_OK)
+    TCIX_LOG(TCIX_LVL_ERROR, "inst %d The settings were saved to the adapter, but the port could not be read back.\n",
+             instance);
+  return rc;
+}
+
 }  // namespace
 
 extern "C" {
@@ -138,11 +148,15 @@ ZV_API int HBATGT_SetDDB(SDMGT_HANDLE device, DEVICEENTRYISCSI* ddb, int id, int
              static_cast<int>(rc), SDGetErrorStringiSCSI(rc));
     // The driver's reason, and what the port is left with: an entry only the
     // flash refused is in effect until the port's next reset; one only the
-    // port's memory refused is in flash already.
+    // port's memory refused is in flash already; one whose old session alone
+    // could not be logged out is stored.
     const char* why = SDGetErrorStringiSCSI(rc);
     if (rc == SDMGT_SETDDB_FLASH_FAIL)
       TCIX_LOG(TCIX_LVL_ERROR, "inst %d Target %d: %s. The change is in effect on the port until its next reset.\n",
                instance, id, why != nullptr ? why : "");
+    else if (rc == SDMGT_SETDDB_LOGO_FAIL)
+      TCIX_LOG(TCIX_LVL_ERROR, "inst %d Target %d: %s. The entry is stored; only its old session could not be logged "
+               "out.\n", instance, id, why != nullptr ? why : "");
     else if (rc == SDMGT_SETDDB_RAM_FAIL)
       TCIX_LOG(TCIX_LVL_ERROR,
                "inst %d Target %d: %s. The change is stored in the adapter's flash and takes effect at the port's next "
@@ -266,11 +280,11 @@ ZV_API int displayBIOSUEFIProtectionMessage(void) {
 // hears: a failed save is never reported as success.
 ZV_API int hbaTgt_saveToFlash(void) {
   const int instance = HBA_getCurrentInstance();
-  const int result = hbaTgt_saveToFlashByInst(instance);
+  int result = hbaTgt_saveToFlashByInst(instance);
   if (result == TCIX_OK) {
     hbaEntry_t* hba = HBA_getHBA(instance);
     const bool reboot = hba != nullptr && hba->portConfigParams.taskMgmtTimeOutModified == 1;
-    HBA_RefreshByInst(instance);
+    result = saved_then_refreshed(instance);
     TCIX_LOG(TCIX_LVL_INFO, "Save Target/CHAP complete\n");
     if (reboot) {
       TCIX_LOG(TCIX_LVL_INFO, "\n");
@@ -324,10 +338,10 @@ ZV_API int hbaTgt_askToSaveChanges(hbaEntry_t* hba) {
       CORE_printErr(rc);
       return rc;
     }
-    HBA_RefreshByInst(HBA_getCurrentInstance());
+    const int refreshed = saved_then_refreshed(HBA_getCurrentInstance());
     TCIX_LOG(TCIX_LVL_INFO, "Save Target/CHAP complete\n");
     tcix::tgt_pause(false);
-    return TCIX_OK;
+    return refreshed;
   }
   if (std::strcmp(answer, "R") == 0) return HBA_Refresh();
   return TCIX_OK;
@@ -415,6 +429,12 @@ ZV_API int hbaTgt_logoutTgtByInstance(int instance, int id) {
       if (result == TCIX_OK) {
         result = HBATGT_logout(hba, hba->device, id, 0, kLogoutDisable);
         tcix_OSSSleep(1);
+        // The disabled entry is stored already: a failed logout leaves the
+        // session up until it ends, not the target enabled.
+        if (result != TCIX_OK)
+          TCIX_LOG(TCIX_LVL_ERROR,
+                   "The target entry is stored disabled, but its session could not be logged out; it stays up "
+                   "until it ends.\n");
       }
     } else {
       TCIX_LOG(TCIX_LVL_TRACE, "inst %d Disable target %d: unknown driver type %u\n", instance, id, driver_type);

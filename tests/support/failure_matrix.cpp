@@ -735,7 +735,7 @@ std::string fault_of(const Program& program, const Row& row, const Case& c, cons
       return "ends with 0 where the run without a fault ended with " + std::to_string(base.run.code());
     if (!host_may_differ && after != base.after)
       return "ends with 0, but the host is not as the run without a fault left it:" +
-             state_difference(base.after, after);
+             state_difference(base.after, after, base_dir, run_dir);
     // A loading that left a port out may go on with the others, saying so.
     if (c.load && out != base.out && says_a_failure(new_lines(base.out, out))) return "";
     if (!tolerated && out != base.out)

@@ -300,10 +300,6 @@ std::vector<std::string> on_board(std::vector<std::string> words, const std::str
   return words;
 }
 
-// The kinds of change whose reads fail every time at five calls; the
-// others' at their first and last (their calls between in rotation), so the
-// every-time share stays in its budget.
-const std::set<std::string> kSpreadReads = {"-nh", "-import", "-rdh"};
 
 // What the rows that ask type, by command.
 const std::map<std::string, std::string> kTyped = {
@@ -375,18 +371,10 @@ TEST_P(IscsiFailureMatrix, EveryRunTellsTheTruth) {
   p.partial = kPartial;
   p.writes = iscsi_writes;
   p.outside = target_lists();
-  p.rested_ends = [](const mx::Row& row) {
-    return row.where == "change table" && kSpreadReads.count(row.words.front()) == 0;
-  };
   p.typed = [](const mx::Row& row) {
     auto it = row.where == "change table" ? kTyped.find(row.words.front()) : kTyped.end();
     return it != kTyped.end() ? it->second : std::string();
   };
-  // The reads the changes rest on are many here (a port's whole refresh
-  // before its save, an NVRAM read per field) and a run costs twice a Fibre
-  // Channel one: their first, last and three calls spread between fail
-  // every time, the other calls between in the rotating cross.
-  p.rested_every_call = false;
   // A failure's code: one the command's row of the code list names.
   std::optional<CodeList> codes;
   p.failure_form = [&](const mx::Row& row, const mx::Outcome& text,

@@ -922,7 +922,6 @@ Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std
     LoadedHost& host = program.parses_first ? *own : *shared;
     const std::vector<Request>& load_requests = program.parses_first ? own_load : shared_load;
     Runner runner{dir, base, program.outside, program.typed ? program.typed(row) : std::string()};
-    const bool rested_ends = program.rested_ends && program.rested_ends(row);
     const State before = read_state(base);
     Baseline b;
     b.run = runner.run(host, row.words, nullptr, 0, false);
@@ -1047,17 +1046,10 @@ Tried run_matrix(const Program& program, const std::vector<Row>& rows, const std
       const bool rests = !w && rested.count(r.name()) != 0;
       const bool usual = row.share == Row::Share::usual;
       if (rests) ++tried.rested;
-      // A read rested on fails alone at each of its calls, or where the
-      // program makes only some every time, at its first, its last and three
-      // spread between.
-      const std::vector<std::uint64_t> spread = calls_tried(r.calls, false);
-      const auto rested_call = [&](std::uint64_t call) {
-        if (rested_ends) return rests && (call == 1 || call == r.calls);
-        return rests && (program.rested_every_call || std::find(spread.begin(), spread.end(), call) != spread.end());
-      };
+      // A read rested on fails alone at each of its calls every time.
       if (!w) keep({&r, 1, false, false}, usual || rests);
       for (const std::uint64_t call : calls_tried(r.calls, change))
-        if (r.calls > 1) keep({&r, call, true, false}, w || rested_call(call) || (usual && call == r.calls));
+        if (r.calls > 1) keep({&r, call, true, false}, w || rests || (usual && call == r.calls));
     }
     if (row.load)
       for (const Request& r : load_requests)

@@ -201,15 +201,6 @@ struct Program {
   // The requests that write: a change row's runs that fail them at each
   // call are made every time.
   std::function<bool(const Request&)> writes;
-  // The reads a change row's writes rest on fail alone at every call every
-  // time; else at their first, their last and three spread between, their
-  // other calls in the rotating cross (where a run costs too much for all
-  // of them).
-  bool rested_every_call = true;
-  // The change rows whose rested reads fail every time only from their
-  // first call and at their last, their calls between in the rotating cross
-  // (none given: no row).
-  std::function<bool(const Row&)> rested_ends;
   // What a row types at the prompts it asks, the same in each of its runs
   // (none given, or empty: the input ends at once).
   std::function<std::string(const Row&)> typed;

@@ -1,12 +1,13 @@
 // The iSCSI command line's failure matrix on the demo host: every listed
 // text row that reads or changes something, and a table of changes that
 // reach their writes here on one port of each chip kind and both ports of a
-// two-port adapter, each run with every driver request it makes failing in
-// turn, at each of its calls, all from one started engine. A run ends with 0
-// only when it did all the run without a fault did; a failed one says why,
-// with a code the command's row of the code list (-ei) names, leaves no
-// change behind that it reports failed, and changes no adapter but the one
-// it names.
+// two-port adapter (and, on a host of its own with a first-chip adapter, the
+// change only that chip takes), each run with every driver request it makes
+// failing in turn, at each of its calls, all from one started engine. A run
+// ends with 0 only when it did all the run without a fault did; a failed one
+// says why, with a code the command's row of the code list (-ei) names,
+// leaves no change behind that it reports failed, and changes no adapter but
+// the one it names.
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
@@ -131,6 +132,7 @@ const std::vector<mx::Tolerated> kTolerated = {
     {{"-ipdhcp"}, "0x03/7", kIsnsPutBack, true},
     {{"-n"}, "0x03/7", kIsnsPutBack, true},
     {{"-netconf"}, "0x03/7", kIsnsPutBack, true},
+    {{"-rdf"}, "0x03/7", kIsnsPutBack, true},
     {{"-sbootcode"}, "0x00/3", kBootLunUnread},
     {{"-sbootcode"}, "0x05/0", kBootLunUnread},
     {{"-sbootcode"}, "iscsi:0x10/1@0x83000000#0x64", kBootLunUnread},
@@ -287,7 +289,7 @@ const std::vector<Change> kChanges = {
     // Defaults restored.
     {{"-rdh", "@I@", "A"}, true},
     // The firmware defaults, which only a 4010 restores.
-    {{"-rdf", "@I@"}, false, On::first_chip},
+    {{"-rdf", "@I@"}, true, On::first_chip},
     // Boot targets.
     {{"-sbootcode", "@I@", "2", "0"}, true},
     {{"-pbootcode", "@I@", "2", "0"}},

@@ -157,10 +157,15 @@ ZV_API int HBAFW_SetDefIFWByInst(int instance) {
   INITFWISCSI defaults;
   std::memset(&defaults, 0, sizeof defaults);
   tcix::begin_change();
-  const SDMGT_STATUS rc = SDSetFWDefaults(hba->device, &defaults);
-  TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDSetFWDefaults ret=0x%x (rc=0x%x)\n", instance, rc, rc);
+  // The defaults are only read here: they reach the adapter with the port's
+  // own addresses and names in the one save that follows, so a save that
+  // fails or is refused leaves the port as it was. Writing the defaults
+  // block whole first would leave the port without its address and name
+  // whenever that save does not complete.
+  const SDMGT_STATUS rc = SDGetFWDefaults(hba->device, &defaults);
+  TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDGetFWDefaults ret=0x%x (rc=0x%x)\n", instance, rc, rc);
   if (rc != 0) {
-    TCIX_LOG(TCIX_LVL_ERROR, "SDSetFWDefaults return code = 0x%x\n", rc);
+    TCIX_LOG(TCIX_LVL_ERROR, "SDGetFWDefaults return code = 0x%x\n", rc);
     return TCIX_ERR_READ_DEFAULTS;
   }
   hba->IFW->modified = 1;

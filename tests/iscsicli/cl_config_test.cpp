@@ -614,9 +614,9 @@ TEST_F(ConfigCommands, RestoreOfEveryGroupPutsTheChangedSettingsBack) {
   }
 }
 
-// The first chip's port goes to the defaults restore; the driver library
-// this host is reached through has no defaults call, which the restore
-// reports instead of saving an empty block.
+// The first chip's port goes to the defaults restore; the defaults this
+// driver answers (all zeros) turn IPv4 off, which the save refuses with its
+// reason, and nothing reaches the adapter.
 TEST_F(ConfigCommands, RestoreDefaultsOnTheFirstChipAsksTheAdapter) {
   fx::HostDescription h;
   h.add(first_chip());
@@ -624,11 +624,60 @@ TEST_F(ConfigCommands, RestoreDefaultsOnTheFirstChipAsksTheAdapter) {
   ASSERT_EQ(load(), 0);
   const INITFWISCSI before = adapter_block(0);
   const Result r = run_line({"-rdf", "0"});
-  EXPECT_EQ(r.rc, 126) << r.out;
-  EXPECT_NE(r.out.find("SDSetFWDefaults return code = 0x"), std::string::npos) << r.out;
+  EXPECT_EQ(r.rc, 138) << r.out;
+  EXPECT_NE(r.out.find("A value in the InitFW is invalid (IP Address)."), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Use -rdh instead"), std::string::npos) << r.out;
   const INITFWISCSI after = adapter_block(0);
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+}
+
+// -rdf on a first chip whose firmware defaults take IPv4 from DHCP with a
+// keep-alive time of their own: the defaults reach the adapter with the
+// port's address and name in one save, and a save that fails or is given up
+// leaves the port's block as it was (before, the defaults block was written
+// whole first, the port's address and name with it).
+TEST_F(ConfigCommands, RestoreDefaultsOnTheFirstChipIsOneSave) {
+  fx::HostDescription h;
+  // A serial of its own: its flash is composed with the address.
+  h.add(first_chip("ZVO0000042", "0000:0d:00", [](int, fx::Function& f) { f.set("ip_address", "192.168.42.10"); }));
+  use(h);
+  zvsim::IscsiSessions::set_fw_defaults(
+      zvsim::current_host()->adapters.front().functions.front().id,
+      fx::FwDefaults().version(2).ip_options(0x8000).tcp_options(0x200).keepalive(60).port(3260).bytes());
+  ASSERT_EQ(load(), 0);
+  const INITFWISCSI before = adapter_block(0);
+  ASSERT_NE(before.DeviceInfo.keepAliveTimeout, 60);
+  // The failures first, each from the port as it came; then the restore.
+  struct Case {
+    const char* what;
+    std::uint32_t request, sub_code;
+    zvsim::IscsiFault fault;
+    int rc;
+  } cases[] = {
+      {"the iSNS settings unread", 0x03, 7, {.ioctl_errno = 5}, 99},
+      {"the block's write refused", 0x11, 1, {.status = 9, .address = 0x04000000u}, 105},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvsim::IscsiDriver::set_fault(c.request, c.sub_code, c.fault);
+    const Result r = run_line({"-rdf", "0"});
+    zvsim::IscsiDriver::reset_faults();
+    EXPECT_EQ(r.rc, c.rc) << r.out;
+    const INITFWISCSI after = adapter_block(0);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << r.out;
+  }
+  const Result r = run_line({"-rdf", "0"});
+  EXPECT_EQ(r.rc, 0) << r.out;
+  const INITFWISCSI after = adapter_block(0);
+  EXPECT_EQ(after.DeviceInfo.keepAliveTimeout, 60);
+  EXPECT_NE(after.DeviceInfo.TCPOptions & 0x200, 0);
+  EXPECT_EQ(std::memcmp(after.IPAddr.IPAddress, before.IPAddr.IPAddress, 4), 0);
+  auto name = [](const INITFWISCSI& b) {
+    const char* t = reinterpret_cast<const char*>(b.iSCSIName);
+    return std::string(t, strnlen(t, sizeof b.iSCSIName));
+  };
+  EXPECT_EQ(name(after), name(before));
+  EXPECT_NE(name(before), "");
 }
 
 }  // namespace config_commands

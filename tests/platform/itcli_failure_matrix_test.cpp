@@ -1,12 +1,13 @@
 // The iSCSI command line's failure matrix on the demo host: every listed
 // text row that reads or changes something, and a table of changes that
 // reach their writes here on one port of each chip kind and both ports of a
-// two-port adapter, each run with every driver request it makes failing in
-// turn, at each of its calls, all from one started engine. A run ends with 0
-// only when it did all the run without a fault did; a failed one says why,
-// with a code the command's row of the code list (-ei) names, leaves no
-// change behind that it reports failed, and changes no adapter but the one
-// it names.
+// two-port adapter (and, on a host of its own with a first-chip adapter, the
+// change only that chip takes), each run with every driver request it makes
+// failing in turn, at each of its calls, all from one started engine. A run
+// ends with 0 only when it did all the run without a fault did; a failed one
+// says why, with a code the command's row of the code list (-ei) names,
+// leaves no change behind that it reports failed, and changes no adapter but
+// the one it names.
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
@@ -23,9 +24,13 @@
 #include "engine_run.h"
 #include "failure_matrix.h"
 #include "launcher_smoke.h"
+#include "sim_hosts.h"
 #include "tempdir.h"
 #include "zv/paths.h"
+#include "zvsim/fixtures.h"
 #include "zvsim/host.h"
+#include "zvsim/iscsi_blocks.h"
+#include "zvsim/iscsi_sessions.h"
 #include "zvsim/memories.h"
 #include "zvsim/state.h"
 
@@ -127,6 +132,7 @@ const std::vector<mx::Tolerated> kTolerated = {
     {{"-ipdhcp"}, "0x03/7", kIsnsPutBack, true},
     {{"-n"}, "0x03/7", kIsnsPutBack, true},
     {{"-netconf"}, "0x03/7", kIsnsPutBack, true},
+    {{"-rdf"}, "0x03/7", kIsnsPutBack, true},
     {{"-sbootcode"}, "0x00/3", kBootLunUnread},
     {{"-sbootcode"}, "0x05/0", kBootLunUnread},
     {{"-sbootcode"}, "iscsi:0x10/1@0x83000000#0x64", kBootLunUnread},
@@ -238,12 +244,18 @@ const std::vector<std::vector<std::string>> kLaid = {
 };
 const std::vector<std::string> kSaved = {"-save", "@ROOT@/matrix-saved.cfg"};
 
+// The hosts the change rows run on: the demo host with what kLaid lays, or
+// one whose first port is a first-chip (4010) adapter's, for the changes
+// only that chip takes.
+enum class On { laid, first_chip };
+
 // One row per kind of change that reaches its writes here; "@I@" runs on
-// each port of kBoards in turn; one row of each kind fails the loading's
-// requests too.
+// each port of its host's boards in turn; one row of each kind fails the
+// loading's requests too.
 struct Change {
   std::vector<std::string> words;
   bool load = false;
+  On on = On::laid;
 };
 const std::vector<Change> kChanges = {
     // Port settings.
@@ -276,9 +288,8 @@ const std::vector<Change> kChanges = {
     {{"-import", "0", "0", "TB", "@ROOT@/matrix-saved.cfg"}},
     // Defaults restored.
     {{"-rdh", "@I@", "A"}, true},
-    // The firmware defaults are restored only on a 4010, which the demo host
-    // lacks: the row is refused on each port before it writes.
-    {{"-rdf", "@I@"}},
+    // The firmware defaults, which only a 4010 restores.
+    {{"-rdf", "@I@"}, true, On::first_chip},
     // Boot targets.
     {{"-sbootcode", "@I@", "2", "0"}, true},
     {{"-pbootcode", "@I@", "2", "0"}},
@@ -306,16 +317,57 @@ const std::map<std::string, std::string> kTyped = {
     {"-set_dcbxparam", "false\ntrue\n" + std::string(24, '\n')},
 };
 
-std::vector<mx::Row> change_rows(const std::string& root) {
+// Where the rows of each host come from, and the ports "@I@" stands for.
+constexpr char kLaidTable[] = "change table";
+constexpr char kFirstChipTable[] = "change table, first-chip host";
+bool in_change_table(const mx::Row& row) { return row.where == kLaidTable || row.where == kFirstChipTable; }
+
+// The first-chip host: the 4010 adapter's one port first, then a two-port
+// 40xx adapter beside it, which a change of the first port leaves as it was.
+const std::vector<std::string> kFirstChipBoards = {"0"};
+
+std::string write_first_chip_host(const std::string& path) {
+  namespace fx = zvsim::fixtures;
+  fx::Adapter first("ZVO0000009", "ZV4010");
+  first.device(0x4010).subsystem(0x0501).pci("0000:0c:00").set("profile", "iscsi40xx").set("firmware_version", "3.0.1");
+  first.add(fx::Function::iscsi("02:5a:1e:40:10:00")
+                .set("iscsi_driver", "zva4xxx")
+                .set("instance", 0)
+                .set("board_id", 21)
+                .set("serial_number", "ZVO0000009")
+                .set("port_number", 0)
+                .set("ip_address", "192.168.42.10")
+                .set("fw_numbers", fx::Json::array({3, 0, 1, 49})));
+  fx::Adapter beside("ZVA0000001", "ZV4062");
+  beside.device(0x4032).subsystem(0x0501).pci("0000:0d:00").set("profile", "iscsi40xx").set("firmware_version",
+                                                                                                   "3.0.1");
+  for (int k = 0; k < 2; ++k) {
+    fx::Function f = zvtest::older_iscsi_port("02:5a:1e:a0:00:0" + std::to_string(k), 1 + k, "ZVA0000001", k);
+    beside.add(f.set("ip_address", "192.168.4" + std::to_string(3 + k) + ".10"));
+  }
+  fx::HostDescription h;
+  h.add(first).add(beside);
+  // The hypervisor and the iSCSI driver's files as on the demo host.
+  h.set("identity", {{"sysname", "VMkernel"}, {"nodename", "zvhost-2"}, {"release", "7.0.3"}, {"version", "#1 SMP"}});
+  h.set("files", {{"driver_modules", fx::Json::array({{{"module", "zva4xxx"}, {"strings", {"zva4xxx", "5.03.07-d2"}}}})},
+                  {"char_devices", fx::Json::array({{{"driver", "zva4xxx"}, {"major", 245}, {"minor", 0}}})}});
+  return h.write(path);
+}
+
+std::vector<mx::Row> change_rows(const std::string& laid_root, const std::string& first_chip_root) {
   std::vector<mx::Row> rows;
   for (const Change& c : kChanges) {
     const bool each = std::any_of(c.words.begin(), c.words.end(),
                                   [](const std::string& w) { return w.find("@I@") != std::string::npos; });
-    for (const std::string& board : each ? kBoards : std::vector<std::string>{"0"})
+    const bool laid = c.on == On::laid;
+    const std::vector<std::string>& boards = laid ? kBoards : kFirstChipBoards;
+    for (const std::string& board : each ? boards : std::vector<std::string>{boards.front()})
       // The loading's requests fail on the first port's row alone: they are
       // the same whichever port the row names.
-      rows.push_back({"change table", on_board(c.words, board, root), true, c.load && board == kBoards.front(),
-                      board == kBoards.front() ? mx::Row::Share::writes : mx::Row::Share::rotating});
+      rows.push_back({laid ? kLaidTable : kFirstChipTable,
+                      on_board(c.words, board, mx::run_files(laid ? laid_root : first_chip_root)), true,
+                      c.load && board == boards.front(),
+                      board == boards.front() ? mx::Row::Share::writes : mx::Row::Share::rotating});
   }
   return rows;
 }
@@ -354,13 +406,14 @@ class IscsiFailureMatrix : public ::testing::TestWithParam<int> {
     zvtest::install_installation_files();
     host_ = zv::sys_path("/var/tmp/matrix-host");
     laid_ = zv::sys_path("/var/tmp/matrix-laid-host");
+    first_chip_ = zv::sys_path("/var/tmp/matrix-first-chip-host");
     zvtest::make_dirs(host_ + "/files");
     setenv("ZV_SIM_STATE", host_.c_str(), 1);
     for (const zvsim::Adapter& a : zvsim::current_host()->adapters) zvsim::read_flash(a, 0, 1);
   }
   void TearDown() override { unsetenv("ZV_SIM_STATE"); }
 
-  std::string host_, laid_;
+  std::string host_, laid_, first_chip_;
 };
 
 TEST_P(IscsiFailureMatrix, EveryRunTellsTheTruth) {
@@ -372,7 +425,7 @@ TEST_P(IscsiFailureMatrix, EveryRunTellsTheTruth) {
   p.writes = iscsi_writes;
   p.outside = target_lists();
   p.typed = [](const mx::Row& row) {
-    auto it = row.where == "change table" ? kTyped.find(row.words.front()) : kTyped.end();
+    auto it = in_change_table(row) ? kTyped.find(row.words.front()) : kTyped.end();
     return it != kTyped.end() ? it->second : std::string();
   };
   // A failure's code: one the command's row of the code list names.
@@ -403,26 +456,45 @@ TEST_P(IscsiFailureMatrix, EveryRunTellsTheTruth) {
   // The listed rows on the demo host as it comes.
   mx::run_matrix(p, mx::slice(mx::listed_rows("zvitcli", mx::run_files(host_), kNoHostRows), GetParam(), kSlices),
                  host_, turn);
-  // The change table on a host of its own, where what its rows rest on is
-  // laid once.
-  const std::vector<mx::Row> rows = mx::slice(change_rows(mx::run_files(laid_)), GetParam(), kSlices);
-  if (rows.empty()) return;
-  static bool laid = false;
-  if (!laid) {
-    zvtest::make_dirs(laid_ + "/files");
-    setenv("ZV_SIM_STATE", laid_.c_str(), 1);
-    for (const zvsim::Adapter& a : zvsim::current_host()->adapters) zvsim::read_flash(a, 0, 1);
-    // Laid from no target lists, which then belong to the laid host alone.
-    mx::place_outside(p.outside, laid_);
-    for (const std::string& board : kBoards)
-      for (const std::vector<std::string>& words : kLaid) mx::lay(p.entry, on_board(words, board, ""), laid_);
-    mx::lay(p.entry, on_board(kSaved, "", laid_ + "/files"), laid_);
-    mx::gather_outside(p.outside, laid_);
-    mx::place_outside(p.outside, host_);
-    setenv("ZV_SIM_STATE", host_.c_str(), 1);
-    laid = true;
+  // The change table on hosts of its own: the demo host where what its rows
+  // rest on is laid once, and the first-chip host as it comes.
+  const std::vector<mx::Row> rows = mx::slice(change_rows(laid_, first_chip_), GetParam(), kSlices);
+  std::vector<mx::Row> laid_rows, first_chip_rows;
+  for (const mx::Row& row : rows) (row.where == kFirstChipTable ? first_chip_rows : laid_rows).push_back(row);
+  if (!laid_rows.empty()) {
+    static bool laid = false;
+    if (!laid) {
+      zvtest::make_dirs(laid_ + "/files");
+      setenv("ZV_SIM_STATE", laid_.c_str(), 1);
+      for (const zvsim::Adapter& a : zvsim::current_host()->adapters) zvsim::read_flash(a, 0, 1);
+      // Laid from no target lists, which then belong to the laid host alone.
+      mx::place_outside(p.outside, laid_);
+      for (const std::string& board : kBoards)
+        for (const std::vector<std::string>& words : kLaid) mx::lay(p.entry, on_board(words, board, ""), laid_);
+      mx::lay(p.entry, on_board(kSaved, "", laid_ + "/files"), laid_);
+      mx::gather_outside(p.outside, laid_);
+      mx::place_outside(p.outside, host_);
+      setenv("ZV_SIM_STATE", host_.c_str(), 1);
+      laid = true;
+    }
+    mx::run_matrix(p, laid_rows, laid_, turn);
   }
-  mx::run_matrix(p, rows, laid_, turn);
+  if (!first_chip_rows.empty()) {
+    // Its own description, read while its rows run; no target lists.
+    setenv("ZV_SIM_HOST", write_first_chip_host(first_chip_ + ".json").c_str(), 1);
+    zvtest::make_dirs(first_chip_ + "/files");
+    setenv("ZV_SIM_STATE", first_chip_.c_str(), 1);
+    const std::shared_ptr<const zvsim::Host> host = zvsim::current_host();
+    for (const zvsim::Adapter& a : host->adapters) zvsim::read_flash(a, 0, 1);
+    // The first chip's firmware defaults: IPv4 with its address from DHCP
+    // and a keep-alive time of its own, so a restore changes the port.
+    zvsim::IscsiSessions::set_fw_defaults(
+        host->adapters.front().functions.front().id,
+        zvsim::fixtures::FwDefaults().version(2).ip_options(0x8000).tcp_options(0x200).keepalive(60).port(3260).bytes());
+    setenv("ZV_SIM_STATE", host_.c_str(), 1);
+    mx::run_matrix(p, first_chip_rows, first_chip_, turn);
+    unsetenv("ZV_SIM_HOST");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Slices, IscsiFailureMatrix, ::testing::Range(0, kSlices));

@@ -121,6 +121,9 @@ class FwDefaults : public IscsiRecord {
   FwDefaults& alias(const std::string& t) { return text(220, 32, t), *this; }
   FwDefaults& name(const std::string& t) { return text(252, 224, t), *this; }
   FwDefaults& port(std::uint16_t v) { return u16(508 + 26, v), *this; }
+  FwDefaults& tcp_options(std::uint16_t v) { return u16(508 + 10, v), *this; }
+  FwDefaults& ip_options(std::uint16_t v) { return u16(508 + 12, v), *this; }
+  FwDefaults& keepalive(std::uint16_t v) { return u16(508 + 24, v), *this; }
 };
 
 // A device-database entry as the firmware keeps it.

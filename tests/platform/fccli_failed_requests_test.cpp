@@ -382,6 +382,7 @@ TEST_F(FailedRequests, ASharedFlashIsNotWrittenWithoutAPortOfItsAdapter) {
   // port rewrites them.
   constexpr std::uint64_t kSecondPortVpd = 0x120400;
   const std::vector<std::uint8_t> second_vpd = zvsim::read_flash(*adapter, kSecondPortVpd, 0x200);
+  const auto driver_ports = static_cast<std::uint32_t>(host->fc_ports.size());
   const std::string refused = "Flash update refused on this HBA (Instance 0 - ZV2562): HBA instance 1 could not be "
                               "loaded and ";
   const std::string shared = " a port of this adapter; the flash they share would be left partly updated!";
@@ -395,6 +396,11 @@ TEST_F(FailedRequests, ASharedFlashIsNotWrittenWithoutAPortOfItsAdapter) {
       {"its node not described", {Channel::fc, kPortNode, 1, 1}, "HBA instance 1 is left out", "may be"},
       {"its port data unread", {Channel::fc, kPortData, 1, 1},
        "Fibre Channel HBA instance 1 could not be loaded: its port properties cannot be read", "is"},
+      // The library describes every port; the engine's own read of the
+      // second port's node (after one per port, then the first port's) fails:
+      // its PCI device names its adapter.
+      {"its node unread after its chip", {Channel::fc, kPortNode, driver_ports + 1, 1},
+       "Fibre Channel HBA instance 1 could not be loaded: its node properties cannot be read", "is"},
       {"the 2742's port data unread", {Channel::fc, kPortData, 8, 1},
        "Fibre Channel HBA instance 8 could not be loaded: its port properties cannot be read", nullptr},
   };

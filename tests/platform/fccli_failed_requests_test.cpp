@@ -427,6 +427,15 @@ TEST_F(FailedRequests, ASharedFlashIsNotWrittenWithoutAPortOfItsAdapter) {
     EXPECT_TRUE(has(xml.out, "<ErrorMsg> " + said + " </ErrorMsg>")) << xml.out;
     EXPECT_EQ(mx::state_difference(before, state()), "");
   }
+  // The 2742's flash, written through its first port (instance 8), with its
+  // second port (instance 9) left out: the 27xx family's flow refuses alike,
+  // before it reads the file.
+  const mx::State before = state();
+  const Outcome r = zvfccli({"-b", "8", image}, Fault{Channel::fc, kPortData, 9, 1});
+  EXPECT_TRUE(has(r.err, "Fibre Channel HBA instance 9 could not be loaded")) << r.err;
+  EXPECT_EQ(r.code, 34) << r.out << r.err;
+  EXPECT_TRUE(has(r.out, "HBA instance 9 could not be loaded and is a port of this adapter;")) << r.out;
+  EXPECT_EQ(mx::state_difference(before, state()), "");
 }
 
 }  // namespace

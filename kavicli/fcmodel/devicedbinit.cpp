@@ -36,6 +36,28 @@ constexpr std::uint32_t kNvramInitial = 2;
 constexpr std::uint32_t kNvramSize = 512;
 
 zvfcmodel::OpenDevice g_openDevice = nullptr;
+// What a flash shared by several ports must know before it is written: a
+// port of its adapter may be among these.
+std::vector<zvfcmodel::LeftOutPort> g_leftOut;
+
+// A port left out of the list: device, where given, holds its chip
+// properties, and its node properties too where node says so.
+void left_out(std::uint32_t instance, const SDMDevice* device = nullptr, bool node = false) {
+  zvfcmodel::LeftOutPort port;
+  port.instance = instance;
+  if (device != nullptr) {
+    port.pci_known = true;
+    port.pci_domain = device->DeviceChipProperty.DomainNr;
+    port.pci_bus = device->DeviceChipProperty.PciBusNumber;
+    port.pci_device = static_cast<std::uint16_t>((device->DeviceChipProperty.PciSlotNumber >> 3) & 0x1F);
+  }
+  if (device != nullptr && node) {
+    const char* serial = reinterpret_cast<const char*>(device->DeviceNodeProperty.SerialNumber);
+    port.serial.assign(serial, strnlen(serial, sizeof device->DeviceNodeProperty.SerialNumber));
+    while (!port.serial.empty() && port.serial.back() == ' ') port.serial.pop_back();
+  }
+  g_leftOut.push_back(std::move(port));
+}
 zvfcmodel::FailoverCalls g_failover{};
 
 SDMGT_STATUS open_device(std::uint32_t instance, std::int32_t* handle) {
@@ -161,6 +183,8 @@ void discover(SDMDevice* device) {
 
 namespace zvfcmodel {
 
+const std::vector<LeftOutPort>& ports_left_out() { return g_leftOut; }
+
 OpenDevice set_open_device(OpenDevice open) { return std::exchange(g_openDevice, open); }
 
 FailoverCalls set_failover_calls(FailoverCalls calls) { return std::exchange(g_failover, calls); }
@@ -172,6 +196,7 @@ extern "C" {
 int CoreInitializeDevices(void) {
   std::uint32_t instance = 0;
   int retries = 0;
+  g_leftOut.clear();
   // A stop asked during start-up ends the walk at the next instance or
   // second of a retry pause; the ports found so far stay listed.
   const StopWatch stop;
@@ -202,6 +227,7 @@ int CoreInitializeDevices(void) {
     } else {
       CoreLogMessage(kError, "SDOpenDevice(%d, xx) failed (0x%x) (%s) skipping", number, status,
                      SDGetErrorString(status));
+      left_out(instance);
       ++instance;
     }
   }
@@ -218,17 +244,19 @@ void CreateNewSDMDevice(std::int32_t handle, std::uint32_t instance) {
 
   if (!identify(device->DeviceChipProperty, "SDGetHbaDeviceChipProperty",
                 [&](CHIPPROPERTY* p) { return SDGetHbaDeviceChipProperty(handle, p); }, *device, "chip properties")) {
+    left_out(instance);
     DeleteDevice(device);
     return;
   }
   fill(device->DeviceDriverProperty, "SDGetHbaDeviceDriverProperty",
        [&](DRIVERPROPERTY* p) { return SDGetHbaDeviceDriverProperty(handle, p); });
-  if (!identify(device->DeviceNodeProperty, "SDGetHbaDeviceNodeProperty",
-                [&](DEVICENODEPROPERTY* p) { return SDGetHbaDeviceNodeProperty(handle, p); }, *device,
-                "node properties") ||
-      !identify(device->DevicePortProperty, "SDGetHbaDevicePortProperty",
-                [&](DEVICEPORTPROPERTY* p) { return SDGetHbaDevicePortProperty(handle, 0, p); }, *device,
-                "port properties")) {
+  const bool node = identify(device->DeviceNodeProperty, "SDGetHbaDeviceNodeProperty",
+                             [&](DEVICENODEPROPERTY* p) { return SDGetHbaDeviceNodeProperty(handle, p); }, *device,
+                             "node properties");
+  if (!node || !identify(device->DevicePortProperty, "SDGetHbaDevicePortProperty",
+                         [&](DEVICEPORTPROPERTY* p) { return SDGetHbaDevicePortProperty(handle, 0, p); }, *device,
+                         "port properties")) {
+    left_out(instance, device, node);
     DeleteDevice(device);
     return;
   }

@@ -5,6 +5,8 @@
 // fabric names are recorded. A rebuild carries the notification bits of the
 // ports it finds again.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "fcmodel/devicedb.h"
 #include "sdmapi.h"
@@ -34,6 +36,18 @@ namespace zvfcmodel {
 // previous one; null puts the real one back.
 using OpenDevice = SDMGT_STATUS (*)(std::uint32_t instance, std::int32_t* handle);
 OpenDevice set_open_device(OpenDevice open);
+
+// A driver instance the last load left out, with what was read of it: its
+// adapter's serial number where its node properties were read (else ""),
+// its PCI bus and device where its chip properties were (an adapter's ports
+// are functions of one device).
+struct LeftOutPort {
+  std::uint32_t instance = 0;
+  std::string serial;
+  bool pci_known = false;
+  std::uint16_t pci_domain = 0, pci_bus = 0, pci_device = 0;
+};
+const std::vector<LeftOutPort>& ports_left_out();
 
 // The failover driver's capability query and the path-information pass of a
 // LUN-level port; tests stand in for them (the library answers no

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli/interruption.h"
 #include "cli/request.h"
@@ -15,6 +16,7 @@
 #include "core/prefs.h"
 #include "core/print.h"
 #include "core/utils.h"
+#include "fcmodel/devicedbinit.h"
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/engine/drivertests.h"
 #include "fcmodel/engine/multiport.h"
@@ -23,6 +25,7 @@
 #include "optrom/bootimage.h"
 #include "optrom/flowsupport.h"
 #include "optrom/multiboot.h"
+#include "optrom/regionio.h"
 #include "optrom/reports.h"
 #include "settings/bootdevice.h"
 #include "zv/maker.h"
@@ -141,7 +144,75 @@ struct Run {
   bool may_flash() const { return update_type == 1 || update_type == 3; }
 };
 
+// Whether a port the load left out is, or may be, a port of the adapter
+// whose flash is written: one of its serial number, or of its PCI device;
+// one of which nothing was read may be any adapter's whose ports it sits
+// among in the instance order (the driver numbers an adapter's ports one
+// after another), past other ports left out that nothing was read of.
+enum class Sharing { no, may, does };
+Sharing shares_flash(const zvfcmodel::LeftOutPort& port, SDMDevice* target, const std::string& serial) {
+  if (!port.serial.empty()) return strcasecmp(port.serial.c_str(), serial.c_str()) == 0 ? Sharing::does : Sharing::no;
+  if (port.pci_known) {
+    const CHIPPROPERTY& chip = target->DeviceChipProperty;
+    return port.pci_domain == chip.DomainNr && port.pci_bus == chip.PciBusNumber &&
+                   port.pci_device == ((chip.PciSlotNumber >> 3) & 0x1F)
+               ? Sharing::does
+               : Sharing::no;
+  }
+  const std::vector<zvfcmodel::LeftOutPort>& out = zvfcmodel::ports_left_out();
+  auto unread = [&](long instance) {
+    for (const zvfcmodel::LeftOutPort& p : out)
+      if (static_cast<long>(p.instance) == instance) return p.serial.empty() && !p.pci_known;
+    return false;
+  };
+  // A virtual port takes its physical port's serial number, not a place
+  // among the adapter's ports.
+  auto ours = [&](SDMDevice* d) { return !is_virtual(d) && strcasecmp(serial_of(d).c_str(), serial.c_str()) == 0; };
+  auto ours_at = [&](long instance) {
+    for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next)
+      if (static_cast<long>(d->DeviceNumber) == instance) return ours(d);
+    return false;
+  };
+  long below = static_cast<long>(port.instance) - 1;
+  while (below >= 0 && unread(below)) --below;
+  long above = static_cast<long>(port.instance) + 1;
+  while (unread(above)) ++above;
+  if (!ours_at(below) && !ours_at(above)) return Sharing::no;
+  // An adapter whose ports fill every function its flash keeps a VPD for
+  // has none left out.
+  int loaded = 0;
+  for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next)
+    if (ours(d)) ++loaded;
+  int functions = 0;
+  for (const LayoutRow& row : read_layout_rows(target, "shared_flash_refusal").rows)
+    if (row.region == SDM_OPT_ROM_REGION_VPD_0 || row.region == SDM_OPT_ROM_REGION_VPD_1 ||
+        row.region == SDM_OPT_ROM_REGION_FC_VPD_2 || row.region == SDM_OPT_ROM_REGION_FC_VPD_3)
+      ++functions;
+  return functions != 0 && loaded >= functions ? Sharing::no : Sharing::may;
+}
+
+// Every flow here writes the adapter's one flash, which all its ports run:
+// boot code, firmware and the versions each port's VPD keeps of them. A port
+// of it the load left out would keep its part old while the update said it
+// was complete, so nothing is written: 0, or the refusal, in the words the
+// load said it with.
+int shared_flash_refusal(Run& r) {
+  const std::string serial = serial_of(r.target);
+  for (const zvfcmodel::LeftOutPort& port : zvfcmodel::ports_left_out()) {
+    const Sharing sharing = shares_flash(port, r.target, serial);
+    if (sharing == Sharing::no) continue;
+    r.message = format(
+        "Flash update refused on this HBA (Instance %lu - %s): HBA instance %u could not be loaded and %s a port of "
+        "this adapter; the flash they share would be left partly updated!",
+        static_cast<unsigned long>(r.target->DeviceNumber), r.model.c_str(), port.instance,
+        sharing == Sharing::does ? "is" : "may be");
+    return kUpdateFailed;
+  }
+  return 0;
+}
+
 int flow_class1(Run& r) {
+  if (int rc = shared_flash_refusal(r); rc != 0) return rc;
   SDMDevice* last = r.target;
   if (int rc = static_cast<int>(OptionROMRegionUpdate(r.target, r.path)); rc != 0) return rc;
   if (r.second != nullptr) {
@@ -154,6 +225,7 @@ int flow_class1(Run& r) {
 }
 
 int flow_std_bios(Run& r, int update_class) {
+  if (int rc = shared_flash_refusal(r); rc != 0) return rc;
   if (int rc = DoStdBiosUpdate(r.target, r.path); rc != 0) return rc;
   if (update_class != 3) {
     UpdateHBADeviceNodeProperty(r.target);
@@ -172,6 +244,7 @@ int flow_std_bios(Run& r, int update_class) {
 }
 
 int flow_converged(Run& r, int (*flow)(SDMDevice*, const char*, std::uint16_t)) {
+  if (int rc = shared_flash_refusal(r); rc != 0) return rc;
   SDMDevice* last = r.target;
   if (int rc = flow(r.target, r.path, r.disable_reset); !success(rc)) return rc;
   if (r.second != nullptr) {
@@ -200,6 +273,7 @@ int firmware_region(Run& r, std::uint32_t region) {
 
 int flow_birch(Run& r) {
   if (!r.may_flash()) return r.refused(11);
+  if (int rc = shared_flash_refusal(r); rc != 0) return rc;
   const std::int32_t region = request_region(0);
   if (region == 0x01 || region == 0xA4) return firmware_region(r, static_cast<std::uint32_t>(region));
   int status = kUpdateFailed;
@@ -224,6 +298,7 @@ int flow_cedar(Run& r) {
     return kNotSupported;
   }
   if (!r.may_flash()) return r.refused(12);
+  if (int rc = shared_flash_refusal(r); rc != 0) return rc;
   int status = CNACedarOptionROMRegionUpdate(r.target, r.path, r.disable_reset);
   if (status != 0) return status;
   if (r.second != nullptr) {
@@ -247,9 +322,11 @@ int flow_dorrit(Run& r) {
       r.message = "Unable to determin which region is active!";
       return rc;
     }
+    if (int rc = shared_flash_refusal(r); rc != 0) return rc;
     return firmware_region(r, region);
   }
   if (!r.may_flash()) return r.refused(13);
+  if (int rc = shared_flash_refusal(r); rc != 0) return rc;
   std::uint32_t caps[2] = {0, 0};
   const bool online = CoreIsOnlineFlashUpdateSupportedSDMAPI() != 0 &&
                       CheckFlashUpdateCapabilities(r.target, caps) == 0 && (caps[0] != 0 || caps[1] != 0);

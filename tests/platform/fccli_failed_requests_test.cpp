@@ -30,10 +30,11 @@ namespace mx = zvtest::matrix;
 using zvsim::Channel;
 using zvsim::Faults;
 
-// Driver requests: a port's host number, its extended port data, a firmware
-// reset, the board temperature; the converged port's identity and its
-// adapter's running versions.
+// Driver requests: a port's host number, its node, its extended port data, a
+// firmware reset, the board temperature; the converged port's identity and
+// its adapter's running versions.
 constexpr std::uint64_t kHostNumber = 17;
+constexpr std::uint64_t kPortNode = 18;
 constexpr std::uint64_t kPortData = 55;
 constexpr std::uint64_t kReset = 27;
 constexpr std::uint64_t kBoardTemperature = 39;
@@ -359,6 +360,82 @@ TEST_F(FailedRequests, TargetsTheLoadCouldNotReadAreSaidUnread) {
   const Outcome read = zvfccli({"-t", "0"});
   EXPECT_EQ(read.code, 0) << read.out;
   EXPECT_TRUE(has(read.out, "Status                         : Online")) << read.out;
+}
+
+// The two-port 25xx adapter's flash (instances 0 and 1) holds both ports'
+// parts: the update through the first port writes the second port's VPD
+// too. With the second port left out by the load, an update through the
+// first would leave that part old and say it was complete: it writes
+// nothing, says which port could not be loaded and fails, in text and XML.
+// A port left out that is known to be another adapter's stops nothing.
+TEST_F(FailedRequests, ASharedFlashIsNotWrittenWithoutAPortOfItsAdapter) {
+  const std::string dir = zv::sys_path("/var/tmp/shared-flash");
+  zvtest::make_dirs(dir);
+  const std::string image = dir + "/flash.bin";
+  ASSERT_EQ(zvfccli({"-b", "0", "save", image}).code, 0);
+  const std::shared_ptr<const zvsim::Host> host = zvsim::current_host();
+  const zvsim::Adapter* adapter = nullptr;
+  for (const zvsim::Adapter& a : host->adapters)
+    if (a.serial == "ZV25A10001") adapter = &a;
+  ASSERT_NE(adapter, nullptr);
+  // The versions the second port's VPD keeps: an update through the first
+  // port rewrites them.
+  constexpr std::uint64_t kSecondPortVpd = 0x120400;
+  const std::vector<std::uint8_t> second_vpd = zvsim::read_flash(*adapter, kSecondPortVpd, 0x200);
+  const auto driver_ports = static_cast<std::uint32_t>(host->fc_ports.size());
+  const std::string refused = "Flash update refused on this HBA (Instance 0 - ZV2562): HBA instance 1 could not be "
+                              "loaded and ";
+  const std::string shared = " a port of this adapter; the flash they share would be left partly updated!";
+  struct Case {
+    const char* what;
+    Fault fault;
+    const char* left_out;
+    const char* is;  // how the refusal names the port; null: no refusal
+  } cases[] = {
+      {"its host number not given", {Channel::fc, kHostNumber, 1, 1}, "HBA instance 1 is left out", "may be"},
+      {"its node not described", {Channel::fc, kPortNode, 1, 1}, "HBA instance 1 is left out", "may be"},
+      {"its port data unread", {Channel::fc, kPortData, 1, 1},
+       "Fibre Channel HBA instance 1 could not be loaded: its port properties cannot be read", "is"},
+      // The library describes every port; the engine's own read of the
+      // second port's node (after one per port, then the first port's) fails:
+      // its PCI device names its adapter.
+      {"its node unread after its chip", {Channel::fc, kPortNode, driver_ports + 1, 1},
+       "Fibre Channel HBA instance 1 could not be loaded: its node properties cannot be read", "is"},
+      {"the 2742's port data unread", {Channel::fc, kPortData, 8, 1},
+       "Fibre Channel HBA instance 8 could not be loaded: its port properties cannot be read", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const mx::State before = state();
+    const Outcome text = zvfccli({"-b", "0", image}, c.fault);
+    EXPECT_TRUE(has(text.err, c.left_out)) << text.err;
+    if (c.is == nullptr) {
+      EXPECT_EQ(text.code, 0) << text.out << text.err;
+      EXPECT_TRUE(has(text.out, "Flash update complete.")) << text.out;
+      EXPECT_NE(zvsim::read_flash(*adapter, kSecondPortVpd, 0x200), second_vpd) << "both ports' parts written";
+      continue;
+    }
+    const std::string said = refused + c.is + shared;
+    EXPECT_EQ(text.code, 34) << text.out << text.err;
+    EXPECT_TRUE(has(text.out, said)) << text.out;
+    EXPECT_FALSE(has(text.out, "Flash update complete")) << text.out;
+    EXPECT_EQ(mx::state_difference(before, state()), "");
+    const Outcome xml = zvfccli({"-x", "-b", "0", image}, c.fault);
+    EXPECT_EQ(xml.code, text.code);
+    EXPECT_EQ(zvtest::xml_error(xml.out), "") << xml.out;
+    EXPECT_EQ(zvtest::xml_document_fault(xml.out, xml.code), "") << xml.out;
+    EXPECT_TRUE(has(xml.out, "<ErrorMsg> " + said + " </ErrorMsg>")) << xml.out;
+    EXPECT_EQ(mx::state_difference(before, state()), "");
+  }
+  // The 2742's flash, written through its first port (instance 8), with its
+  // second port (instance 9) left out: the 27xx family's flow refuses alike,
+  // before it reads the file.
+  const mx::State before = state();
+  const Outcome r = zvfccli({"-b", "8", image}, Fault{Channel::fc, kPortData, 9, 1});
+  EXPECT_TRUE(has(r.err, "Fibre Channel HBA instance 9 could not be loaded")) << r.err;
+  EXPECT_EQ(r.code, 34) << r.out << r.err;
+  EXPECT_TRUE(has(r.out, "HBA instance 9 could not be loaded and is a port of this adapter;")) << r.out;
+  EXPECT_EQ(mx::state_difference(before, state()), "");
 }
 
 }  // namespace

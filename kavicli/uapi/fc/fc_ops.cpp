@@ -326,6 +326,9 @@ int FC_doOptionROMUpdate(ZUAPI_SDMDevice* device, const char* romFileName, int r
   const int disableReset = resetFlag == 0 ? 1 : 0;
   std::uint16_t total = 0;
   int last = kOptionRomFailed;
+  // One port's failure fails the whole update, though others were written:
+  // the caller must not take a partly updated adapter for an updated one.
+  bool failed = false;
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
     char other[64] = "";
     GetAdapterSerialNo(d, other);
@@ -349,10 +352,11 @@ int FC_doOptionROMUpdate(ZUAPI_SDMDevice* device, const char* romFileName, int r
       if (ZUAPI_AdapterEntry* entry = FindAdapterEntryUsingSerialNo(ZUAPI_GetAdapterList(), other); entry != nullptr)
         GetHBAOptionROMVersions(entry, d);
     } else {
+      failed = true;
       FCOPS_ERROR("FC_doOptionROMUpdate(): doOptionROMUpdate call failed, return code = %d", last);
     }
   }
-  if (total != 0) {
+  if (total != 0 && !failed) {
     FCOPS_ERROR("FC_doOptionROMUpdate(): Success doing flash update");
     return 0;
   }

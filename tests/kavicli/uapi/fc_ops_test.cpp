@@ -389,7 +389,10 @@ TEST_F(FcOps, OptionRomUpdateWalksTheAdaptersEligiblePorts) {
   const Case cases[] = {
       {"two ports, both updated", "ZV2562", 0, {0, 0}, 1, {0, 1}, 0, 0},
       {"reset flag 0: reset disabled", "ZV2562", 1, {0, 0}, 0, {0, 1}, 1, 0},
-      {"one reboot-required success is enough", "ZV2562", 0, {7, 201}, 1, {0, 1}, 0, 0},
+      {"a reboot-required success is a success", "ZV2562", 0, {0, 201}, 1, {0, 1}, 0, 0},
+      // A port written does not make the adapter's update a success.
+      {"one port updated, the other failing", "ZV2562", 0, {201, 7}, 1, {0, 1}, 0, 6},
+      {"one port updated, the last rejecting the image", "ZV2562", 0, {0, 522}, 1, {0, 1}, 0, 522},
       {"every one failing", "ZV2562", 0, {7, 7}, 1, {0, 1}, 0, 6},
       {"the last one rejecting the image", "ZV2562", 0, {7, 522}, 1, {0, 1}, 0, 522},
       {"an earlier rejection only", "ZV2562", 0, {522, 7}, 1, {0, 1}, 0, 6},

@@ -29,7 +29,7 @@ struct Read {
   std::optional<BOOTCODEINFOISCSI> boot;
   std::optional<BOOTCODEDHCPISCSI> bootDhcp;
   // By piece: the status of the last read when it failed.
-  SDMGT_STATUS failed[7] = {};
+  SDMGT_STATUS failed[8] = {};
 };
 
 std::size_t index_of(tcix::Piece piece) { return static_cast<std::size_t>(piece); }
@@ -91,6 +91,7 @@ void remember_read(const hbaEntry_t* hba, Piece piece) {
       break;
     case Piece::targets:
     case Piece::chap:
+    case Piece::dcbx:
       break;
   }
 }
@@ -211,6 +212,7 @@ bool read_again(hbaEntry_t* hba, Piece piece, SDMGT_STATUS* failed) {
     }
     case Piece::targets:
     case Piece::chap:
+    case Piece::dcbx:
       // Their loads read them again and note the result themselves.
       return false;
   }
@@ -222,7 +224,7 @@ int read_again_or_refuse(hbaEntry_t* hba, Piece piece) {
   if (read_again(hba, piece, &rc) || rc == SDMGT_NONE) return TCIX_OK;
   static constexpr const char* kWhat[] = {"firmware settings",  "adapter-level parameters", "iSNS settings",
                                           "link settings",      "BIOS/UEFI boot settings",  "targets",
-                                          "CHAP table"};
+                                          "CHAP table",         "DCBX settings"};
   const char* why = SDGetErrorStringiSCSI(rc);
   TCIX_LOG(TCIX_LVL_ERROR, "inst %d The port's %s could not be read again (%s), so nothing was saved.\n",
            hba->tableInst, kWhat[index_of(piece)], why != nullptr ? why : "");

@@ -70,7 +70,7 @@ TEST_F(HelpTexts, SizesAndEnds) {
   } cases[] = {
       {"-h", printHelp, 747, 119, "Usage:", " "},
       {"-ho", printHelpOld, 822, 187, "Interactive mode syntax:", " "},
-      {"-ei", printErrorInfo, 575, 84, "Return Codes for non-interactive mode commands", ""},
+      {"-ei", printErrorInfo, 576, 84, "Return Codes for non-interactive mode commands", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -285,8 +285,8 @@ TEST_F(HelpTexts, Paging) {
   } cases[] = {
       {"menu help with -PA", printHelpInteractive, kOptPause, 15, 747},
       {"menu help without -PA", printHelpInteractive, -1, 0, 747},
-      {"codes interactively", printExitCodes, kOptInteractive, 20, 575},
-      {"codes from the command line", printExitCodes, -1, 0, 575},
+      {"codes interactively", printExitCodes, kOptInteractive, 20, 576},
+      {"codes from the command line", printExitCodes, -1, 0, 576},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

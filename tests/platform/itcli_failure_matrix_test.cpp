@@ -181,6 +181,10 @@ const SaidDone kSaidDone[] = {
      "The change is stored in the adapter's flash and takes effect at the port's next reset."},
     // Defaults written whose reset failed.
     {{{"-rdh"}}, {"0x14/0"}, "The defaults are written, but the port could not be reset"},
+    // The boot settings' defaults, which the engine writes before it asks
+    // the driver for the rest, stay when the driver's restore is refused.
+    {{{"-rdh"}}, {"0x19/0"},
+     "The BIOS/UEFI boot settings were restored to their defaults; the port's other defaults were not"},
     // A target saved whose old session could not be logged out, and the
     // old targets an import takes away.
     {kTargetRows, {"0x16/0"}, "Done with saving modified target entries."},

@@ -17,6 +17,7 @@
 #include "sdmgt.h"
 #include "sdsettings.h"
 #include "support/tcix_log.h"
+#include "tcix/tcix_osdep.h"
 #include "tcix/tcix_peers.h"
 
 namespace {
@@ -195,6 +196,19 @@ bool read_again(hbaEntry_t* hba, Piece piece, SDMGT_STATUS* failed) {
     case Piece::boot: {
       BOOTCODEINFOISCSI now{};
       if ((rc = SDGetBootcodeInfo(dev, &now)) != SDMGT_NONE) return false;
+      if (r.failed[index_of(piece)] != SDMGT_NONE) {
+        // A load that could not read the boot code made nothing of it: its
+        // kind and version come from this read, taken as the load takes
+        // them, and decide whether the DHCP settings are read with it.
+        BOOTCODEINFOISCSI& b = hba->BootcodeInfo.BootcodeData;
+        b.MajorVer = now.MajorVer;
+        b.MinorVer = now.MinorVer;
+        std::memcpy(b.FullVersion, now.FullVersion, sizeof b.FullVersion);
+        b.FCBootPorts = now.FCBootPorts;
+        b.BootcodeValid = now.BootcodeValid;
+        if (b.BootcodeValid != 0 && OSD_BootcodeSupported(b.MajorVer, b.MinorVer, hba->hbaModel) != 0)
+          b.BootcodeValid = 15;
+      }
       BOOTCODEDHCPISCSI dhcp = hba->BootcodeInfo.BootcodeDhcpData;
       if (hbaVersionCheck_BootcodeDhcp(hba) == 0 && (rc = SDGetBootcodeDhcp(dev, &dhcp)) != SDMGT_NONE) return false;
       // Only the settings come from the adapter: what the load made of the

@@ -114,7 +114,12 @@ TEST_F(RestoreSim, ARestoreSaysWhichOfItsStepsReachedTheAdapter) {
     hbaEntry_t* h = HBA_getHBA(4);
     ASSERT_NE(h, nullptr);
     HBA_setCurrentInstance(4);
-    if (c.unread_at_load) tcix::note_read(h, tcix::Piece::boot, SDMGT_UNKNOWN);
+    // A load that could not read the boot settings leaves them zero.
+    const BOOTCODEINFOISCSI loaded = h->BootcodeInfo.BootcodeData;
+    if (c.unread_at_load) {
+      h->BootcodeInfo = HBABOOTCODE{};
+      tcix::note_read(h, tcix::Piece::boot, SDMGT_UNKNOWN);
+    }
     const std::string fn = function(4);
     const std::size_t before = zvsim::IscsiSessions::restores(fn).size();
     if (c.request != 0) zvsim::IscsiDriver::set_fault(c.request, c.sub_code, {.status = 9});
@@ -126,6 +131,13 @@ TEST_F(RestoreSim, ARestoreSaysWhichOfItsStepsReachedTheAdapter) {
     if (c.said != nullptr) EXPECT_NE(out.find(c.said), std::string::npos) << out;
     if (c.rc == 99) EXPECT_EQ(out.find("Bootcode"), std::string::npos) << "no boot write was tried: " << out;
     EXPECT_EQ(zvsim::IscsiSessions::restores(fn).size() > before, c.restore_sent);
+    if (c.unread_at_load && c.rc == 0) {
+      // The boot code's kind and version were read again with the settings:
+      // they decide whether the DHCP boot settings are restored too.
+      EXPECT_EQ(h->BootcodeInfo.BootcodeData.BootcodeValid, loaded.BootcodeValid);
+      EXPECT_EQ(h->BootcodeInfo.BootcodeData.MajorVer, loaded.MajorVer);
+      EXPECT_EQ(h->BootcodeInfo.BootcodeData.MinorVer, loaded.MinorVer);
+    }
   }
 }
 

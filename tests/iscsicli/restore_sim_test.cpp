@@ -138,6 +138,7 @@ TEST_F(RestoreSim, ARestoreSaysWhichOfItsStepsReachedTheAdapter) {
       EXPECT_EQ(h->BootcodeInfo.BootcodeData.MajorVer, loaded.MajorVer);
       EXPECT_EQ(h->BootcodeInfo.BootcodeData.MinorVer, loaded.MinorVer);
     }
+    tcixtest::capture([] { HBA_cleanHBATable(); });
   }
 }
 

@@ -94,7 +94,15 @@ SDMGT_STATUS bootcode_info(SDMGT_HANDLE device, BOOTCODEINFOISCSI* info) {
   info->SecID = settings.SecID;
   std::memcpy(info->SecLUN, settings.SecLUN, sizeof info->SecLUN);
   std::uint8_t kind = 0;
-  (void)zvutil_GetBootcodeVersion(device, &kind, &info->MajorVer, &info->MinorVer, info->FullVersion);
+  bool unread = false;
+  // No boot code is an answer; a chain that could not be read is none: its
+  // kind and version decide how the settings are shown and saved.
+  const SDMGT_STATUS version =
+      isdm::bootcode_version(device, &kind, &info->MajorVer, &info->MinorVer, info->FullVersion, &unread);
+  if (unread) {
+    std::memset(info, 0, sizeof *info);
+    return version != SDMGT_NONE ? version : SDMGT_UNKNOWN;
+  }
   info->BootcodeValid = kind;
   if (gen2(device)) {
     zvfuISCSIInit();

@@ -348,6 +348,103 @@ void learn_port_number(SDMGT_HANDLE device) {
     d.physicalPortNum = node.PortNumber;
 }
 
+SDMGT_STATUS bootcode_header_in_flash(SDMGT_HANDLE device, BOOTCODEHEADERVALS* values, std::int32_t code_type,
+                                      std::int32_t alt_code_type, std::int32_t position, std::uint32_t* image_offset,
+                                      bool* unread) {
+  const auto dev = trace_of(device);
+  if (values == nullptr || image_offset == nullptr) return SDMGT_INVALID_PARAMETER;
+  const bool is_gen2 = gen2(device);
+  // The header bytes stay alive with the values the caller gets; one copy per
+  // thread, as the values point into it.
+  thread_local std::uint8_t header[isdm::kBootHeaderRead];
+  std::uint32_t offset = 0;
+  for (std::int32_t count = 0;; ++count) {
+    std::memset(header, 0, sizeof header);
+    std::uint32_t got = isdm::kBootHeaderRead;
+    SDMGT_STATUS rc = SDMGT_NONE;
+    if (is_gen2) {
+      FlashLayoutTableEntry e{};
+      rc = bootcode_region(device, &e);
+      if (rc == SDMGT_NONE) {
+        got = std::min(isdm::kBootHeaderRead, e.size);
+        if (got == 0) {
+          ISDM_TRACE(dev, 0x50, "Error Reading K7X iSCSI Bootcode region in Flash, no data?, status=0x%x\n",
+                     SDMGT_NO_BOOTCODE_IMAGE);
+          ISDM_TRACE(dev, 0x50, "zvutil_GetBootcodeHeaderByTypeOrPosition: get passthru failed, rc = %x\n",
+                     SDMGT_NO_BOOTCODE_IMAGE);
+          return SDMGT_UNKNOWN;
+        }
+        rc = SDGetDataPassthru(device, isdm::kRawFlash, got, 0, e.begin_address, header);
+      }
+      if (rc != SDMGT_NONE) {
+        ISDM_TRACE(dev, 0x50, "Error Reading iSCSI Bootcode region in Flash, status=0x%x\n", rc);
+        if (unread != nullptr) *unread = true;
+        return rc;
+      }
+    } else {
+      rc = SDGetDataPassthru(device, isdm::kBootCodeArea, got, 0, offset, header);
+      if (rc != SDMGT_NONE) {
+        ISDM_TRACE(dev, 0x50, "zvutil_GetBootcodeHeaderByTypeOrPosition: get passthru failed, rc = %x\n", rc);
+        if (unread != nullptr) *unread = true;
+        return SDMGT_UNKNOWN;
+      }
+    }
+    BOOTCODEHEADERVALS v{};
+    if (!isdm::bootcode_header(std::span(header, got), &v, nullptr)) break;
+    const bool found = code_type < 0 ? count == position
+                                     : (v.codeType == code_type || v.codeType == alt_code_type);
+    if (found) {
+      ISDM_TRACE(dev, 0x100,
+                 code_type < 0 ? "Exit w/ImagePos==imageCount: zvutil_GetBootcodeHeaderByTypeOrPosition\n"
+                               : "Exit w/Image type >=0: zvutil_GetBootcodeHeaderByTypeOrPosition\n");
+      *values = v;
+      *image_offset = offset;
+      return SDMGT_NONE;
+    }
+    if (is_gen2 || (v.indicator & isdm::kLastImage) != 0) break;
+    offset += v.length;
+  }
+  ISDM_TRACE(dev, 0x100, "Exit - ERROR Image not found?: zvutil_GetBootcodeHeaderByTypeOrPosition\n");
+  return 1;
+}
+
+SDMGT_STATUS bootcode_version(SDMGT_HANDLE device, std::uint8_t* kind, std::uint8_t* major, std::uint8_t* minor,
+                              char* full_version, bool* unread) {
+  const auto dev = trace_of(device);
+  Held held;
+  if (!held.ok()) {
+    if (unread != nullptr) *unread = true;
+    return SDMGT_CANNOT_RESERVE_MUTEX;
+  }
+  if (kind == nullptr || major == nullptr || minor == nullptr) {
+    ISDM_TRACE(dev, 0x50, "zvutil_GetBootcodeVersion: Null parameter\n");
+    return SDMGT_INVALID_PARAMETER;
+  }
+  *kind = 0;
+  BOOTCODEHEADERVALS v{};
+  std::uint32_t offset = 0;
+  SDMGT_STATUS rc = bootcode_header_in_flash(device, &v, kCodeBios, kCodeEfi, -1, &offset, unread);
+  if (rc == SDMGT_NONE) {
+    *kind = v.codeType == kCodeBios ? 1 : 3;
+    *major = v.revMajor;
+    *minor = v.revMinor;
+  }
+  if (full_version != nullptr && *kind == 1) {
+    full_version[0] = '\0';
+    std::uint8_t* image = nullptr;
+    const SDMGT_STATUS got = zvutil_GetBootCodeImage(device, &image, kCodeBios, kCodeBios, -1);
+    if (image != nullptr && (got == SDMGT_NONE || got == 256u)) {
+      BOOTCODEHEADERVALS iv{};
+      if (isdm::bootcode_header(std::span(image, v.length), &iv, nullptr))
+        isdm::bootcode_version_text(std::span(image, iv.length), full_version, kVersionMax + 1);
+      ISDM_TRACE(dev, 0x100, "zvutil_GetBootcodeVersion-Full Version String=%s\n", full_version);
+    }
+    izvutil_Free(image);
+  }
+  ISDM_TRACE(dev, 0x100, "Exit: zvutil_GetBootcodeVersion, statusRet = %#x\n", rc);
+  return rc;
+}
+
 }  // namespace isdm
 
 extern "C" {
@@ -502,59 +599,7 @@ ZV_API SDMGT_STATUS zvutil_ValidateBootcodeHeader(SDMGT_HANDLE device, const cha
 ZV_API SDMGT_STATUS zvutil_GetBootcodeHeaderByTypeOrPosition(SDMGT_HANDLE device, BOOTCODEHEADERVALS* values,
                                                              std::int32_t code_type, std::int32_t alt_code_type,
                                                              std::int32_t position, std::uint32_t* image_offset) {
-  const auto dev = trace_of(device);
-  if (values == nullptr || image_offset == nullptr) return SDMGT_INVALID_PARAMETER;
-  const bool is_gen2 = gen2(device);
-  // The header bytes stay alive with the values the caller gets; one copy per
-  // thread, as the values point into it.
-  thread_local std::uint8_t header[isdm::kBootHeaderRead];
-  std::uint32_t offset = 0;
-  for (std::int32_t count = 0;; ++count) {
-    std::memset(header, 0, sizeof header);
-    std::uint32_t got = isdm::kBootHeaderRead;
-    SDMGT_STATUS rc = SDMGT_NONE;
-    if (is_gen2) {
-      FlashLayoutTableEntry e{};
-      rc = bootcode_region(device, &e);
-      if (rc == SDMGT_NONE) {
-        got = std::min(isdm::kBootHeaderRead, e.size);
-        if (got == 0) {
-          ISDM_TRACE(dev, 0x50, "Error Reading K7X iSCSI Bootcode region in Flash, no data?, status=0x%x\n",
-                     SDMGT_NO_BOOTCODE_IMAGE);
-          ISDM_TRACE(dev, 0x50, "zvutil_GetBootcodeHeaderByTypeOrPosition: get passthru failed, rc = %x\n",
-                     SDMGT_NO_BOOTCODE_IMAGE);
-          return SDMGT_UNKNOWN;
-        }
-        rc = SDGetDataPassthru(device, isdm::kRawFlash, got, 0, e.begin_address, header);
-      }
-      if (rc != SDMGT_NONE) {
-        ISDM_TRACE(dev, 0x50, "Error Reading iSCSI Bootcode region in Flash, status=0x%x\n", rc);
-        return rc;
-      }
-    } else {
-      rc = SDGetDataPassthru(device, isdm::kBootCodeArea, got, 0, offset, header);
-      if (rc != SDMGT_NONE) {
-        ISDM_TRACE(dev, 0x50, "zvutil_GetBootcodeHeaderByTypeOrPosition: get passthru failed, rc = %x\n", rc);
-        return SDMGT_UNKNOWN;
-      }
-    }
-    BOOTCODEHEADERVALS v{};
-    if (!isdm::bootcode_header(std::span(header, got), &v, nullptr)) break;
-    const bool found = code_type < 0 ? count == position
-                                     : (v.codeType == code_type || v.codeType == alt_code_type);
-    if (found) {
-      ISDM_TRACE(dev, 0x100,
-                 code_type < 0 ? "Exit w/ImagePos==imageCount: zvutil_GetBootcodeHeaderByTypeOrPosition\n"
-                               : "Exit w/Image type >=0: zvutil_GetBootcodeHeaderByTypeOrPosition\n");
-      *values = v;
-      *image_offset = offset;
-      return SDMGT_NONE;
-    }
-    if (is_gen2 || (v.indicator & isdm::kLastImage) != 0) break;
-    offset += v.length;
-  }
-  ISDM_TRACE(dev, 0x100, "Exit - ERROR Image not found?: zvutil_GetBootcodeHeaderByTypeOrPosition\n");
-  return 1;
+  return isdm::bootcode_header_in_flash(device, values, code_type, alt_code_type, position, image_offset, nullptr);
 }
 
 ZV_API SDMGT_STATUS zvutil_GetBootCodeImage(SDMGT_HANDLE device, std::uint8_t** image, std::int32_t code_type,
@@ -666,36 +711,7 @@ ZV_API SDMGT_STATUS zvutil_GetBootcodeInfo(SDMGT_HANDLE device, BOOTCODEINFOISCS
 
 ZV_API SDMGT_STATUS zvutil_GetBootcodeVersion(SDMGT_HANDLE device, std::uint8_t* kind, std::uint8_t* major,
                                               std::uint8_t* minor, char* full_version) {
-  const auto dev = trace_of(device);
-  Held held;
-  if (!held.ok()) return SDMGT_CANNOT_RESERVE_MUTEX;
-  if (kind == nullptr || major == nullptr || minor == nullptr) {
-    ISDM_TRACE(dev, 0x50, "zvutil_GetBootcodeVersion: Null parameter\n");
-    return SDMGT_INVALID_PARAMETER;
-  }
-  *kind = 0;
-  BOOTCODEHEADERVALS v{};
-  std::uint32_t offset = 0;
-  SDMGT_STATUS rc = zvutil_GetBootcodeHeaderByTypeOrPosition(device, &v, kCodeBios, kCodeEfi, -1, &offset);
-  if (rc == SDMGT_NONE) {
-    *kind = v.codeType == kCodeBios ? 1 : 3;
-    *major = v.revMajor;
-    *minor = v.revMinor;
-  }
-  if (full_version != nullptr && *kind == 1) {
-    full_version[0] = '\0';
-    std::uint8_t* image = nullptr;
-    const SDMGT_STATUS got = zvutil_GetBootCodeImage(device, &image, kCodeBios, kCodeBios, -1);
-    if (image != nullptr && (got == SDMGT_NONE || got == 256u)) {
-      BOOTCODEHEADERVALS iv{};
-      if (isdm::bootcode_header(std::span(image, v.length), &iv, nullptr))
-        isdm::bootcode_version_text(std::span(image, iv.length), full_version, kVersionMax + 1);
-      ISDM_TRACE(dev, 0x100, "zvutil_GetBootcodeVersion-Full Version String=%s\n", full_version);
-    }
-    izvutil_Free(image);
-  }
-  ISDM_TRACE(dev, 0x100, "Exit: zvutil_GetBootcodeVersion, statusRet = %#x\n", rc);
-  return rc;
+  return isdm::bootcode_version(device, kind, major, minor, full_version, nullptr);
 }
 
 }  // extern "C"

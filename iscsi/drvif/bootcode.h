@@ -66,6 +66,16 @@ SDMGT_STATUS bootcode_suits(std::int32_t model, const BOOTCODEHEADERVALS& values
 void bootcode_version_text(std::span<const std::uint8_t> image, char* out, std::size_t out_size);
 // The 8-bit sum of bytes.
 std::uint8_t byte_sum(std::span<const std::uint8_t> bytes);
+// zvutil_GetBootcodeHeaderByTypeOrPosition and zvutil_GetBootcodeVersion
+// that also tell a flash that could not be read (*unread set, when given)
+// from one that holds no such image: a port's boot code taken as missing
+// when it was only unread would have its settings saved as those of a port
+// without any.
+SDMGT_STATUS bootcode_header_in_flash(SDMGT_HANDLE device, BOOTCODEHEADERVALS* values, std::int32_t code_type,
+                                      std::int32_t alt_code_type, std::int32_t position, std::uint32_t* image_offset,
+                                      bool* unread);
+SDMGT_STATUS bootcode_version(SDMGT_HANDLE device, std::uint8_t* kind, std::uint8_t* major, std::uint8_t* minor,
+                              char* full_version, bool* unread);
 
 }  // namespace isdm
 

@@ -270,7 +270,11 @@ ZV_API int bootcode_restore_factory_defaults(int instance) {
   TCIX_LOG(TCIX_LVL_TRACE, "From hbaBootcode_SetBootcode rc=0x%x\n", write);
   hba->BootcodeInfo.modified = 0;
   g_restoreMode = 0;
-  return flags != 0 || pri != 0 || sec != 0 || write != 0 ? TCIX_ERR_INVALID_PARAM : TCIX_OK;
+  // A write the adapter refused is a boot-settings save that failed (its
+  // own code, which its lines explained), not a parameter of the caller's.
+  for (const int rc : {write, flags, pri, sec})
+    if (rc != TCIX_OK) return rc;
+  return TCIX_OK;
 }
 
 }  // extern "C"

@@ -1736,6 +1736,7 @@ const char* const errorInfo[] = {
     "       CORE_ERR_SAVE_INITFW",
     "       CORE_ERR_HBARESET",
     "       CORE_ERR_SDM_FAIL",
+    "       CORE_ERR_SETBOOTCODE",
     "",
     "    -rwt:",
     "       CORE_ERR_HBAINV",

@@ -123,8 +123,18 @@ ZV_API int restoreDefaults_Implemention(hbaEntry_t* hba, const char* letters) {
   TCIX_LOG(TCIX_LVL_LOW, "inst %d Restore Defaults initFWMask   = 0x%08x\n", inst, detail);
   TCIX_LOG(TCIX_LVL_LOW, "inst %d Restore Defaults initFWMask1  = 0x%08x\n", inst, detail2);
 
+  // The boot settings' defaults are written by the engine itself, before
+  // the driver's restore, from the port's copy of them: a copy the load could
+  // not read is read again first, and without it nothing is written.
+  const bool boot_asked = restoreAll(letters) != 0 || restoreBIOS(letters) != 0;
+  if (boot_asked && CORE_IsiSCSIGen2ChipSupported(model) != 0 &&
+      tcix::read_failure(hba, tcix::Piece::boot) != SDMGT_NONE &&
+      tcix::read_again_or_refuse(hba, tcix::Piece::boot) != TCIX_OK)
+    return TCIX_ERR_EXTENDED;
+  const bool boot_written = boot_asked && CORE_IsiSCSIGen2ChipSupported(model) != 0 &&
+                            checkBootcodeSupport(&hba->BootcodeInfo.BootcodeData) == TCIX_OK;
   int boot = TCIX_OK;
-  if (restoreAll(letters) != 0 || restoreBIOS(letters) != 0) boot = bootcode_restore_factory_defaults(inst);
+  if (boot_asked) boot = bootcode_restore_factory_defaults(inst);
 
   SDMGT_STATUS rc;
   tcix::begin_change();
@@ -139,7 +149,17 @@ ZV_API int restoreDefaults_Implemention(hbaEntry_t* hba, const char* letters) {
              static_cast<unsigned>(rc));
     if (rc != 0) TCIX_LOG(TCIX_LVL_TRACE, "inst %d SDRestoreDefaults return code = 0x%x\n", inst, static_cast<unsigned>(rc));
   }
-  if (rc != 0) return TCIX_ERR_SDM_CALL;
+  if (rc != 0) {
+    // The boot settings' writes went before and stay; their lines said how
+    // they went.
+    if (boot_written)
+      TCIX_LOG(TCIX_LVL_ERROR, "%s",
+               boot == TCIX_OK ? "The BIOS/UEFI boot settings were restored to their defaults; the port's other "
+                                 "defaults were not, and the port was not reset.\n"
+                               : "The port's other defaults were not restored, and the port was not reset.\n");
+    return TCIX_ERR_SDM_CALL;
+  }
+  if (boot != TCIX_OK) TCIX_LOG(TCIX_LVL_ERROR, "The port's other defaults were restored.\n");
   // The defaults take effect with the reset: one that fails is the result,
   // after a line saying the port still needs one.
   const int reset = HBA_Reset(inst);

@@ -189,6 +189,19 @@ hbaEntry_t* current_port(int* instance) {
   return HBA_getHBA(*instance);
 }
 
+// The values a dialogue shows and keeps stand for the adapter's: a copy the
+// start-up could not fill holds zeros, which an answer left empty would
+// save over the adapter's settings. It is read again first; unread, nothing
+// is asked.
+bool copy_is_the_adapters(hbaEntry_t* hba, int instance) {
+  if (tcix::read_failure(hba, tcix::Piece::dcbx) == SDMGT_NONE) return true;
+  ISCSI_DCBX_PORT_CONFIG c{};
+  const SDMGT_STATUS rc = SDGetiDCBXConfig(hba->device, &c);
+  if (rc == SDMGT_NONE) fill_copy(instance, c, &hba->dcbxSettings);
+  tcix::note_read(hba, tcix::Piece::dcbx, rc);
+  return tcix::read_or_said(hba, tcix::Piece::dcbx, "DCBX settings", "; nothing was changed.");
+}
+
 }  // namespace
 
 int zvdcbx::all_ports(const char* heading, int (*display)(void)) {
@@ -243,6 +256,7 @@ ZV_API int hbaConfigureDCBXPortSettings(void) {
   NOTE(" hbaConfigureDCBXPortSettings supported for this adapter.\n");
   hbaEntry_t* hba = current_port(&instance);
   if (hba == nullptr) return TCIX_OK;
+  if (!copy_is_the_adapters(hba, instance)) return TCIX_ERR_EXTENDED;
   hbaDcbxSettings_t& d = hba->dcbxSettings;
   const hbaDcbxSettings_t was = d;
   const auto cut_short = [&d, &was] {
@@ -352,6 +366,7 @@ ZV_API int hbaConfigureIEEEDCBXPortSettings(void) {
   NOTE(" hbaConfigureIEEEDCBXPortSettings supported for this adapter.\n");
   hbaEntry_t* hba = current_port(&instance);
   if (hba == nullptr) return TCIX_OK;
+  if (!copy_is_the_adapters(hba, instance)) return TCIX_ERR_EXTENDED;
   hbaDcbxSettings_t& d = hba->dcbxSettings;
   const hbaDcbxSettings_t was = d;
   if (!ask_flag("IEEE DCBX Enable", was.IsIEEEDCBXEnabled, &d.IsIEEEDCBXEnabled) ||
@@ -404,6 +419,7 @@ ZV_API int hba_update_port_dcbx_properties(void) {
     ISCSI_DCBX_PORT_CONFIG c{};
     const SDMGT_STATUS rc = SDGetiDCBXConfig(hba->device, &c);
     last = static_cast<int>(rc);
+    tcix::note_read(hba, tcix::Piece::dcbx, rc);
     if (rc != SDMGT_NONE) {
       NOTE(" SDGetiDCBXConfig call failed with rc = %d\n", static_cast<int>(rc));
       continue;

@@ -17,6 +17,7 @@
 #include "sdmgt.h"
 #include "sdsettings.h"
 #include "support/tcix_log.h"
+#include "tcix/tcix_osdep.h"
 #include "tcix/tcix_peers.h"
 
 namespace {
@@ -29,7 +30,7 @@ struct Read {
   std::optional<BOOTCODEINFOISCSI> boot;
   std::optional<BOOTCODEDHCPISCSI> bootDhcp;
   // By piece: the status of the last read when it failed.
-  SDMGT_STATUS failed[7] = {};
+  SDMGT_STATUS failed[8] = {};
 };
 
 std::size_t index_of(tcix::Piece piece) { return static_cast<std::size_t>(piece); }
@@ -91,6 +92,7 @@ void remember_read(const hbaEntry_t* hba, Piece piece) {
       break;
     case Piece::targets:
     case Piece::chap:
+    case Piece::dcbx:
       break;
   }
 }
@@ -194,6 +196,19 @@ bool read_again(hbaEntry_t* hba, Piece piece, SDMGT_STATUS* failed) {
     case Piece::boot: {
       BOOTCODEINFOISCSI now{};
       if ((rc = SDGetBootcodeInfo(dev, &now)) != SDMGT_NONE) return false;
+      if (r.failed[index_of(piece)] != SDMGT_NONE) {
+        // A load that could not read the boot code made nothing of it: its
+        // kind and version come from this read, taken as the load takes
+        // them, and decide whether the DHCP settings are read with it.
+        BOOTCODEINFOISCSI& b = hba->BootcodeInfo.BootcodeData;
+        b.MajorVer = now.MajorVer;
+        b.MinorVer = now.MinorVer;
+        std::memcpy(b.FullVersion, now.FullVersion, sizeof b.FullVersion);
+        b.FCBootPorts = now.FCBootPorts;
+        b.BootcodeValid = now.BootcodeValid;
+        if (b.BootcodeValid != 0 && OSD_BootcodeSupported(b.MajorVer, b.MinorVer, hba->hbaModel) != 0)
+          b.BootcodeValid = 15;
+      }
       BOOTCODEDHCPISCSI dhcp = hba->BootcodeInfo.BootcodeDhcpData;
       if (hbaVersionCheck_BootcodeDhcp(hba) == 0 && (rc = SDGetBootcodeDhcp(dev, &dhcp)) != SDMGT_NONE) return false;
       // Only the settings come from the adapter: what the load made of the
@@ -211,6 +226,7 @@ bool read_again(hbaEntry_t* hba, Piece piece, SDMGT_STATUS* failed) {
     }
     case Piece::targets:
     case Piece::chap:
+    case Piece::dcbx:
       // Their loads read them again and note the result themselves.
       return false;
   }
@@ -222,7 +238,7 @@ int read_again_or_refuse(hbaEntry_t* hba, Piece piece) {
   if (read_again(hba, piece, &rc) || rc == SDMGT_NONE) return TCIX_OK;
   static constexpr const char* kWhat[] = {"firmware settings",  "adapter-level parameters", "iSNS settings",
                                           "link settings",      "BIOS/UEFI boot settings",  "targets",
-                                          "CHAP table"};
+                                          "CHAP table",         "DCBX settings"};
   const char* why = SDGetErrorStringiSCSI(rc);
   TCIX_LOG(TCIX_LVL_ERROR, "inst %d The port's %s could not be read again (%s), so nothing was saved.\n",
            hba->tableInst, kWhat[index_of(piece)], why != nullptr ? why : "");

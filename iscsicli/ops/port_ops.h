@@ -317,7 +317,7 @@ class AccessLock {
 
 // The parts of a port a save writes whole, and the two tables it writes
 // entry by entry (only whether they were read is kept of those).
-enum class Piece { firmware, adapter, isns, link, boot, targets, chap };
+enum class Piece { firmware, adapter, isns, link, boot, targets, chap, dcbx };
 // The piece as it stands in memory is what the adapter held when it was
 // read: called right after each read from the adapter.
 void remember_read(const hbaEntry_t* hba, Piece piece);

@@ -198,6 +198,37 @@ TEST_F(Adapter, BootcodeInfoJoinsSettingsAndVersion) {
   EXPECT_EQ(SDGetBootcodeInfo(kOlder, nullptr), SDMGT_INVALID_PARAMETER);
 }
 
+// The boot code's kind and version come from its chain's first header: a
+// chain that is not there is a port without boot code, one whose read
+// failed is no answer, and taking it for none would have the settings saved
+// as those of a port without boot code.
+TEST_F(Adapter, BootcodeInfoFailsWhenTheChainCannotBeRead) {
+  struct Case {
+    const char* name;
+    Bytes flash;
+    bool header_fails;
+    SDMGT_STATUS want;
+    std::uint8_t kind;
+  } cases[] = {
+      {"a BIOS chain", bios_chain(), false, SDMGT_NONE, 1},
+      {"no chain", Bytes(1024, 0xFF), false, SDMGT_NONE, 0},
+      {"the header read refused", bios_chain(), true, SDMGT_UNKNOWN, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zvsim::IscsiDriver::reset_faults();
+    put_flash("ZV4022", 0, c.flash);
+    if (c.header_fails) zvsim::IscsiDriver::set_fault(0x10, 1, {.status = 9, .address = 0x0D000000u});
+    BOOTCODEINFOISCSI info;
+    std::memset(&info, 0x5A, sizeof info);
+    EXPECT_EQ(SDGetBootcodeInfo(kOlder, &info), c.want);
+    EXPECT_EQ(info.BootcodeValid, c.kind);
+    // The settings read beside it are not handed out as a whole record.
+    EXPECT_EQ(info.PriID, c.want == SDMGT_NONE ? 7 : 0);
+  }
+  zvsim::IscsiDriver::reset_faults();
+}
+
 // Stands in for the flash the update library reads for a port's boot
 // information: the iSCSI parameters and the two FCoE NVRAM regions, whose
 // host parameter word (at 256) has bit 0x08 set for a port booting from SAN.

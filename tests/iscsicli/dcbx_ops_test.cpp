@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,58 @@ TEST_F(DcbxOps, StartUpCopiesTheStoredSettings) {
   zvsim::IscsiDriver::set_fault(0x10, 1, {.ioctl_errno = 5});
   EXPECT_NE(hba_update_port_dcbx_properties(), 0);
   EXPECT_EQ(k.dcbxSettings.SAN_Bandwidth_Percentage, 55u);
+}
+
+// A copy the start-up could not read holds zeros: a dialogue that showed
+// and kept them would save them over the adapter's settings. It reads the
+// settings again first, and asks nothing when they still cannot be read.
+TEST_F(DcbxOps, DialogueOverACopyTheStartUpCouldNotReadReadsItAgain) {
+  struct Case {
+    const char* what;
+    bool ieee;
+    std::optional<std::uint32_t> failing_reads;  // none: every read fails
+    int rc;
+    const char* shown;
+  } cases[] = {
+      {"classic, read again", false, 1, 0, "Port Pause Type[Per Priority Pause]:"},
+      {"classic, still unread", false, std::nullopt, 99, nullptr},
+      {"IEEE, read again", true, 1, 0, "IEEE DCBX Enable(true,false)[true]:"},
+      {"IEEE, still unread", true, std::nullopt, 99, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tcix::forget_reads();
+    hbaEntry_t& e = use_family(kCedar);
+    const Bytes held = stored(true);
+    put_dcbx_region(held);
+    zvsim::IscsiDriver::set_fault(0x10, 1, {.ioctl_errno = 5, .times = c.failing_reads});
+    ASSERT_NE(hba_update_port_dcbx_properties(), 0);
+    ASSERT_EQ(e.dcbxSettings.Port_Pause_Type, 0u);
+    // Classic: every answer but the first two kept as shown; IEEE: four flags.
+    zvtest::ScriptedConsole console(c.ieee ? "false\ntrue\nfalse\ntrue\n" : "false\ntrue\n" + std::string(24, '\n'));
+    int rc = -1;
+    const tcixtest::Output said = tcixtest::capture(
+        [&] { rc = c.ieee ? hbaConfigureIEEEDCBXPortSettings() : hbaConfigureDCBXPortSettings(); });
+    EXPECT_EQ(rc, c.rc);
+    const std::string out = console.output() + said.out + said.err;
+    if (c.shown == nullptr) {
+      EXPECT_NE(out.find("inst 0 The DCBX settings could not be read"), std::string::npos) << out;
+      EXPECT_EQ(out.find("Enable(true,false)"), std::string::npos) << "nothing is asked: " << out;
+      EXPECT_EQ(dcbx_region(), held);
+      continue;
+    }
+    EXPECT_NE(out.find(c.shown), std::string::npos) << out;
+    ASSERT_EQ(c.ieee ? hbaSaveIEEEDCBXPortSettings() : hbaSaveDCBXPortSettings(), 0);
+    const Bytes r = dcbx_region();
+    if (c.ieee) {
+      EXPECT_EQ(r[kIeeeFlags], 0x05) << "IEEE off, ETS willing, a recommendation made";
+      EXPECT_EQ(r[kIeeeBandwidth], 0x42) << "the tables as the adapter had them";
+    } else {
+      EXPECT_EQ(r[kEnableByte], 2 << 5) << "DCBX off, the pause type the adapter had";
+      EXPECT_EQ(r[kFlagsByte] & 1, 1);
+      for (unsigned g = 0; g < 8; ++g) EXPECT_EQ(r[group_byte(g)], 10 * (g + 1)) << g;
+    }
+  }
 }
 
 TEST_F(DcbxOps, ClassicSaveKeepsTheIeeeSettingsAndIeeeSaveKeepsTheClassic) {

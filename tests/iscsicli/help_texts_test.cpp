@@ -70,7 +70,7 @@ TEST_F(HelpTexts, SizesAndEnds) {
   } cases[] = {
       {"-h", printHelp, 747, 119, "Usage:", " "},
       {"-ho", printHelpOld, 822, 187, "Interactive mode syntax:", " "},
-      {"-ei", printErrorInfo, 578, 84, "Return Codes for non-interactive mode commands", ""},
+      {"-ei", printErrorInfo, 579, 84, "Return Codes for non-interactive mode commands", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -285,8 +285,8 @@ TEST_F(HelpTexts, Paging) {
   } cases[] = {
       {"menu help with -PA", printHelpInteractive, kOptPause, 15, 747},
       {"menu help without -PA", printHelpInteractive, -1, 0, 747},
-      {"codes interactively", printExitCodes, kOptInteractive, 20, 578},
-      {"codes from the command line", printExitCodes, -1, 0, 578},
+      {"codes interactively", printExitCodes, kOptInteractive, 20, 579},
+      {"codes from the command line", printExitCodes, -1, 0, 579},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

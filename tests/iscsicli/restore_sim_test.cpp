@@ -84,6 +84,64 @@ TEST_F(RestoreSim, RefusedPortsSendNothing) {
   EXPECT_EQ(h->BootcodeInfo.modified, 0);
 }
 
+// "A" writes the boot settings' defaults itself, then asks the driver for
+// the rest and resets the port: a failure says which of them reached the
+// adapter and ends with the failed step's code; boot settings the load could
+// not read are read again before anything is written.
+TEST_F(RestoreSim, ARestoreSaysWhichOfItsStepsReachedTheAdapter) {
+  struct Case {
+    const char* what;
+    bool unread_at_load;
+    std::uint32_t request, sub_code;  // the request refused, 0 for none
+    int rc;
+    const char* said;
+    bool restore_sent;
+  } cases[] = {
+      {"the driver's restore refused", false, 0x19, 0, 102,
+       "The BIOS/UEFI boot settings were restored to their defaults; the port's other defaults were not, and the "
+       "port was not reset.",
+       false},
+      {"the boot settings' write refused", false, 0x11, 1, 139,
+       "The port's other defaults were restored.", true},
+      {"boot settings unread at load, read again", true, 0, 0, 0, nullptr, true},
+      {"boot settings unread at load and again", true, 0x10, 1, 99,
+       "inst 4 The port's BIOS/UEFI boot settings could not be read again", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    use_standard_host();
+    ASSERT_EQ(load(), 0);
+    hbaEntry_t* h = HBA_getHBA(4);
+    ASSERT_NE(h, nullptr);
+    HBA_setCurrentInstance(4);
+    // A load that could not read the boot settings leaves them zero.
+    const BOOTCODEINFOISCSI loaded = h->BootcodeInfo.BootcodeData;
+    if (c.unread_at_load) {
+      h->BootcodeInfo = HBABOOTCODE{};
+      tcix::note_read(h, tcix::Piece::boot, SDMGT_UNKNOWN);
+    }
+    const std::string fn = function(4);
+    const std::size_t before = zvsim::IscsiSessions::restores(fn).size();
+    if (c.request != 0) zvsim::IscsiDriver::set_fault(c.request, c.sub_code, {.status = 9});
+    int rc = -1;
+    const tcixtest::Output o = tcixtest::capture([&] { rc = restoreDefaults_Implemention(h, "A"); });
+    zvsim::IscsiDriver::reset_faults();
+    const std::string out = o.out + o.err;
+    EXPECT_EQ(rc, c.rc) << out;
+    if (c.said != nullptr) EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    if (c.rc == 99) EXPECT_EQ(out.find("Bootcode"), std::string::npos) << "no boot write was tried: " << out;
+    EXPECT_EQ(zvsim::IscsiSessions::restores(fn).size() > before, c.restore_sent);
+    if (c.unread_at_load && c.rc == 0) {
+      // The boot code's kind and version were read again with the settings:
+      // they decide whether the DHCP boot settings are restored too.
+      EXPECT_EQ(h->BootcodeInfo.BootcodeData.BootcodeValid, loaded.BootcodeValid);
+      EXPECT_EQ(h->BootcodeInfo.BootcodeData.MajorVer, loaded.MajorVer);
+      EXPECT_EQ(h->BootcodeInfo.BootcodeData.MinorVer, loaded.MinorVer);
+    }
+    tcixtest::capture([] { HBA_cleanHBATable(); });
+  }
+}
+
 // What the save writes is what the adapter reports after a refresh.
 TEST_F(RestoreSim, BootSettingsWriteReadsBack) {
   use_standard_host();

@@ -49,6 +49,9 @@ class SimPort : public testing::Test {
     std::memset(g_Gen2FlashLayoutTable, 0, sizeof g_Gen2FlashLayoutTable);
     zvsim::IscsiDriver::reset_faults();
     tcixtest::reset_trace();
+    // What was read of a port is kept by its entry's address, which the
+    // next test's entry may have again.
+    tcix::forget_reads();
   }
 
   // The adapter of device ID `pci_device` whose port answers as `model`;

@@ -187,6 +187,10 @@ const SaidDone kSaidDone[] = {
      "The change is stored in the adapter's flash and takes effect at the port's next reset."},
     // Defaults written whose reset failed.
     {{{"-rdh"}}, {"0x14/0"}, "The defaults are written, but the port could not be reset"},
+    // The boot settings' defaults, which the engine writes before it asks
+    // the driver for the rest, stay when the driver's restore is refused.
+    {{{"-rdh"}}, {"0x19/0"},
+     "The BIOS/UEFI boot settings were restored to their defaults; the port's other defaults were not"},
     // A target saved whose old session could not be logged out, and the
     // old targets an import takes away.
     {kTargetRows, {"0x16/0"}, "Done with saving modified target entries."},
@@ -195,11 +199,13 @@ const SaidDone kSaidDone[] = {
     {{{"-pdt"}}, {"0x16/0"}, "The target entry is stored disabled, but its session could not be logged out"},
     // A target entry saved before the CHAP entry it links to could not be
     // written again, or before the boot settings (which name it) could not
-    // be read or written.
+    // be read or written: the boot code's chain header among them, without
+    // which the boot settings are not read again.
     {{{"-linkchap"}}, {"0x11/1"}, "Done with saving modified target entries."},
     {{{"-pu"}},
      {"iscsi:0x10/1@0x04000000", "iscsi:0x11/1@0x04000000", "iscsi:0x10/1@0x83000000#0x78",
-      "iscsi:0x11/1@0x83000000#0x78", "iscsi:0x10/1@0x83000000#0x79", "iscsi:0x11/1@0x83000000#0x79"},
+      "iscsi:0x11/1@0x83000000#0x78", "iscsi:0x10/1@0x83000000#0x79", "iscsi:0x11/1@0x83000000#0x79",
+      "iscsi:0x10/1@0x0d000000"},
      "Done with saving modified target entries."},
     // Mini dump settings saved whose read back failed.
     {{{"-minidump_mask"}}, {"0x10/3"}, "The Mini Dump Capture Mask values were saved, but could not be read back."},
@@ -207,7 +213,7 @@ const SaidDone kSaidDone[] = {
     {{{"-import"}},
      {"iscsi:0x10/1@0x83000000#0x63", "iscsi:0x11/1@0x83000000#0x63", "iscsi:0x11/1@0x8a000400",
       "iscsi:0x10/1@0x04000000", "iscsi:0x11/1@0x04000000", "iscsi:0x10/1@0x83000000#0x78",
-      "iscsi:0x11/1@0x83000000#0x78"},
+      "iscsi:0x11/1@0x83000000#0x78", "iscsi:0x10/1@0x0d000000"},
      "The import removed the old targets of hba inst "},
 };
 

@@ -189,16 +189,23 @@ hbaEntry_t* current_port(int* instance) {
   return HBA_getHBA(*instance);
 }
 
+// Reads the port's DCBX settings into its copy and notes how the read went,
+// so a later dialogue knows whether the copy is the adapter's.
+SDMGT_STATUS read_copy(hbaEntry_t* hba, int instance) {
+  ISCSI_DCBX_PORT_CONFIG c{};
+  const SDMGT_STATUS rc = SDGetiDCBXConfig(hba->device, &c);
+  if (rc == SDMGT_NONE) fill_copy(instance, c, &hba->dcbxSettings);
+  tcix::note_read(hba, tcix::Piece::dcbx, rc);
+  return rc;
+}
+
 // The values a dialogue shows and keeps stand for the adapter's: a copy the
 // start-up could not fill holds zeros, which an answer left empty would
 // save over the adapter's settings. It is read again first; unread, nothing
 // is asked.
 bool copy_is_the_adapters(hbaEntry_t* hba, int instance) {
   if (tcix::read_failure(hba, tcix::Piece::dcbx) == SDMGT_NONE) return true;
-  ISCSI_DCBX_PORT_CONFIG c{};
-  const SDMGT_STATUS rc = SDGetiDCBXConfig(hba->device, &c);
-  if (rc == SDMGT_NONE) fill_copy(instance, c, &hba->dcbxSettings);
-  tcix::note_read(hba, tcix::Piece::dcbx, rc);
+  read_copy(hba, instance);
   return tcix::read_or_said(hba, tcix::Piece::dcbx, "DCBX settings", "; nothing was changed.");
 }
 
@@ -416,16 +423,12 @@ ZV_API int hba_update_port_dcbx_properties(void) {
   for (int slot = 0; slot < kHbaTableSlots; ++slot) {
     hbaEntry_t* hba = HBA_getHBA(slot);
     if (hba == nullptr || !classic_family(slot)) continue;
-    ISCSI_DCBX_PORT_CONFIG c{};
-    const SDMGT_STATUS rc = SDGetiDCBXConfig(hba->device, &c);
+    const SDMGT_STATUS rc = read_copy(hba, slot);
     last = static_cast<int>(rc);
-    tcix::note_read(hba, tcix::Piece::dcbx, rc);
-    if (rc != SDMGT_NONE) {
+    if (rc != SDMGT_NONE)
       NOTE(" SDGetiDCBXConfig call failed with rc = %d\n", static_cast<int>(rc));
-      continue;
-    }
-    NOTE(" SDGetiDCBXConfig call succeed with rc = %d\n", static_cast<int>(rc));
-    fill_copy(slot, c, &hba->dcbxSettings);
+    else
+      NOTE(" SDGetiDCBXConfig call succeed with rc = %d\n", static_cast<int>(rc));
   }
   return last;
 }

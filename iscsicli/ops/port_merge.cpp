@@ -30,7 +30,7 @@ struct Read {
   std::optional<BOOTCODEINFOISCSI> boot;
   std::optional<BOOTCODEDHCPISCSI> bootDhcp;
   // By piece: the status of the last read when it failed.
-  SDMGT_STATUS failed[8] = {};
+  SDMGT_STATUS failed[tcix::kPieceCount] = {};
 };
 
 std::size_t index_of(tcix::Piece piece) { return static_cast<std::size_t>(piece); }

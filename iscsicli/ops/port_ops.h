@@ -2,6 +2,7 @@
 // The port table's operations inside the iSCSI command-line engine: the
 // table and its load, the feature gates, the device API's trace set-up and
 // feature masks, and the port utilities with the access semaphore set.
+#include <cstddef>
 #include <cstdint>
 
 #include "port_access.h"
@@ -318,6 +319,8 @@ class AccessLock {
 // The parts of a port a save writes whole, and the two tables it writes
 // entry by entry (only whether they were read is kept of those).
 enum class Piece { firmware, adapter, isns, link, boot, targets, chap, dcbx };
+// One past the last piece, to size what is kept per piece (dcbx stays last).
+inline constexpr std::size_t kPieceCount = static_cast<std::size_t>(Piece::dcbx) + 1;
 // The piece as it stands in memory is what the adapter held when it was
 // read: called right after each read from the adapter.
 void remember_read(const hbaEntry_t* hba, Piece piece);

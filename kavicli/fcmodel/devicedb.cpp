@@ -332,8 +332,8 @@ int CoreGetAdapterPCIProperty(SDMDevice* device, AdapterPCIProperty* property) {
                    SDGetErrorString(status));
   const CHIPPROPERTY& chip = device->DeviceChipProperty;
   const std::uint16_t bus = chip.PciBusNumber;
-  const std::uint16_t slot = static_cast<std::uint16_t>((chip.PciSlotNumber >> 3) & 0x1F);
-  const std::uint16_t function = static_cast<std::uint16_t>(chip.PciSlotNumber & 0x7);
+  const std::uint16_t slot = pci_device_of(chip);
+  const std::uint16_t function = pci_function_of(chip);
   CoreLogMessage(100, "CoreGetAdapterPCIProperty: Device ID=0x%04x", chip.DeviceID);
   CoreLogMessage(100, "CoreGetAdapterPCIProperty: Chip Type=0x%04x", chip.ChipType);
   CoreLogMessage(100, "CoreGetAdapterPCIProperty: PCI Bus Number=%d", bus);

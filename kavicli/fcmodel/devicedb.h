@@ -16,6 +16,15 @@ inline constexpr std::uint32_t kSdmControlLunFailover = 0x04000000;
 // TargetType of a target whose type is not known.
 inline constexpr std::uint32_t kSdmTargetTypeUnknown = 999;
 
+// The driver packs a port's PCI device (bits 7-3) and function (bits 2-0)
+// into one slot number.
+inline std::uint16_t pci_device_of(const CHIPPROPERTY& chip) {
+  return static_cast<std::uint16_t>((chip.PciSlotNumber >> 3) & 0x1F);
+}
+inline std::uint16_t pci_function_of(const CHIPPROPERTY& chip) {
+  return static_cast<std::uint16_t>(chip.PciSlotNumber & 0x7);
+}
+
 extern "C" {
 
 struct SDMDevice;

@@ -49,7 +49,7 @@ void left_out(std::uint32_t instance, const SDMDevice* device = nullptr, bool no
     port.pci_known = true;
     port.pci_domain = device->DeviceChipProperty.DomainNr;
     port.pci_bus = device->DeviceChipProperty.PciBusNumber;
-    port.pci_device = static_cast<std::uint16_t>((device->DeviceChipProperty.PciSlotNumber >> 3) & 0x1F);
+    port.pci_device = pci_device_of(device->DeviceChipProperty);
   }
   if (device != nullptr && node) {
     const char* serial = reinterpret_cast<const char*>(device->DeviceNodeProperty.SerialNumber);

@@ -155,7 +155,7 @@ Sharing shares_flash(const zvfcmodel::LeftOutPort& port, SDMDevice* target, cons
   if (port.pci_known) {
     const CHIPPROPERTY& chip = target->DeviceChipProperty;
     return port.pci_domain == chip.DomainNr && port.pci_bus == chip.PciBusNumber &&
-                   port.pci_device == ((chip.PciSlotNumber >> 3) & 0x1F)
+                   port.pci_device == pci_device_of(chip)
                ? Sharing::does
                : Sharing::no;
   }
@@ -620,10 +620,9 @@ int IsReallyTheSameDevice(SDMDevice* a, SDMDevice* b) {
 
 void GetPCIBusDevFuncNumbers(SDMDevice* device, int* bus, int* dev, int* function) {
   if (device == nullptr) return;
-  const std::uint16_t slot = device->DeviceChipProperty.PciSlotNumber;
   if (bus != nullptr) *bus = device->DeviceChipProperty.PciBusNumber;
-  if (dev != nullptr) *dev = (slot & 0xFF) >> 3;
-  if (function != nullptr) *function = slot & 7;
+  if (dev != nullptr) *dev = pci_device_of(device->DeviceChipProperty);
+  if (function != nullptr) *function = pci_function_of(device->DeviceChipProperty);
 }
 
 int UpdateFlashtoAdapterOtherPorts(SDMDevice* device, const char* path) {

@@ -175,8 +175,8 @@ void serial_number(SDMDevice* d, char* out) {
 void pci_lines(const SDMDevice* d) {
   const CHIPPROPERTY& c = d->DeviceChipProperty;
   label_line("PCI Bus Number", "%d", c.PciBusNumber);
-  label_line("PCI Device Number", "%d", (c.PciSlotNumber >> 3) & 0x1F);
-  label_line("PCI Function Number", "%d", c.PciSlotNumber & 0x7);
+  label_line("PCI Device Number", "%d", pci_device_of(c));
+  label_line("PCI Function Number", "%d", pci_function_of(c));
 }
 
 void option_rom_line(SDMDevice* d, int chip, const char* label_override) {

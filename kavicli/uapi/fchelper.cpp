@@ -53,10 +53,10 @@ int field_len(const char (&field)[N]) {
   return static_cast<int>(strnlen(field, N));
 }
 
-std::uint8_t pci_device(const SDMDevice* d) {
-  return static_cast<std::uint8_t>((d->DeviceChipProperty.PciSlotNumber & 0xFF) >> 3);
+std::uint8_t pci_device(const SDMDevice* d) { return static_cast<std::uint8_t>(pci_device_of(d->DeviceChipProperty)); }
+std::uint8_t pci_function(const SDMDevice* d) {
+  return static_cast<std::uint8_t>(pci_function_of(d->DeviceChipProperty));
 }
-std::uint8_t pci_function(const SDMDevice* d) { return static_cast<std::uint8_t>(d->DeviceChipProperty.PciSlotNumber & 7); }
 std::uint8_t pci_bus(const SDMDevice* d) { return static_cast<std::uint8_t>(d->DeviceChipProperty.PciBusNumber & 0xFF); }
 
 // Appends at the tail of a list with Count, Head and Tail.

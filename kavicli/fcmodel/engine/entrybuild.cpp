@@ -173,8 +173,8 @@ void fill_entry(AdapterEntry* e, SDMDevice* d, Fill kind) {
     e->PortNumber = d->DeviceFlashSequenceNumber;
   }
   e->PciBusNumber = static_cast<std::uint8_t>(chip.PciBusNumber & 0xFF);
-  e->PciDeviceNumber = static_cast<std::uint8_t>((chip.PciSlotNumber >> 3) & 0x1F);
-  e->PciFunctionNumber = static_cast<std::uint8_t>(chip.PciSlotNumber & 0x7);
+  e->PciDeviceNumber = static_cast<std::uint8_t>(pci_device_of(chip));
+  e->PciFunctionNumber = static_cast<std::uint8_t>(pci_function_of(chip));
   GetSerialNo(d, e->SerialNumber);
   e->SubSystemID = chip.SubSystemID;
   e->SubVendorID = chip.SubVendorID;

@@ -65,8 +65,8 @@ struct WwnText {
   }
 };
 
-int pci_function(const SDMDevice* d) { return d->DeviceChipProperty.PciSlotNumber & 0x7; }
-int pci_device(const SDMDevice* d) { return (d->DeviceChipProperty.PciSlotNumber >> 3) & 0x1F; }
+int pci_function(const SDMDevice* d) { return pci_function_of(d->DeviceChipProperty); }
+int pci_device(const SDMDevice* d) { return pci_device_of(d->DeviceChipProperty); }
 int pci_bus(const SDMDevice* d) { return d->DeviceChipProperty.PciBusNumber & 0xFF; }
 
 }  // namespace

@@ -36,6 +36,7 @@ constexpr std::uint32_t kNvramInitial = 2;
 constexpr std::uint32_t kNvramSize = 512;
 
 zvfcmodel::OpenDevice g_openDevice = nullptr;
+zvfcmodel::FailoverCalls g_failover{};
 // What a flash shared by several ports must know before it is written: a
 // port of its adapter may be among these.
 std::vector<zvfcmodel::LeftOutPort> g_leftOut;
@@ -58,7 +59,6 @@ void left_out(std::uint32_t instance, const SDMDevice* device = nullptr, bool no
   }
   g_leftOut.push_back(std::move(port));
 }
-zvfcmodel::FailoverCalls g_failover{};
 
 SDMGT_STATUS open_device(std::uint32_t instance, std::int32_t* handle) {
   return g_openDevice != nullptr ? g_openDevice(instance, handle) : SDOpenDevice(instance, handle);

@@ -40,7 +40,7 @@ class ChapTargets : public PortTable {
  protected:
   hbaEntry_t* host() {
     fx::HostDescription h;
-    h.add(older("ZVA0000001", "0000:0d:00", 0xA0, 0, 1)).add(gen2("ZVG0000003", 4, 5));
+    h.add(older_iscsi_adapter("ZVA0000001", "0000:0d:00", 0xA0, 0, 1)).add(gen2("ZVG0000003", 4, 5));
     use(h);
     IscsiSessions::set_acb(kG0, std::vector<std::uint8_t>(768, 0));
     return nullptr;
@@ -134,7 +134,7 @@ TEST_F(ChapTargets, LoadKeepsNamedSlotsAndTheNamelessDefaultBidiEntry) {
 // or more ordinary entries sit in it unconverted.
 TEST_F(ChapTargets, OldLayoutIsOfferedForConversionUnlessTheTableIsNearlyFull) {
   fx::HostDescription hd;
-  hd.add(first_chip());
+  hd.add(first_chip_adapter());
   use(hd);
   ASSERT_EQ(load(), 0);
   hbaEntry_t* h = HBA_getHBA(0);
@@ -188,7 +188,7 @@ TEST_F(ChapTargets, OldLayoutIsOfferedForConversionUnlessTheTableIsNearlyFull) {
 TEST_F(ChapTargets, AConversionThatStopsPutsTheTableBackAndIsOfferedAgain) {
   // An adapter of its own: no other test wrote its flash.
   fx::HostDescription hd;
-  hd.add(first_chip("ZVO0000031"));
+  hd.add(first_chip_adapter("ZVO0000031"));
   use(hd);
   // IPv4 by DHCP: a port the save accepts, so whatever a conversion saves
   // reaches the adapter.

@@ -81,7 +81,7 @@ class ChapWipe : public cltest::Fixture {
 
 TEST_F(ChapWipe, NoFreedBlockHoldsASecret) {
   fx::HostDescription h;
-  h.add(older("ZVA0000001", "0000:0d:00", 0xA0, 0, 1)).add(gen2("ZVG0000003", 2, 3));
+  h.add(older_iscsi_adapter("ZVA0000001", "0000:0d:00", 0xA0, 0, 1)).add(gen2("ZVG0000003", 2, 3));
   use(h);
   ASSERT_EQ(load(), 0);
   // The stack walk loads what it needs before the search starts.

@@ -38,11 +38,11 @@ class BootcodeCommands : public cltest::Fixture {
  protected:
   void SetUp() override {
     Fixture::SetUp();
-    const fx::Adapter first = first_chip("ZVF0000007", "0000:0c:00", [](int, fx::Function& f) {
+    const fx::Adapter first = first_chip_adapter("ZVF0000007", "0000:0c:00", [](int, fx::Function& f) {
       f.set("boot_numbers", Json::array({1, 3, 0, 7}));
     });
     fx::HostDescription h;
-    h.add(first).add(older("ZVA0000001", "0000:0d:00", 0xA0, 1, 2)).add(gen2("ZVG0000003", 3, 4));
+    h.add(first).add(older_iscsi_adapter("ZVA0000001", "0000:0d:00", 0xA0, 1, 2)).add(gen2("ZVG0000003", 3, 4));
     use(h);
     // IPv4 by DHCP: ports the save accepts.
     const auto dhcp = cltest::dhcp_block();

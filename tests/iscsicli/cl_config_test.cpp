@@ -26,7 +26,7 @@ namespace fx = zvsim::fixtures;
 
 std::vector<SDMGT_HANDLE> g_updated;
 
-using porttabletest::first_chip;
+using porttabletest::first_chip_adapter;
 
 using cltest::Result;
 
@@ -68,8 +68,8 @@ class ConfigCommands : public cltest::Fixture {
   // A 0x4010 port first, then a 0x4032 board and a second-generation one.
   void load_three_generations() {
     fx::HostDescription h;
-    h.add(first_chip("ZVO0000009", "0000:0c:00"))
-        .add(porttabletest::older("ZVA0000001", "0000:0d:00", 0xA0, 1, 2))
+    h.add(first_chip_adapter("ZVO0000009", "0000:0c:00"))
+        .add(porttabletest::older_iscsi_adapter("ZVA0000001", "0000:0d:00", 0xA0, 1, 2))
         .add(porttabletest::gen2("ZVG0000003", 4, 5));
     use(h);
     ASSERT_EQ(load(), 0);
@@ -217,7 +217,7 @@ TEST_F(ConfigCommands, ALinkChangeInTheMenuAsksToBeSaved) {
 
 TEST_F(ConfigCommands, LargeFramesAreRefusedOnTheFirstChipOnly) {
   fx::HostDescription h;
-  h.add(first_chip());
+  h.add(first_chip_adapter());
   use(h);
   ASSERT_EQ(load(), 0);
   ASSERT_EQ(HBA_getHBA(0)->hbaModel, 0x4010u);
@@ -619,7 +619,7 @@ TEST_F(ConfigCommands, RestoreOfEveryGroupPutsTheChangedSettingsBack) {
 // reason, and nothing reaches the adapter.
 TEST_F(ConfigCommands, RestoreDefaultsOnTheFirstChipAsksTheAdapter) {
   fx::HostDescription h;
-  h.add(first_chip());
+  h.add(first_chip_adapter());
   use(h);
   ASSERT_EQ(load(), 0);
   const INITFWISCSI before = adapter_block(0);
@@ -639,7 +639,8 @@ TEST_F(ConfigCommands, RestoreDefaultsOnTheFirstChipAsksTheAdapter) {
 TEST_F(ConfigCommands, RestoreDefaultsOnTheFirstChipIsOneSave) {
   fx::HostDescription h;
   // A serial of its own: its flash is composed with the address.
-  h.add(first_chip("ZVO0000042", "0000:0d:00", [](int, fx::Function& f) { f.set("ip_address", "192.168.42.10"); }));
+  h.add(first_chip_adapter("ZVO0000042", "0000:0d:00",
+                           [](int, fx::Function& f) { f.set("ip_address", "192.168.42.10"); }));
   use(h);
   zvsim::IscsiSessions::set_fw_defaults(
       zvsim::current_host()->adapters.front().functions.front().id,

@@ -54,7 +54,7 @@ class DiscoveryCommands : public cltest::Fixture {
   // file present.
   hbaEntry_t* with_targets(const std::vector<int>& ids, const Json& offers = Json::array()) {
     fx::HostDescription h;
-    h.add(older("ZVA0000001", "0000:0d:00", 0xA0, 0, 1)).add(offering(offers));
+    h.add(older_iscsi_adapter("ZVA0000001", "0000:0d:00", 0xA0, 0, 1)).add(offering(offers));
     use(h);
     IscsiSessions::set_acb(kG0, std::vector<std::uint8_t>(768, 0));
     IscsiSessions::set_default_ddb(kG0, false, DdbEntry().port(3260).bytes());

@@ -418,9 +418,9 @@ TEST_F(InfoCommands, APortWithNoSerialNumberIsAnAdapterOfItsOwn) {
   // adapter's two ports follow it.
   namespace fx = porttabletest::fx;
   fx::HostDescription h;
-  h.add(porttabletest::first_chip("ZVO0000009", "0000:0d:00",
+  h.add(porttabletest::first_chip_adapter("ZVO0000009", "0000:0d:00",
                                   [](int, fx::Function& f) { f.set("serial_number", ""); }));
-  h.add(porttabletest::older("ZVB0000002", "0000:0e:00", 0xB0, 1, 2));
+  h.add(porttabletest::older_iscsi_adapter("ZVB0000002", "0000:0e:00", 0xB0, 1, 2));
   use(h);
   ASSERT_EQ(load(), 0);
   std::string out;

@@ -32,7 +32,8 @@ constexpr int kSaved = 0;
 
 // An older board whose ports are on the given media.
 fx::Adapter board(const std::string& serial, const std::string& pci, int mac_base, int inst0, int inst1, int media) {
-  return older(serial, pci, mac_base, inst0, inst1, [media](int, fx::Function& f) { f.set("portal_type", media); });
+  return older_iscsi_adapter(serial, pci, mac_base, inst0, inst1,
+                             [media](int, fx::Function& f) { f.set("portal_type", media); });
 }
 
 std::string ipv4(const std::uint8_t* a) {

@@ -113,7 +113,7 @@ TEST_F(ClStatsLines, AResetWhoseBaselineCannotBeWrittenSaysWhy) {
 // not the mailbox's previous reply shown as counters.
 TEST_F(ClStatsLines, ARefusedStatisticsCommandFailsTheDisplay) {
   porttabletest::fx::HostDescription h;
-  porttabletest::fx::Adapter board = porttabletest::older("ZVS0004022", "0000:0d:00", 0x40, 0, 1);
+  porttabletest::fx::Adapter board = porttabletest::older_iscsi_adapter("ZVS0004022", "0000:0d:00", 0x40, 0, 1);
   board.device(0x4022);
   h.add(board);
   // This host in place of the standard one, as a new process finds it.
@@ -278,8 +278,8 @@ TEST_F(ClStatsLines, BothNamesSaveTheFirmwaresDump) {
 TEST_F(ClStatsLines, BothNamesSaveTheDriversDumpOfThePortsHost) {
   HBA_cleanHBATable();
   porttabletest::fx::HostDescription h;
-  h.add(porttabletest::older("ZVA0000001", "0000:0d:00", 0xA0, 0, 2))
-      .add(porttabletest::older("ZVB0000002", "0000:0e:00", 0xB0, 1, 3))
+  h.add(porttabletest::older_iscsi_adapter("ZVA0000001", "0000:0d:00", 0xA0, 0, 2))
+      .add(porttabletest::older_iscsi_adapter("ZVB0000002", "0000:0e:00", 0xB0, 1, 3))
       .add(porttabletest::gen2("ZVG0000003", 4, 5));
   // The ports are SCSI hosts 64 to 69 in host order: A0, A1, B0, B1, G0, G1.
   h.set("files", {{"udev_scripts", {{{"name", "zva4xxx_udev.sh"}}}},

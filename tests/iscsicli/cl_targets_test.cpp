@@ -56,7 +56,7 @@ class TargetChapCommands : public cltest::Fixture {
   // link given (0xFFFF persistent, 0xFFFD discovered).
   void host(const std::vector<int>& ids = {}, std::uint16_t link = 0xFFFF) {
     fx::HostDescription h;
-    h.add(porttabletest::older("ZVA0000001", "0000:0d:00", 0xA0, 0, 1))
+    h.add(porttabletest::older_iscsi_adapter("ZVA0000001", "0000:0d:00", 0xA0, 0, 1))
         .add(porttabletest::gen2("ZVG0000003", 4, 5));
     use(h);
     IscsiSessions::set_acb(kG0, std::vector<std::uint8_t>(768, 0));
@@ -594,7 +594,7 @@ TEST_F(TargetChapCommands, ChapDisplaysNameEachPort) {
 // fails with that reason, not as a host without ports.
 TEST_F(TargetChapCommands, ChapDisplayOfOldLayoutTablesFailsWithTheConversionReason) {
   fx::HostDescription hd;
-  hd.add(porttabletest::first_chip());
+  hd.add(porttabletest::first_chip_adapter());
   use(hd);
   ASSERT_EQ(load(), 0);
   hbaEntry_t* h = HBA_getHBA(0);

@@ -97,7 +97,7 @@ class SendTargetDiscovery : public PortTable {
     const fx::Adapter g =
         gen2("ZVG0000003", 4, 5, 0x0801, [&targets](int, fx::Function& f) { f.set("send_targets", targets); });
     fx::HostDescription h;
-    h.add(older("ZVA0000001", "0000:0d:00", 0xA0, 0, 1)).add(g);
+    h.add(older_iscsi_adapter("ZVA0000001", "0000:0d:00", 0xA0, 0, 1)).add(g);
     use(h);
     std::vector<std::uint8_t> def = DdbEntry().port(3260).bytes();
     for (int i = 0; i < 6; ++i) def[37 - i] = kDefaultIsid[i];

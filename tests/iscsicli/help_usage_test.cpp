@@ -190,8 +190,8 @@ class HelpTables : public cltest::Fixture {
     Fixture::SetUp();
     // A 0x4032 board whose first port has an address block (IPv6), a 0x4022
     // board and a second-generation one: every row applies on one of them.
-    fx::Adapter a = porttabletest::older("ZVA0000001", "0000:0d:00", 0xA0, 0, 2);
-    fx::Adapter b = porttabletest::older("ZVB0000002", "0000:0e:00", 0xB0, 1, 3);
+    fx::Adapter a = porttabletest::older_iscsi_adapter("ZVA0000001", "0000:0d:00", 0xA0, 0, 2);
+    fx::Adapter b = porttabletest::older_iscsi_adapter("ZVB0000002", "0000:0e:00", 0xB0, 1, 3);
     b.device(0x4022);
     fx::HostDescription h;
     h.add(a).add(b).add(porttabletest::gen2("ZVG0000003", 4, 5));

@@ -35,7 +35,7 @@ TEST_F(LibraryRoad, EachPortShowsItsOwnBootSettings) {
     return std::string(hex);
   };
   fx::HostDescription h;
-  h.add(older("ZVA0000001", "0000:0d:00", 0xA0, 0, 1, [&](int, fx::Function& f) {
+  h.add(older_iscsi_adapter("ZVA0000001", "0000:0d:00", 0xA0, 0, 1, [&](int, fx::Function& f) {
     f.set("nvram", Json::array({{{"at", 0x3B0}, {"hex", block(3)}}, {{"at", 0x7B0}, {"hex", block(7)}}}));
   }));
   use(h);

@@ -55,8 +55,8 @@ TEST_F(PortSave, RefreshOfTheTableKeepsOrLosesTheCurrentPort) {
   EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
   // The host loses its second-generation board: slot 5 is gone.
   porttabletest::fx::HostDescription h;
-  h.add(porttabletest::older("ZVA0000001", "0000:0d:00", 0xA0, 0, 2))
-      .add(porttabletest::older("ZVB0000002", "0000:0e:00", 0xB0, 1, 3));
+  h.add(porttabletest::older_iscsi_adapter("ZVA0000001", "0000:0d:00", 0xA0, 0, 2))
+      .add(porttabletest::older_iscsi_adapter("ZVB0000002", "0000:0e:00", 0xB0, 1, 3));
   use(h);
   out = tcixtest::capture([&] { rc = HBA_Refresh(); }).out;
   EXPECT_EQ(rc, 172);

@@ -29,40 +29,9 @@ namespace fx = zvsim::fixtures;
 using fx::Json;
 
 // What a test adds to port k (0 or 1) of a board below.
-using PortEdit = std::function<void(int k, fx::Function& port)>;
-
-// An older two-port board whose board string and VPD are in NVRAM; its
-// ports are served by the common driver at the instances given.
-inline fx::Adapter older(const std::string& serial, const std::string& pci, int mac_base, int inst0, int inst1,
-                         const PortEdit& edit = {}) {
-  fx::Adapter a(serial, "ZV4062");
-  a.device(0x4032).subsystem(0x0501).pci(pci).set("profile", "iscsi40xx").set("firmware_version", "3.0.1");
-  for (int k = 0; k < 2; ++k) {
-    char mac[32];
-    std::snprintf(mac, sizeof mac, "02:5a:1e:%02x:00:%02x", mac_base, k);
-    fx::Function f = zvtest::older_iscsi_port(mac, k == 0 ? inst0 : inst1, serial, k);
-    if (edit) edit(k, f);
-    a.add(f);
-  }
-  return a;
-}
-
-// A first-chip (0x4010) adapter of one port.
-inline fx::Adapter first_chip(const std::string& serial = "ZVO0000009", const std::string& pci = "0000:0d:00",
-                              const PortEdit& edit = {}) {
-  fx::Adapter a(serial, "ZV4010");
-  a.device(0x4010).subsystem(0x0501).pci(pci).set("profile", "iscsi40xx").set("firmware_version", "3.0.1");
-  fx::Function f = fx::Function::iscsi("02:5a:1e:40:10:00")
-                       .set("iscsi_driver", "zva4xxx")
-                       .set("instance", 0)
-                       .set("board_id", 21)
-                       .set("serial_number", serial)
-                       .set("port_number", 0)
-                       .set("fw_numbers", Json::array({3, 0, 1, 49}));
-  if (edit) edit(0, f);
-  a.add(f);
-  return a;
-}
+using PortEdit = zvtest::IscsiPortEdit;
+using zvtest::first_chip_adapter;
+using zvtest::older_iscsi_adapter;
 
 // A second-generation board of two ports (K7X function IDs).
 inline fx::Adapter gen2(const std::string& serial, int inst0, int inst1, std::uint16_t subsystem = 0x0801,
@@ -113,8 +82,8 @@ class PortTable : public testing::Test {
   // Two older boards interleaved (A0, B0, A1, B1) and a second-generation
   // board after them.
   void use_standard_host(const std::function<void(fx::Adapter& a, fx::Adapter& b, fx::Adapter& g)>& edit = {}) {
-    fx::Adapter a = older("ZVA0000001", "0000:0d:00", 0xA0, 0, 2);
-    fx::Adapter b = older("ZVB0000002", "0000:0e:00", 0xB0, 1, 3);
+    fx::Adapter a = older_iscsi_adapter("ZVA0000001", "0000:0d:00", 0xA0, 0, 2);
+    fx::Adapter b = older_iscsi_adapter("ZVB0000002", "0000:0e:00", 0xB0, 1, 3);
     fx::Adapter g = gen2("ZVG0000003", 4, 5);
     if (edit) edit(a, b, g);
     fx::HostDescription h;

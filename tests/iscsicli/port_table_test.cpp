@@ -163,7 +163,7 @@ TEST_F(PortTable, SelectingAPortLoadsItsBasicSettingsAsPendingValues) {
     d.add(f);
   }
   fx::HostDescription h;
-  h.add(older("ZVA0000001", "0000:0d:00", 0xA0, 0, 1, addressed("10.1.0."))).add(d);
+  h.add(older_iscsi_adapter("ZVA0000001", "0000:0d:00", 0xA0, 0, 1, addressed("10.1.0."))).add(d);
   h.add(gen2("ZVG0000003", 2, 3, 0x0801, addressed("10.3.0.")));
   use(h);
   zvsim::IscsiSessions::set_acb("ZVG0000003/0", std::vector<std::uint8_t>(768, 0));

@@ -94,7 +94,7 @@ class Stats : public porttabletest::PortTable {
   void SetUp() override {
     PortTable::SetUp();
     fx::HostDescription h;
-    h.add(porttabletest::older("ZVA0000001", "0000:0d:00", 0xA0, 0, 1));
+    h.add(porttabletest::older_iscsi_adapter("ZVA0000001", "0000:0d:00", 0xA0, 0, 1));
     h.add(porttabletest::gen2("ZVG0000003", 2, 3));
     h.add(single("ZV4010", 0x4010, "0000:0a:00", 0x10, 4));
     h.add(single("ZV4022", 0x4022, "0000:0b:00", 0x22, 5));

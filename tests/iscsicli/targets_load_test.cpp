@@ -36,7 +36,7 @@ class TargetLoad : public PortTable {
  protected:
   void host() {
     fx::HostDescription h;
-    h.add(older("ZVA0000001", "0000:0d:00", 0xA0, 0, 1)).add(gen2("ZVG0000003", 4, 5));
+    h.add(older_iscsi_adapter("ZVA0000001", "0000:0d:00", 0xA0, 0, 1)).add(gen2("ZVG0000003", 4, 5));
     use(h);
     // The second-generation port carries an address control block.
     IscsiSessions::set_acb(kG0, std::vector<std::uint8_t>(768, 0));

@@ -334,23 +334,12 @@ const std::vector<std::string> kFirstChipBoards = {"0"};
 
 std::string write_first_chip_host(const std::string& path) {
   namespace fx = zvsim::fixtures;
-  fx::Adapter first("ZVO0000009", "ZV4010");
-  first.device(0x4010).subsystem(0x0501).pci("0000:0c:00").set("profile", "iscsi40xx").set("firmware_version", "3.0.1");
-  first.add(fx::Function::iscsi("02:5a:1e:40:10:00")
-                .set("iscsi_driver", "zva4xxx")
-                .set("instance", 0)
-                .set("board_id", 21)
-                .set("serial_number", "ZVO0000009")
-                .set("port_number", 0)
-                .set("ip_address", "192.168.42.10")
-                .set("fw_numbers", fx::Json::array({3, 0, 1, 49})));
-  fx::Adapter beside("ZVA0000001", "ZV4062");
-  beside.device(0x4032).subsystem(0x0501).pci("0000:0d:00").set("profile", "iscsi40xx").set("firmware_version",
-                                                                                                   "3.0.1");
-  for (int k = 0; k < 2; ++k) {
-    fx::Function f = zvtest::older_iscsi_port("02:5a:1e:a0:00:0" + std::to_string(k), 1 + k, "ZVA0000001", k);
-    beside.add(f.set("ip_address", "192.168.4" + std::to_string(3 + k) + ".10"));
-  }
+  const fx::Adapter first = zvtest::first_chip_adapter(
+      "ZVO0000009", "0000:0c:00", [](int, fx::Function& f) { f.set("ip_address", "192.168.42.10"); });
+  const fx::Adapter beside =
+      zvtest::older_iscsi_adapter("ZVA0000001", "0000:0d:00", 0xA0, 1, 2, [](int k, fx::Function& f) {
+        f.set("ip_address", "192.168.4" + std::to_string(3 + k) + ".10");
+      });
   fx::HostDescription h;
   h.add(first).add(beside);
   // The hypervisor and the iSCSI driver's files as on the demo host.
